@@ -1,0 +1,38 @@
+# The two commands: `make run` builds and starts the program, `make test` builds and runs every
+# test, once in a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+BUILD_DIR := build
+SANITIZE_DIR := build-sanitize
+JOBS := $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps build build-sanitize format-check bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+# The program works in its current directory; this one is kept out of the checkout's history.
+run: build
+	mkdir -p run
+	cd run && ../$(BUILD_DIR)/addressbook
+
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+test: build build-sanitize format-check
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/bench/addressbook_bench
+
+clean:
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

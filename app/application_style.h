@@ -1,0 +1,7 @@
+// What every window of the program shares: the toolkit's default font and the one icon.
+#pragma once
+
+class QApplication;
+
+// A sans-serif at the size the windows were drawn for, so every caption fits its control.
+void applyApplicationStyle(QApplication &app);

@@ -1,0 +1,89 @@
+// The main window "Address Book Database": the search frame, the record navigator, the five
+// captioned entry boxes, the status panel, the editing buttons and the File menu. Controls carry
+// the names the handlers use; every handler runs through run(), the one place that turns a
+// Failure into a message and lets the program go on.
+#pragma once
+
+#include "data_control.h"
+#include "entry_fields.h"
+#include "field_binding.h"
+#include "message_box.h"
+#include "status_panel.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(MessageBox &messages, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Shows the window modeless; the first time it loads it (the load handler), then opens the
+    // record source, then shows the window with the focus on Add.
+    void showModeless();
+    // Loads the window without showing it: the load handler runs once.
+    void ensureLoaded();
+    bool isLoaded() const { return loaded_; }
+
+    // Runs one handler; a Failure ends it with a message and the program goes on.
+    void run(const std::function<void()> &handler);
+    // How the program ends once the exit path has run (tests hand in their own).
+    void setProgramEnder(std::function<void()> ender) { endProgram_ = std::move(ender); }
+
+    void Form1_Load();
+    void exitPath();
+
+    // Controls, by the names the handlers use.
+    QFrame *Line1;
+    QGroupBox *Frame1;
+    QLabel *lblKeyword;
+    QLineEdit *txtSearch;
+    QLabel *lblSearch;
+    QComboBox *Combo1;
+    QPushButton *cmdSearch;
+    DataControl *datAddressBook;
+    std::array<QLabel *, kFieldCount> Label1{};
+    std::array<QLineEdit *, kFieldCount> Text1{};
+    QPushButton *Command4;
+    QLabel *Label2;
+    StatusPanel *Picture1;
+    QPushButton *Command2;
+    QPushButton *Command3;
+    QPushButton *cmdEdit;
+    QMenu *mnuFile;
+    QAction *mnuSetup;
+    QAction *mnuPrintall;
+    QAction *mnuPrint;
+    QAction *mnuExit;
+
+    FieldBinding *binding() const { return binding_; }
+    MessageBox &messages() const { return messages_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls(QWidget *client);
+    void createMenu();
+    void setTabOrder();
+    void centreOnScreen();
+
+    MessageBox &messages_;
+    FieldBinding *binding_ = nullptr;
+    bool loaded_ = false;
+    bool recordSourceOpened_ = false;
+    bool exiting_ = false;
+    std::function<void()> endProgram_;
+};

@@ -1,0 +1,34 @@
+// The splash window: white, no title bar, no task-bar button, centred. Three seconds after it
+// loads, its timer hides it and shows the main window; it then stays hidden until the end.
+#pragma once
+
+#include <QFrame>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QTimer;
+
+class FrmSplash : public QFrame {
+    Q_OBJECT
+public:
+    // `showMain` shows the main window, loading it first.
+    explicit FrmSplash(std::function<void()> showMain, QWidget *parent = nullptr);
+
+    void showCentred();
+    void Timer1_Timer();
+
+    QLabel *Image1;
+    QLabel *Label2;
+    std::array<QLabel *, 3> notices{};
+    QTimer *Timer1;
+
+protected:
+    // It cannot be closed or minimized, and keys do nothing.
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> showMain_;
+};

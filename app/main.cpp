@@ -1,0 +1,24 @@
+// The program takes no arguments and works in its current working directory, where it finds
+// "Addresses.mdb" and "Database.ini". Which window opens first is a build setting.
+#include "application_style.h"
+#include "form1.h"
+#include "frm_splash.h"
+#include "qt_message_box.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    applyApplicationStyle(app);
+    // The exit path is the one way out; hiding the start-up window must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMessageBox messages;
+    Form1 form1(messages);
+    messages.setParent(&form1);
+
+    FrmSplash splash([&form1] { form1.showModeless(); });
+    splash.showCentred();
+    return QApplication::exec();
+}

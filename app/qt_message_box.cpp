@@ -1,0 +1,24 @@
+#include "qt_message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+MessageBox::Answer QtMessageBox::show(const QString &prompt, Buttons buttons, const std::optional<QString> &title)
+{
+    QMessageBox box(parent_);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(title.value_or(kApplicationTitle));
+    box.setText(prompt);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (buttons == Buttons::Ok) {
+        box.setDefaultButton(box.addButton(QMessageBox::Ok));
+        box.exec();
+        return Answer::Ok;
+    }
+    QPushButton *yes = box.addButton(QMessageBox::Yes);
+    box.addButton(QMessageBox::No);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+}

@@ -1,0 +1,177 @@
+#include "data_control.h"
+
+#include "failure.h"
+#include "no_book_recordset.h"
+#include "record_source.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+
+namespace {
+
+// An arrow button of the navigator: a triangle, with a bar for the first and last entry.
+class ArrowButton : public QAbstractButton {
+public:
+    ArrowButton(DataControl::Step step, QWidget *parent)
+        : QAbstractButton(parent)
+        , step_(step)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+
+        const bool left = step_ == DataControl::Step::First || step_ == DataControl::Step::Previous;
+        const bool bar = step_ == DataControl::Step::First || step_ == DataControl::Step::Last;
+        const QRectF area = QRectF(rect()).adjusted(3, 6, -3, -6);
+        const qreal h = area.height();
+        const qreal w = h / 2;
+        const qreal barWidth = bar ? 2 : 0;
+        const qreal total = w + (bar ? barWidth + 1 : 0);
+        const qreal x0 = area.center().x() - total / 2;
+        QPainterPath arrow;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? palette().buttonText() : palette().mid());
+        if (left) {
+            if (bar)
+                p.drawRect(QRectF(x0, area.top(), barWidth, h));
+            const qreal ax = x0 + (bar ? barWidth + 1 : 0);
+            arrow.moveTo(ax + w, area.top());
+            arrow.lineTo(ax, area.center().y());
+            arrow.lineTo(ax + w, area.bottom());
+        } else {
+            arrow.moveTo(x0, area.top());
+            arrow.lineTo(x0 + w, area.center().y());
+            arrow.lineTo(x0, area.bottom());
+            if (bar)
+                p.drawRect(QRectF(x0 + w + 1, area.top(), barWidth, h));
+        }
+        arrow.closeSubpath();
+        p.drawPath(arrow);
+    }
+
+private:
+    DataControl::Step step_;
+};
+
+constexpr int kButtonWidth = 17;
+
+} // namespace
+
+DataControl::DataControl(QWidget *parent)
+    : QWidget(parent)
+    , recordset_(std::make_unique<NoBookRecordset>(QStringLiteral("The address book has not been opened yet.")))
+{
+    setObjectName(QStringLiteral("datAddressBook"));
+    setAccessibleName(caption_);
+    const struct {
+        Step step;
+        const char *name;
+    } arrows[] = {{Step::First, "First"}, {Step::Previous, "Previous"}, {Step::Next, "Next"}, {Step::Last, "Last"}};
+    for (const auto &arrow : arrows) {
+        auto *button = new ArrowButton(arrow.step, this);
+        button->setObjectName(QStringLiteral("datAddressBook.%1").arg(QLatin1String(arrow.name)));
+        button->setAccessibleName(QLatin1String(arrow.name));
+        button->setToolTip(QStringLiteral("%1 entry").arg(QLatin1String(arrow.name)));
+        button->setAutoRepeat(arrow.step == Step::Previous || arrow.step == Step::Next);
+        const Step step = arrow.step;
+        connect(button, &QAbstractButton::clicked, this, [this, step] {
+            if (runner_)
+                runner_([this, step] { this->step(step); });
+            else
+                this->step(step);
+        });
+        buttons_[static_cast<int>(arrow.step)] = button;
+    }
+}
+
+DataControl::~DataControl() = default;
+
+QAbstractButton *DataControl::button(Step step) const
+{
+    return buttons_[static_cast<int>(step)];
+}
+
+void DataControl::openRecordSource()
+{
+    closeRecordSource();
+    try {
+        recordset_ = ::openRecordSource(databaseName_);
+        opened_ = true;
+        emit recordsetReplaced();
+    } catch (const Failure &failure) {
+        recordset_ = std::make_unique<NoBookRecordset>(failure.message());
+        opened_ = false;
+        emit recordsetReplaced();
+        throw;
+    }
+}
+
+void DataControl::closeRecordSource()
+{
+    if (opened_)
+        recordset_->close();
+}
+
+void DataControl::step(Step step)
+{
+    Recordset &rs = *recordset_;
+    rs.storePending();
+    if (!opened_)
+        rs.MoveFirst(); // says that no book is open
+    if (rs.isEmpty())
+        return;
+    switch (step) {
+    case Step::First:
+        rs.MoveFirst();
+        break;
+    case Step::Previous:
+        rs.MovePrevious();
+        if (rs.BOF() != Recordset::kFalse)
+            rs.MoveFirst();
+        break;
+    case Step::Next:
+        rs.MoveNext();
+        if (rs.EOF_() != Recordset::kFalse)
+            rs.MoveLast();
+        break;
+    case Step::Last:
+        rs.MoveLast();
+        break;
+    }
+}
+
+void DataControl::resizeEvent(QResizeEvent *)
+{
+    placeButtons();
+}
+
+void DataControl::placeButtons()
+{
+    const int h = height();
+    buttons_[0]->setGeometry(0, 0, kButtonWidth, h);
+    buttons_[1]->setGeometry(kButtonWidth, 0, kButtonWidth, h);
+    buttons_[2]->setGeometry(width() - 2 * kButtonWidth, 0, kButtonWidth, h);
+    buttons_[3]->setGeometry(width() - kButtonWidth, 0, kButtonWidth, h);
+}
+
+void DataControl::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect captionArea = rect().adjusted(2 * kButtonWidth, 0, -2 * kButtonWidth, 0);
+    p.fillRect(captionArea, palette().base());
+    p.setPen(palette().mid().color());
+    p.drawRect(captionArea.adjusted(0, 0, -1, -1));
+    p.setPen(palette().text().color());
+    p.drawText(captionArea.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+}

@@ -1,0 +1,58 @@
+// The record navigator and record source of the main window: a caption between four arrow
+// buttons (first, previous, next, last) and the recordset it opens from DatabaseName.
+#pragma once
+
+#include "handler_runner.h"
+#include "recordset.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QAbstractButton;
+
+class DataControl : public QWidget {
+    Q_OBJECT
+public:
+    enum class Step { First, Previous, Next, Last };
+
+    explicit DataControl(QWidget *parent = nullptr);
+    ~DataControl() override;
+
+    void setHandlerRunner(HandlerRunner runner) { runner_ = std::move(runner); }
+
+    QString Caption() const { return caption_; }
+    QString DatabaseName() const { return databaseName_; }
+    void setDatabaseName(const QString &name) { databaseName_ = name; }
+
+    // Opens the record source on DatabaseName, closing one that is open. When that fails the
+    // control holds no book (every later operation says so) and the Failure is rethrown.
+    void openRecordSource();
+    bool isOpen() const { return opened_; }
+    Recordset &recordset() { return *recordset_; }
+    const Recordset &recordset() const { return *recordset_; }
+    // Stores a pending entry into which something was typed and closes the file.
+    void closeRecordSource();
+
+    // One click of an arrow button: leaving the entry stores it; a step before the first entry
+    // keeps the first, a step past the last keeps the last.
+    void step(Step step);
+    QAbstractButton *button(Step step) const;
+
+signals:
+    void recordsetReplaced();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeButtons();
+
+    QString caption_ = QStringLiteral("Address Book");
+    QString databaseName_ = QStringLiteral("Addresses.mdb");
+    std::unique_ptr<Recordset> recordset_;
+    bool opened_ = false;
+    HandlerRunner runner_;
+    QAbstractButton *buttons_[4] = {};
+};

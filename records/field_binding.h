@@ -1,0 +1,40 @@
+// Binds the five entry boxes to the record source. After a move the boxes are only marked stale;
+// they are filled from the current entry before anything reads or paints them, so a walk over a
+// million entries pays no widget update per entry. Typing into a box is what a store writes.
+#pragma once
+
+#include "data_control.h"
+#include "entry_fields.h"
+
+#include <QObject>
+
+#include <array>
+
+class QLineEdit;
+
+class FieldBinding : public QObject {
+    Q_OBJECT
+public:
+    FieldBinding(DataControl *data, const std::array<QLineEdit *, kFieldCount> &boxes, QObject *parent = nullptr);
+
+    // What box `field` shows, as the user sees it.
+    QString text(std::size_t field);
+    // Fills the boxes from the current entry if a move has made them stale.
+    void refreshIfStale();
+    bool isStale() const { return stale_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void attach();
+    void markStale();
+    void refresh();
+    void boxChanged(std::size_t field, const QString &text);
+
+    DataControl *data_;
+    std::array<QLineEdit *, kFieldCount> boxes_;
+    bool stale_ = true;
+    bool refreshQueued_ = false;
+    bool filling_ = false;
+};

@@ -1,0 +1,40 @@
+// The record source when no address book could be opened: it holds no entries, and every
+// operation that needs one says why there is none.
+#pragma once
+
+#include "failure.h"
+#include "recordset.h"
+
+class NoBookRecordset final : public Recordset {
+public:
+    explicit NoBookRecordset(QString reason)
+        : reason_(std::move(reason))
+    {
+    }
+
+    void MoveFirst() override { fail(); }
+    void MoveLast() override { fail(); }
+    void MoveNext() override { fail(); }
+    void MovePrevious() override { fail(); }
+    void AddNew() override { fail(); }
+    void Edit() override { fail(); }
+    void Delete() override { fail(); }
+    std::int16_t EOF_() const override { return kTrue; }
+    std::int16_t BOF() const override { return kTrue; }
+    FieldValue Fields(const QString &) const override { fail(); }
+
+    EditMode editMode() const override { return EditMode::None; }
+    void setPendingText(std::size_t, const QString &) override {}
+    void storePending() override {}
+    bool hasCurrent() const override { return false; }
+    bool isEmpty() const override { return true; }
+    bool isReadOnly() const override { return true; }
+    void close() override {}
+
+    const QString &reason() const { return reason_; }
+
+private:
+    [[noreturn]] void fail() const { throw Failure(QStringLiteral("No address book is open. %1").arg(reason_)); }
+
+    QString reason_;
+};

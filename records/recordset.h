@@ -1,0 +1,61 @@
+// The record source's cursor over the entries, as the handlers use it. Moving the cursor off an
+// entry that is being added or edited stores that entry first; a failed store throws and leaves
+// the cursor and the pending entry as they were.
+#pragma once
+
+#include "entry_fields.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class Recordset {
+public:
+    enum class EditMode { None, Adding, Editing };
+
+    // 16-bit booleans as the handlers test them.
+    static constexpr std::int16_t kTrue = -1;
+    static constexpr std::int16_t kFalse = 0;
+
+    virtual ~Recordset() = default;
+
+    virtual void MoveFirst() = 0;
+    virtual void MoveLast() = 0;
+    virtual void MoveNext() = 0;
+    virtual void MovePrevious() = 0;
+    virtual void AddNew() = 0;
+    virtual void Edit() = 0;
+    virtual void Delete() = 0;
+    // EOF itself is a macro of the C library.
+    virtual std::int16_t EOF_() const = 0;
+    virtual std::int16_t BOF() const = 0;
+    // The named field of the current entry (the pending values while adding or editing).
+    virtual FieldValue Fields(const QString &dataField) const = 0;
+
+    // What the bound boxes need beyond the handlers' operations.
+    virtual EditMode editMode() const = 0;
+    // The user typed into bound box `field`: that text is what a store writes for the field.
+    virtual void setPendingText(std::size_t field, const QString &text) = 0;
+    // Stores the pending entry now, as leaving it would; the navigator calls it before moving.
+    virtual void storePending() = 0;
+    // True when the cursor is on an entry (or on a new entry being added).
+    virtual bool hasCurrent() const = 0;
+    virtual bool isEmpty() const = 0;
+    virtual bool isReadOnly() const = 0;
+    // Stores a pending entry into which something was typed and lets go of the file.
+    virtual void close() = 0;
+
+    // Called after every change of the current entry, so bound boxes can mark themselves stale.
+    void setCurrentChanged(std::function<void()> callback) { currentChanged_ = std::move(callback); }
+
+protected:
+    void notifyCurrentChanged() const
+    {
+        if (currentChanged_)
+            currentChanged_();
+    }
+
+private:
+    std::function<void()> currentChanged_;
+};

@@ -1,0 +1,42 @@
+// Small owners for SQLite's connection and statements, so no early return leaks one.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+struct SqliteCloser {
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3 *db, const char *sql); // throws Failure when SQLite refuses the text
+
+    bool step(); // true while a row is there; throws Failure on an error
+    void reset();
+    void bindText(int index, const QString &text);
+    void bindNull(int index);
+    void bindInt(int index, std::int64_t value);
+
+    sqlite3_stmt *get() const { return stmt_.get(); }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+    };
+    std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+    sqlite3 *db_ = nullptr;
+};
+
+// SQLite's own words for the last error on `db`, for messages.
+QString sqliteError(sqlite3 *db);
+// Runs statements that return no rows; throws Failure with `what` and SQLite's reason (the
+// reason alone when `what` is empty).
+void execute(sqlite3 *db, const char *sql, const QString &what);

@@ -1,0 +1,21 @@
+// Address books for tests, written straight through SQLite so the record source under test
+// plays no part in making them.
+#pragma once
+
+#include "entry_fields.h"
+
+#include <QString>
+
+#include <vector>
+
+using Row = EntryValues;
+
+// A row from five texts; "<null>" stands for Null.
+Row row(const char *first, const char *last = "", const char *address = "", const char *city = "",
+        const char *state = "");
+
+void makeBook(const QString &path, const std::vector<Row> &rows);
+// The rows of the book's "Addresses Query", in its order.
+std::vector<Row> readBook(const QString &path);
+// Runs one statement on the file, outside the record source.
+void sqlOn(const QString &path, const char *sql);

@@ -1,0 +1,36 @@
+// A message box for tests: it records every box shown and answers from a script.
+#pragma once
+
+#include "message_box.h"
+
+#include <QList>
+
+#include <deque>
+
+struct ShownBox {
+    QString prompt;
+    MessageBox::Buttons buttons;
+    std::optional<QString> title;
+};
+
+class ScriptedMessageBox final : public MessageBox {
+public:
+    // Answers given in order; when the script runs out, Yes/No boxes get No and OK boxes OK.
+    void script(std::initializer_list<Answer> answers) { answers_.assign(answers.begin(), answers.end()); }
+
+    Answer show(const QString &prompt, Buttons buttons, const std::optional<QString> &title) override
+    {
+        shown.append({prompt, buttons, title});
+        if (!answers_.empty()) {
+            const Answer a = answers_.front();
+            answers_.pop_front();
+            return a;
+        }
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::No;
+    }
+
+    QList<ShownBox> shown;
+
+private:
+    std::deque<Answer> answers_;
+};
