@@ -32,7 +32,7 @@ test: build build-sanitize format-check
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 bench: build
-	$(BUILD_DIR)/bench/addressbook_bench
+	@set -e; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
