@@ -4,10 +4,14 @@
 #include <QFont>
 #include <QIcon>
 
+void registerResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 void applyApplicationStyle(QApplication &app)
 {
-    // The pictures live in this static library, so they are registered by hand.
-    Q_INIT_RESOURCE(resources);
+    registerResources();
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
     font.setStyleHint(QFont::SansSerif);

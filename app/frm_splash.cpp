@@ -1,5 +1,6 @@
 #include "frm_splash.h"
 
+#include "application_style.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -40,6 +41,7 @@ FrmSplash::FrmSplash(std::function<void()> showMain, QWidget *parent)
     setFixedSize(twipsSize(8925, 5580) + QSize(2, 2));
     setContentsMargins(1, 1, 1, 1);
 
+    registerResources();
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap(QStringLiteral(":/splash.gif")));

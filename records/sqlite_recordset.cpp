@@ -79,7 +79,8 @@ void configure(sqlite3 *db)
 SqliteDb openConnection(const QString &name, int flags)
 {
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
+                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteDb db(raw);
     if (rc != SQLITE_OK)
         throw Failure(
@@ -170,10 +171,13 @@ SqliteRecordset::~SqliteRecordset() = default;
 void SqliteRecordset::prepareStatements()
 {
     sqlite3 *db = db_.get();
-    rangeStmt_ = Statement(db, "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses "
-                               "WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID");
-    keyStmt_ =
-        Statement(db, "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        // Column names come from the fixed field table, never from input.
+        const std::string column = kEntryFields[f].dataField;
+        rangeStmt_[f] =
+            Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+        keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
+    }
     if (readOnly_)
         return;
     insertStmt_ = Statement(db, "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
@@ -288,12 +292,11 @@ void SqliteRecordset::Edit()
     storePending();
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to edit."));
-    const CachedRow &row = currentRow();
-    if (!row.present)
+    if (currentIsGone())
         throw Failure(QStringLiteral("This entry was deleted by another copy of the program."));
     for (std::size_t i = 0; i < kFieldCount; ++i)
         editBase_[i] = storedField(i);
-    editedKey_ = row.id;
+    editedKey_ = keys_[index_];
     pending_ = EditMode::Editing;
 }
 
@@ -357,82 +360,98 @@ FieldValue SqliteRecordset::Fields(const QString &dataField) const
         return editBase_[*field];
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry."));
-    if (!currentRow().present)
+    if (currentRow(*field).length[*field] == kGone)
         throw Failure(QStringLiteral("This entry was deleted by another copy of the program."));
     return storedField(*field);
 }
 
 FieldValue SqliteRecordset::storedField(std::size_t field) const
 {
-    const CachedRow &row = currentRow();
+    const CachedRow &row = currentRow(field);
     if (row.length[field] < 0)
         return std::nullopt;
     return QString::fromUtf8(pageText_.data() + row.offset[field], row.length[field]);
 }
 
-const SqliteRecordset::CachedRow &SqliteRecordset::currentRow() const
+bool SqliteRecordset::currentIsGone() const
+{
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (currentRow(f).length[f] == kGone)
+            return true;
+    }
+    return false;
+}
+
+const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field) const
 {
     if (index_ < pageStart_ || index_ >= pageStart_ + pageRows_.size())
-        fetchPage(index_);
+        startPage(index_);
+    if (!pageHas_[field])
+        fetchField(field);
     return pageRows_[index_ - pageStart_];
 }
 
-void SqliteRecordset::fetchPage(std::size_t index) const
+void SqliteRecordset::startPage(std::size_t index) const
 {
     const std::size_t start = index - index % kPageSize;
     const std::size_t end = std::min(start + kPageSize, keys_.size());
     pageRows_.assign(end - start, CachedRow{});
-    pageText_.clear();
-    pageStart_ = start;
-
-    auto keep = [this](std::size_t slot, sqlite3_stmt *stmt) {
-        CachedRow &row = pageRows_[slot];
-        row.present = true;
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            const int column = static_cast<int>(f) + 1;
-            if (sqlite3_column_type(stmt, column) == SQLITE_NULL) {
-                row.length[f] = -1;
-                continue;
-            }
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-            const int bytes = sqlite3_column_bytes(stmt, column);
-            row.offset[f] = static_cast<std::uint32_t>(pageText_.size());
-            row.length[f] = bytes;
-            pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
-        }
-    };
-
     for (std::size_t i = start; i < end; ++i)
         pageRows_[i - start].id = keys_[i];
-    const bool ascending = std::is_sorted(keys_.begin() + static_cast<std::ptrdiff_t>(start),
-                                          keys_.begin() + static_cast<std::ptrdiff_t>(end));
-    if (ascending) {
+    pageText_.clear();
+    pageHas_ = {};
+    pageStart_ = start;
+}
+
+void SqliteRecordset::fetchField(std::size_t field) const
+{
+    for (CachedRow &row : pageRows_)
+        row.length[field] = kGone; // until the file shows the entry
+    auto keep = [this, field](std::size_t slot, sqlite3_stmt *stmt) {
+        CachedRow &row = pageRows_[slot];
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+        if (!text && sqlite3_column_type(stmt, 1) == SQLITE_NULL) {
+            row.length[field] = kNull;
+            return;
+        }
+        const int bytes = sqlite3_column_bytes(stmt, 1);
+        row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
+        row.length[field] = bytes;
+        pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
+    };
+
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
+    if (std::is_sorted(first, first + static_cast<std::ptrdiff_t>(pageRows_.size()))) {
         // One range scan for the whole page, merged with the keys (both ascending).
-        rangeStmt_.reset();
-        rangeStmt_.bindInt(1, keys_[start]);
-        rangeStmt_.bindInt(2, keys_[end - 1]);
+        Statement &range = rangeStmt_[field];
+        range.reset();
+        range.bindInt(1, pageRows_.front().id);
+        range.bindInt(2, pageRows_.back().id);
         std::size_t slot = 0;
-        while (rangeStmt_.step()) {
-            const std::int64_t id = sqlite3_column_int64(rangeStmt_.get(), 0);
+        while (range.step()) {
+            const std::int64_t id = sqlite3_column_int64(range.get(), 0);
             while (slot < pageRows_.size() && pageRows_[slot].id < id)
                 ++slot;
             if (slot < pageRows_.size() && pageRows_[slot].id == id)
-                keep(slot, rangeStmt_.get());
+                keep(slot, range.get());
         }
-        return;
+    } else {
+        Statement &byKey = keyStmt_[field];
+        for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+            byKey.reset();
+            byKey.bindInt(1, pageRows_[slot].id);
+            if (byKey.step())
+                keep(slot, byKey.get());
+        }
     }
-    for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
-        keyStmt_.reset();
-        keyStmt_.bindInt(1, pageRows_[slot].id);
-        if (keyStmt_.step())
-            keep(slot, keyStmt_.get());
-    }
+    pageHas_[field] = true;
 }
 
 void SqliteRecordset::invalidatePage() const
 {
     pageRows_.clear();
     pageText_.clear();
+    pageHas_ = {};
     pageStart_ = 0;
 }
 

@@ -66,11 +66,15 @@ public:
 private:
     enum class Where { BeforeFirst, OnEntry, OnDeleted, AfterLast };
 
+    // A field's length in the page cache: -1 for Null, kGone when another copy of the program
+    // deleted the entry.
+    static constexpr std::int32_t kNull = -1;
+    static constexpr std::int32_t kGone = -2;
+
     struct CachedRow {
         std::int64_t id = 0;
-        bool present = false; // false when another copy of the program deleted it
         std::array<std::uint32_t, kFieldCount> offset{};
-        std::array<std::int32_t, kFieldCount> length{}; // -1 for Null
+        std::array<std::int32_t, kFieldCount> length{};
     };
 
     SqliteRecordset(SqliteDb db, QString name, bool readOnly);
@@ -79,8 +83,11 @@ private:
     void requireOpen() const;
     void moveTo(Where where, std::size_t index = 0);
     FieldValue storedField(std::size_t field) const;
-    const CachedRow &currentRow() const;
-    void fetchPage(std::size_t index) const;
+    // The current entry's row in the page cache, with `field` fetched.
+    const CachedRow &currentRow(std::size_t field) const;
+    bool currentIsGone() const;
+    void startPage(std::size_t index) const;
+    void fetchField(std::size_t field) const;
     void invalidatePage() const;
     void writePending();
     void clearPending();
@@ -98,11 +105,14 @@ private:
     std::array<bool, kFieldCount> typed_{}; // which boxes the user typed into
     std::array<QString, kFieldCount> typedText_;
 
-    mutable Statement rangeStmt_, keyStmt_; // reads fill the page cache from const accessors
+    // Reads fill the page cache from const accessors: per field, one range scan and one by key.
+    mutable std::array<Statement, kFieldCount> rangeStmt_, keyStmt_;
     Statement insertStmt_, updateStmt_, deleteStmt_;
 
-    // The fetched page: rows [pageStart_, pageStart_ + pageRows_.size()) of keys_.
+    // The page: rows [pageStart_, pageStart_ + pageRows_.size()) of keys_. A field is fetched
+    // for the whole page the first time it is read, so a walk reading one field scans one column.
     mutable std::size_t pageStart_ = 0;
     mutable std::vector<CachedRow> pageRows_;
+    mutable std::array<bool, kFieldCount> pageHas_{};
     mutable std::string pageText_;
 };

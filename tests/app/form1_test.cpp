@@ -1,5 +1,362 @@
+// The start-up sequence and the main window as a user meets them: the splash window giving way
+// to the main window, the layout and initial state of the controls, browsing with the
+// navigator, and the ways out.
+#include "book_fixture.h"
+#include "form1.h"
+#include "frm_splash.h"
+#include "scripted_message_box.h"
+#include "temp_dir.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds)
+
+namespace {
+
+// Each test runs in a folder of its own, as the program runs in its working directory.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousDir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path(QString())));
+    }
+    void TearDown() override { QDir::setCurrent(previousDir_); }
+
+    QString book() const { return dir_.path(QStringLiteral("Addresses.mdb")); }
+
+    // A shown main window over the book in the working directory, ending into a counter.
+    std::unique_ptr<Form1> showForm()
+    {
+        auto form = std::make_unique<Form1>(messages_);
+        form->setProgramEnder([this] { ++programEnds_; });
+        form->showModeless();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    static QStringList shownEntry(Form1 &form)
+    {
+        QStringList texts;
+        for (std::size_t i = 0; i < kFieldCount; ++i)
+            texts << form.binding()->text(i);
+        return texts;
+    }
+
+    TempDir dir_;
+    QString previousDir_;
+    ScriptedMessageBox messages_;
+    int programEnds_ = 0;
+};
+
+TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
 {
-    SUCCEED();
+    makeBook(book(), {row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"), row("Alan", "Turing")});
+    Form1 form(messages_);
+    form.setProgramEnder([this] { ++programEnds_; });
+
+    int shows = 0;
+    bool anyWindowVisibleWhileLoading = true;
+    FrmSplash *splashSeen = nullptr;
+    FrmSplash splash([&] {
+        ++shows;
+        anyWindowVisibleWhileLoading = splashSeen->isVisible() || form.isVisible();
+        form.showModeless();
+    });
+    splashSeen = &splash;
+    splash.showCentred();
+
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_FALSE(form.isLoaded());
+    EXPECT_TRUE(splash.Timer1->isActive());
+    EXPECT_EQ(splash.Timer1->interval(), 3000);
+
+    // Nothing happens well before the three seconds are up, even when the splash is covered.
+    QTest::qWait(2000);
+    EXPECT_EQ(shows, 0);
+    EXPECT_TRUE(splash.isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 3000));
+    EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(anyWindowVisibleWhileLoading);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_FALSE(splash.Timer1->isActive());
+
+    // The load handler ran, the record source opened on the first entry, Add has the focus.
+    EXPECT_TRUE(form.isLoaded());
+    EXPECT_EQ(shownEntry(form), QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1"}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.Command2);
+
+    // It never comes back.
+    QTest::qWait(3500);
+    EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_TRUE(messages_.shown.isEmpty());
 }
+
+TEST_F(MainWindowTest, SplashCannotBeClosedAndIgnoresKeys)
+{
+    FrmSplash splash([] {});
+    splash.showCentred();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(splash.windowFlags().testFlag(Qt::SplashScreen)); // no task-bar button
+
+    EXPECT_FALSE(splash.close());
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    QTest::keyClick(&splash, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(&splash, Qt::Key_Return);
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_TRUE(splash.Timer1->isActive());
+
+    EXPECT_EQ(splash.Image1->pixmap().size(), QSize(521, 178));
+    EXPECT_EQ(splash.Image1->size(), QSize(521, 178));
+    EXPECT_EQ(splash.Label2->text(), "Please Wait....Loading Database");
+    // Inside the thin frame the window is 8925 x 5580 twips.
+    EXPECT_EQ(splash.contentsRect().size(), QSize(595, 372));
+}
+
+// Place and size of each control in twips, relative to the area below the menu bar (or to
+// the search frame for its children), as the window was drawn.
+struct Placement {
+    const char *name;
+    int left, top, width, height;
+};
+
+TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
+{
+    auto form = showForm();
+    const Placement table[] = {
+        {"Frame1", 360, 240, 7815, 1695},          {"txtSearch", 3600, 480, 3255, 285},
+        {"lblKeyword", 3600, 240, 2775, 255},      {"lblSearch", 3600, 840, 3015, 255},
+        {"Combo1", 3600, 1080, 3255, 315},         {"cmdSearch", 1080, 480, 1815, 615},
+        {"datAddressBook", 2400, 2400, 2385, 345}, {"Text1(0)", 1800, 3075, 3495, 285},
+        {"Text1(1)", 1800, 3555, 3495, 285},       {"Text1(2)", 1800, 4035, 3495, 285},
+        {"Text1(3)", 1800, 4515, 3495, 285},       {"Text1(4)", 1800, 4995, 3495, 285},
+        {"Command4", 120, 3120, 615, 2175},        {"Picture1", 6120, 3000, 2535, 2295},
+        {"Command2", 1515, 5520, 1215, 495},       {"Command3", 2925, 5520, 1215, 495},
+        {"cmdEdit", 4320, 5520, 1215, 495},
+    };
+    for (const Placement &p : table) {
+        SCOPED_TRACE(p.name);
+        auto *w = form->findChild<QWidget *>(QLatin1String(p.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
+    }
+
+    // The area below the menu bar holds every control whole (the top line runs to its edge).
+    QWidget *client = form->centralWidget();
+    EXPECT_EQ(client->size(), QSize(591, 425));
+    EXPECT_EQ(form->height(), client->height() + form->menuWidget()->height());
+    for (QWidget *w : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w == form->Line1)
+            continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(client->rect().contains(w->geometry()));
+    }
+
+    // The captions end just left of their boxes, each naming its box for a screen reader.
+    const char *captions[] = {"First Name", "Last Name", "Address", "City", "State / Zip"};
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        SCOPED_TRACE(captions[i]);
+        EXPECT_EQ(form->Label1[i]->text(), captions[i]);
+        EXPECT_EQ(form->Label1[i]->geometry().right() + 1, 1695 / 15);
+        EXPECT_EQ(form->Label1[i]->buddy(), form->Text1[i]);
+        EXPECT_GE(form->Label1[i]->width(), form->Label1[i]->sizeHint().width());
+        EXPECT_EQ(form->Text1[i]->maxLength(), std::numeric_limits<int>::max());
+    }
+
+    // The window cannot be resized, minimized or maximized.
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(form->windowTitle(), "Address Book Database");
+}
+
+TEST_F(MainWindowTest, StartsWithTheInitialStatesMenuAndCriteria)
+{
+    auto form = showForm();
+    const struct {
+        QWidget *control;
+        QString caption;
+        bool enabled;
+    } controls[] = {
+        {form->Command2, "&Add", true},   {form->Command3, "&Delete", true},   {form->cmdEdit, "Ed&it", true},
+        {form->Command4, "&Done", false}, {form->cmdSearch, "&Search", false},
+    };
+    for (const auto &c : controls) {
+        SCOPED_TRACE(c.caption.toStdString());
+        EXPECT_EQ(qobject_cast<QPushButton *>(c.control)->text(), c.caption);
+        EXPECT_EQ(c.control->isEnabled(), c.enabled);
+    }
+    for (QLineEdit *box : form->Text1)
+        EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(form->Frame1->title(), "Search The Database");
+    EXPECT_EQ(form->datAddressBook->Caption(), "Address Book");
+
+    QStringList menu;
+    for (QAction *item : form->mnuFile->actions())
+        menu << item->objectName() + '=' + item->text();
+    EXPECT_EQ(menu, QStringList({"mnuSetup=Print &Font", "mnuPrintall=Print &All Entries", "mnuPrint=&Print Entry",
+                                 "mnuExit=&Exit"}));
+    EXPECT_EQ(form->mnuFile->title(), "&File");
+
+    QStringList criteria;
+    for (int i = 0; i < form->Combo1->count(); ++i)
+        criteria << form->Combo1->itemText(i);
+    EXPECT_EQ(criteria, QStringList({"First Name", "Last Name", "Address", "City", "State / Zip"}));
+    EXPECT_EQ(form->Combo1->currentText(), "Please Select a Criteria");
+}
+
+TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
+{
+    auto form = showForm();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_EQ(QApplication::focusWidget(), form->Command2);
+
+    const QWidget *expected[] = {form->Command3, form->Picture1,  form->cmdEdit,
+                                 form->Combo1,   form->txtSearch, form->Command2};
+    for (const QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString();
+    }
+
+    // Enabled, the boxes and the other disabled controls take their places in the cycle.
+    for (QWidget *w : {static_cast<QWidget *>(form->Text1[0]), static_cast<QWidget *>(form->Text1[1]),
+                       static_cast<QWidget *>(form->Text1[2]), static_cast<QWidget *>(form->Text1[3]),
+                       static_cast<QWidget *>(form->Text1[4]), static_cast<QWidget *>(form->Command4),
+                       static_cast<QWidget *>(form->cmdSearch)})
+        w->setEnabled(true);
+    const QWidget *full[] = {form->Text1[0], form->Text1[1],  form->Text1[2],  form->Text1[3], form->Text1[4],
+                             form->Command2, form->Command3,  form->Picture1,  form->Command4, form->cmdEdit,
+                             form->Combo1,   form->txtSearch, form->cmdSearch, form->Text1[0]};
+    form->Text1[4]->setFocus();
+    QTest::keyClick(form->Text1[4], Qt::Key_Tab);
+    for (std::size_t i = 5; i < std::size(full); ++i) {
+        ASSERT_EQ(QApplication::focusWidget(), full[i]) << QApplication::focusWidget()->objectName().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+}
+
+TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
+{
+    makeBook(book(), {row("Ada"), row("Alan"), row("Grace", "<null>", "", "Arlington")});
+    auto form = showForm();
+    auto click = [&](DataControl::Step step) {
+        QTest::mouseClick(form->datAddressBook->button(step), Qt::LeftButton);
+        return form->binding()->text(0);
+    };
+    EXPECT_EQ(form->binding()->text(0), "Ada");
+    EXPECT_EQ(click(DataControl::Step::Next), "Alan");
+    EXPECT_EQ(click(DataControl::Step::Last), "Grace");
+    EXPECT_EQ(shownEntry(*form), QStringList({"Grace", "", "", "Arlington", ""})); // Null shows as empty
+    EXPECT_EQ(click(DataControl::Step::Next), "Grace");                            // stays on the last
+    EXPECT_EQ(click(DataControl::Step::Previous), "Alan");
+    EXPECT_EQ(click(DataControl::Step::First), "Ada");
+    EXPECT_EQ(click(DataControl::Step::Previous), "Ada"); // stays on the first
+
+    const char *names[] = {"First", "Previous", "Next", "Last"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(form->datAddressBook->button(static_cast<DataControl::Step>(i))->accessibleName(), names[i]);
+    EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)
+{
+    auto form = showForm();
+    EXPECT_TRUE(QFile::exists(book()));
+    EXPECT_EQ(shownEntry(*form), QStringList({"", "", "", "", ""}));
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    EXPECT_TRUE(messages_.shown.isEmpty()); // browsing an empty book is not a failure
+}
+
+TEST_F(MainWindowTest, AFileThatIsNoBookIsRefusedAndTheWindowStillOpens)
+{
+    const QByteArray junk("just some notes, not an address book\n");
+    dir_.write(QStringLiteral("Addresses.mdb"), junk);
+    auto form = showForm();
+
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_TRUE(messages_.shown[0].prompt.contains("Addresses.mdb"));
+    EXPECT_EQ(messages_.shown[0].title, "Address Book");
+    EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::Ok);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(TempDir::read(book()), junk);
+
+    // Every later use of the record source says there is no book, and the program goes on.
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
+    EXPECT_EQ(messages_.shown.size(), 2);
+    form->mnuExit->trigger();
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_EQ(TempDir::read(book()), junk);
+}
+
+TEST_F(MainWindowTest, EveryWayOutEndsTheProgramOnce)
+{
+    makeBook(book(), {row("Ada")});
+    {
+        auto form = showForm();
+        form->mnuExit->trigger();
+        EXPECT_EQ(programEnds_, 1);
+        form->mnuExit->trigger();
+        form->close();
+        EXPECT_EQ(programEnds_, 1); // after the menu item nothing runs the way out again
+    }
+    {
+        auto form = showForm();
+        EXPECT_TRUE(form->close()); // the close box is never refused
+        EXPECT_EQ(programEnds_, 2);
+    }
+    EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, WhatWasTypedIsKeptWhenTheProgramEnds)
+{
+    makeBook(book(), {row("Ada", "Lovelace"), row("Alan", "Turing")});
+    auto form = showForm();
+    form->Text1[1]->setEnabled(true);
+    form->Text1[1]->setFocus();
+    form->Text1[1]->selectAll();
+    QTest::keyClicks(form->Text1[1], "King");
+    form->mnuExit->trigger();
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Ada", "King"), row("Alan", "Turing")}));
+}
+
+TEST_F(MainWindowTest, ABoxShowsTheEntryAtTheCursorWithoutUpdatingOnEveryMove)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back(row(QByteArray::number(i).constData()));
+    makeBook(book(), rows);
+    auto form = showForm();
+    QSignalSpy updates(form->Text1[0], &QLineEdit::textChanged);
+
+    Recordset &rs = form->datAddressBook->recordset();
+    for (int i = 0; i < 1500; ++i)
+        rs.MoveNext();
+    EXPECT_LE(updates.count(), 1); // a walk does not pay a widget update per entry
+    EXPECT_EQ(form->binding()->text(0), "1500");
+
+    rs.MoveLast();
+    QCoreApplication::processEvents(); // a repaint or the queued refresh brings the box up to date
+    EXPECT_EQ(form->Text1[0]->text(), "1999");
+    rs.MoveNext();
+    EXPECT_EQ(form->binding()->text(0), ""); // past the last entry nothing is shown
+}
+
+} // namespace

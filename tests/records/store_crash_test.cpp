@@ -1,0 +1,108 @@
+// A store that has returned is on disk: a copy of this test binary adds and edits entries in a
+// loop, reporting each store once it has returned, and is killed without warning. The book
+// must then be whole, and hold every entry whose store was reported.
+#include "book_fixture.h"
+#include "sqlite_handle.h"
+#include "sqlite_recordset.h"
+#include "temp_dir.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+const char *const kBookVariable = "ADDRESSBOOK_CRASH_BOOK";
+
+// Run only as the child of the test below (disabled tests do not run on their own).
+TEST(StoreCrash, DISABLED_WriterUntilKilled)
+{
+    const QString book = qEnvironmentVariable(kBookVariable);
+    ASSERT_FALSE(book.isEmpty());
+    auto rs = SqliteRecordset::open(book);
+    for (int n = 0;; ++n) {
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("entry %1").arg(n));
+        rs->setPendingText(3, QString(200, QChar(u'x'))); // enough bytes to span pages now and then
+        rs->storePending();
+        // Edit the first entry too, so kills also land inside updates.
+        rs->MoveFirst();
+        rs->Edit();
+        rs->setPendingText(1, QStringLiteral("edited %1").arg(n));
+        rs->storePending();
+        std::printf("STORED %d\n", n);
+        std::fflush(stdout);
+    }
+}
+
+TEST(StoreCrash, EveryReportedStoreSurvivesAKill)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, {row("first", "")});
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kBookVariable), book);
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=StoreCrash.DISABLED_WriterUntilKilled"),
+                      QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(writer.waitForStarted());
+
+        // Let it store a while, a random number of times, then kill it mid-stride.
+        int lastReported = -1;
+        QByteArray pending;
+        const int wanted = QRandomGenerator::global()->bounded(5, 200);
+        while (lastReported < wanted && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(10000);
+            pending += writer.readAllStandardOutput();
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                if (line.startsWith("STORED "))
+                    lastReported = line.mid(7).toInt();
+            }
+        }
+        writer.kill(); // SIGKILL: no clean-up of any kind
+        writer.waitForFinished();
+        ASSERT_GE(lastReported, wanted) << writer.readAllStandardError().toStdString();
+
+        // The next open rolls back a half-written store; the book is then whole.
+        SqliteRecordset::open(book)->close();
+        {
+            sqlite3 *raw = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(book).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                      SQLITE_OK);
+            SqliteDb db(raw);
+            Statement check(db.get(), "PRAGMA integrity_check");
+            ASSERT_TRUE(check.step());
+            EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok");
+        }
+
+        const std::vector<Row> rows = readBook(book);
+        QSet<QString> names;
+        for (const Row &r : rows)
+            names.insert(r[0].value_or(QString()));
+        for (int n = 0; n <= lastReported; ++n)
+            ASSERT_TRUE(names.contains(QStringLiteral("entry %1").arg(n))) << n;
+        // The first entry holds the last reported edit, or the one being stored when it died.
+        const QString edited = rows.front()[1].value_or(QString());
+        EXPECT_TRUE(edited == QStringLiteral("edited %1").arg(lastReported)
+                    || edited == QStringLiteral("edited %1").arg(lastReported + 1))
+            << edited.toStdString();
+
+        // Later rounds append again; start each from a clean slate of entries.
+        sqlOn(book, "DELETE FROM Addresses WHERE ID > 1");
+    }
+}
+
+} // namespace
