@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 
 void registerResources()
 {
@@ -17,6 +18,11 @@ void applyApplicationStyle(QApplication &app)
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     QApplication::setFont(font);
+    // While browsing, the entry boxes are disabled but still show the entry the user is reading:
+    // keep their text dark enough to read, while disabled buttons stay greyed out.
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x3c, 0x3c, 0x3c));
+    QApplication::setPalette(palette);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/addressbook.png")));
     app.setApplicationName(QStringLiteral("addressbook"));
 }
