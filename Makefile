@@ -5,7 +5,7 @@ SANITIZE_DIR := build-sanitize
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-sanitize format-check bench clean
+.PHONY: run test deps build build-sanitize format-check tidy bench clean
 
 deps:
 	@scripts/install-deps
@@ -26,7 +26,12 @@ run: build
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-test: build build-sanitize format-check
+# The chosen checks of .clang-tidy over our own sources, with the normal build's compile commands.
+tidy: build
+	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/(app|records|printing|settings|tests|bench)/.*\.cpp$$' > $(BUILD_DIR)/tidy.log 2>&1 \
+	  || { grep -E 'error:|warning:' $(BUILD_DIR)/tidy.log; exit 1; }
+
+test: build build-sanitize format-check tidy
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)

@@ -340,6 +340,7 @@ TEST_F(MainWindowTest, WhatWasTypedIsKeptWhenTheProgramEnds)
 TEST_F(MainWindowTest, ABoxShowsTheEntryAtTheCursorWithoutUpdatingOnEveryMove)
 {
     std::vector<Row> rows;
+    rows.reserve(2000);
     for (int i = 0; i < 2000; ++i)
         rows.push_back(row(QByteArray::number(i).constData()));
     makeBook(book(), rows);

@@ -367,6 +367,7 @@ TEST_F(RecordsetTest, TwoCopiesOnOneFileBothStore)
 TEST_F(RecordsetTest, WalkAcrossPagesReadsEveryEntryInOrder)
 {
     std::vector<Row> rows;
+    rows.reserve(1300);
     for (int i = 0; i < 1300; ++i)
         rows.push_back(row(QByteArray::number(i).constData()));
     auto rs = openBook(rows);

@@ -17,7 +17,7 @@ QString TempDir::path(const QString &name) const
 
 QString TempDir::write(const QString &name, const QByteArray &bytes) const
 {
-    const QString file = path(name);
+    QString file = path(name);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write test file");
