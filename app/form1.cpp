@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "qt_message_box.h"
+#include "run_handler.h"
 #include "twips.h"
 
 #include <QAction>
@@ -172,14 +173,7 @@ void Form1::setTabOrder()
 
 void Form1::run(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const Failure &failure) {
-        messages_.show(failure.message(), MessageBox::Buttons::Ok, kApplicationTitle);
-    } catch (const std::exception &error) {
-        messages_.show(QStringLiteral("Something went wrong: %1").arg(QString::fromLocal8Bit(error.what())),
-                       MessageBox::Buttons::Ok, kApplicationTitle);
-    }
+    runHandler(messages_, handler);
 }
 
 void Form1::ensureLoaded()

@@ -2,8 +2,8 @@
 // "Addresses.mdb" and "Database.ini". Which window opens first is a build setting.
 #include "application_style.h"
 #include "form1.h"
-#include "frm_splash.h"
 #include "qt_message_box.h"
+#include "startup.h"
 
 #include <QApplication>
 
@@ -18,7 +18,6 @@ int main(int argc, char *argv[])
     Form1 form1(messages);
     messages.setParent(&form1);
 
-    FrmSplash splash([&form1] { form1.showModeless(); });
-    splash.showCentred();
+    const std::unique_ptr<QWidget> startup = openStartupWindow(builtStartupWindow(), form1, messages);
     return QApplication::exec();
 }

@@ -2,10 +2,13 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
 
 MessageBox::Answer QtMessageBox::show(const QString &prompt, Buttons buttons, const std::optional<QString> &title)
 {
-    QMessageBox box(parent_);
+    // Over a window not yet shown (the main window while it loads) the box would sit in a
+    // corner; it is centred on the screen then.
+    QMessageBox box(parent_ && parent_->isVisible() ? parent_ : nullptr);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(title.value_or(kApplicationTitle));
     box.setText(prompt);

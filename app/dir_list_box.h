@@ -1,0 +1,44 @@
+// The folder list of the file chooser. It shows the open folder, the chain of folders above it
+// and its sub-folders below it. A single click only highlights a folder (Click); a double click
+// or Enter opens it, which changes Path (Change).
+#pragma once
+
+#include "handler_runner.h"
+
+#include <QTreeWidget>
+
+class Volumes;
+
+class DirListBox : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit DirListBox(const Volumes &volumes, QWidget *parent = nullptr);
+
+    // Opening a folder on the user's request can fail; the window's failure path reports it.
+    void setHandlerRunner(HandlerRunner runner) { runner_ = std::move(runner); }
+
+    // The open folder, absolute.
+    QString Path() const { return path_; }
+    // Opens a folder; a volume's mount path opens that volume's current folder. Raises no Change.
+    // A folder that cannot be read throws a Failure and the list stays as it was.
+    void setPath(const QString &path);
+
+    // The highlighted folder's path.
+    QString highlightedPath() const;
+    QTreeWidgetItem *itemFor(const QString &path) const;
+
+signals:
+    void Change();
+    void Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void openFolder(const QString &folder);
+    void openItem(QTreeWidgetItem *item);
+
+    const Volumes &volumes_;
+    QString path_;
+    HandlerRunner runner_;
+};

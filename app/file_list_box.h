@@ -1,0 +1,29 @@
+// The file list of the file chooser: every visible file in Path, sorted by name. Clicking a
+// file, or moving to it with the keys, raises Click.
+#pragma once
+
+#include <QListWidget>
+
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget *parent = nullptr);
+
+    QString Path() const { return path_; }
+    // Lists the files of a folder; listing the same folder again keeps the picked file if it is
+    // still there. A folder that cannot be read throws a Failure and the list stays as it was.
+    void setPath(const QString &path);
+    // The picked file's name, without its folder; empty when none is picked.
+    QString FileName() const;
+
+    QStringList names() const;
+
+signals:
+    void Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString path_;
+};

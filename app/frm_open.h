@@ -1,0 +1,60 @@
+// The file chooser "Form2": a drive list, a folder list, a file list and a path box. OK hands
+// the path in the box to the main window's record source as its database name and goes on to
+// the main window; Cancel goes on without changing it. Closing it with its close box ends the
+// program, since nothing else is on screen then.
+#pragma once
+
+#include "message_box.h"
+#include "volumes.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class Form1;
+class QLineEdit;
+class QPushButton;
+
+class FrmOpen : public QWidget {
+    Q_OBJECT
+public:
+    FrmOpen(Form1 &form1, MessageBox &messages, Volumes::Source volumes = mountedVolumePaths,
+            QWidget *parent = nullptr);
+
+    // Shows the window where the window system places new ones, the focus on the drive list.
+    void showModeless();
+    // Runs one handler; a Failure ends it with a message and the window goes on.
+    void run(const std::function<void()> &handler);
+    // How the program ends when the window is closed (tests hand in their own).
+    void setProgramEnder(std::function<void()> ender) { endProgram_ = std::move(ender); }
+
+    void Drive1_Change();
+    void Dir1_Change();
+    void Dir1_Click();
+    void File1_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    // Controls, by the names the handlers use.
+    DriveListBox *Drive1;
+    DirListBox *Dir1;
+    FileListBox *File1;
+    QLineEdit *Text1;
+    QPushButton *cmdOK;
+    QPushButton *cmdCancel;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectHandlers();
+    void openAtWorkingDirectory();
+
+    Form1 &form1_;
+    MessageBox &messages_;
+    Volumes volumes_;
+    std::function<void()> endProgram_;
+};

@@ -1,0 +1,18 @@
+#include "run_handler.h"
+
+#include "failure.h"
+#include "qt_message_box.h"
+
+#include <exception>
+
+void runHandler(MessageBox &messages, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Failure &failure) {
+        messages.show(failure.message(), MessageBox::Buttons::Ok, kApplicationTitle);
+    } catch (const std::exception &error) {
+        messages.show(QStringLiteral("Something went wrong: %1").arg(QString::fromLocal8Bit(error.what())),
+                      MessageBox::Buttons::Ok, kApplicationTitle);
+    }
+}
