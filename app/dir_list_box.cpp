@@ -73,8 +73,6 @@ void DirListBox::openFolder(const QString &folder)
         item->setText(0, shownName(step));
         item->setIcon(0, open);
         item->setData(0, kPathRole, step);
-        // Every folder on the chain is open already; there is nothing to fold.
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         parent = item;
     }
     for (const QString &name : subFolders) {
@@ -117,6 +115,11 @@ QTreeWidgetItem *DirListBox::itemFor(const QString &path) const
             return *it;
     }
     return nullptr;
+}
+
+void DirListBox::drawBranches(QPainter *, const QRect &, const QModelIndex &) const
+{
+    // Every folder on the chain is open already and nothing folds: no branch marks.
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

@@ -18,7 +18,8 @@
 #include <limits>
 
 FrmOpen::FrmOpen(Form1 &form1, MessageBox &messages, Volumes::Source volumes, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                          | Qt::WindowCloseButtonHint)
     , form1_(form1)
     , messages_(messages)
     , volumes_(std::move(volumes))
