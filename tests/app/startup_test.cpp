@@ -1,0 +1,85 @@
+// The start of the program under each build setting: exactly one start-up window opens, and
+// it leads to the main window showing the book.
+#include "book_fixture.h"
+#include "form1.h"
+#include "frm_open.h"
+#include "frm_splash.h"
+#include "scripted_message_box.h"
+#include "startup.h"
+#include "temp_dir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousDir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path(QString())));
+        makeBook(dir_.path(QStringLiteral("Addresses.mdb")), {row("Ada", "Lovelace")});
+        form_.setProgramEnder([] {});
+    }
+    void TearDown() override { QDir::setCurrent(previousDir_); }
+
+    static QList<QWidget *> visibleWindows()
+    {
+        QList<QWidget *> shown;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible())
+                shown << w;
+        }
+        return shown;
+    }
+
+    TempDir dir_;
+    QString previousDir_;
+    ScriptedMessageBox messages_;
+    Form1 form_{messages_};
+};
+
+TEST_F(StartupTest, TheProgramIsBuiltWithTheConfiguredStartupWindow)
+{
+    EXPECT_EQ(builtStartupWindow(), startupWindowNamed(ADDRESSBOOK_STARTUP_CONFIGURED));
+    EXPECT_EQ(startupWindowNamed("splash"), StartupWindow::Splash);
+    EXPECT_EQ(startupWindowNamed("chooser"), StartupWindow::Chooser);
+    EXPECT_EQ(startupWindowNamed("Chooser"), std::nullopt);
+}
+
+TEST_F(StartupTest, TheSplashSettingOpensTheSplashWhichGivesWayToTheMainWindow)
+{
+    const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Splash, form_, messages_);
+    auto *splash = qobject_cast<FrmSplash *>(startup.get());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(visibleWindows(), QList<QWidget *>{splash});
+    EXPECT_FALSE(form_.isLoaded());
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form_.isVisible(); }, 4000));
+    EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
+    EXPECT_EQ(form_.binding()->text(0), "Ada");
+    EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+TEST_F(StartupTest, TheChooserSettingOpensTheChooserWhichLeadsToTheMainWindow)
+{
+    const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Chooser, form_, messages_);
+    auto *chooser = qobject_cast<FrmOpen *>(startup.get());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(visibleWindows(), QList<QWidget *>{chooser});
+    EXPECT_FALSE(form_.isLoaded());
+    EXPECT_EQ(chooser->Text1->text(), "");
+
+    QTest::mouseClick(chooser->cmdCancel, Qt::LeftButton);
+    EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
+    EXPECT_EQ(form_.binding()->text(0), "Ada");
+    EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+} // namespace
