@@ -102,12 +102,6 @@ void DirListBox::openItem(QTreeWidgetItem *item)
         emit Change();
 }
 
-QString DirListBox::highlightedPath() const
-{
-    const QTreeWidgetItem *item = currentItem();
-    return item ? item->data(0, kPathRole).toString() : QString();
-}
-
 QTreeWidgetItem *DirListBox::itemFor(const QString &path) const
 {
     for (QTreeWidgetItemIterator it(const_cast<DirListBox *>(this)); *it; ++it) {

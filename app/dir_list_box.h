@@ -23,8 +23,7 @@ public:
     // A folder that cannot be read throws a Failure and the list stays as it was.
     void setPath(const QString &path);
 
-    // The highlighted folder's path.
-    QString highlightedPath() const;
+    // The item that shows a folder, if it is in the list.
     QTreeWidgetItem *itemFor(const QString &path) const;
 
 signals:

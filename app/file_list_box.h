@@ -16,6 +16,7 @@ public:
     // The picked file's name, without its folder; empty when none is picked.
     QString FileName() const;
 
+    // The listed names, in their order.
     QStringList names() const;
 
 signals:

@@ -34,12 +34,15 @@ FrmOpen::FrmOpen(Form1 &form1, MessageBox &messages, Volumes::Source volumes, QW
     Drive1 = new DriveListBox(volumes_, this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(twipsRect(360, 360, 1455, 315));
+    Drive1->setAccessibleName(QStringLiteral("Drive"));
     Dir1 = new DirListBox(volumes_, this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(twipsRect(360, 720, 2775, 3465));
+    Dir1->setAccessibleName(QStringLiteral("Folders"));
     File1 = new FileListBox(this);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(twipsRect(3360, 720, 2775, 3600));
+    File1->setAccessibleName(QStringLiteral("Files"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twipsRect(120, 4560, 6135, 375));
