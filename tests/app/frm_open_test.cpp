@@ -46,8 +46,9 @@ protected:
 
         form_ = std::make_unique<Form1>(messages_);
         form_->setProgramEnder([this] { ++programEnds_; });
-        const QStringList volumes = {QStringLiteral("/"), root_, at("other"), at("gone")};
-        chooser_ = std::make_unique<FrmOpen>(*form_, messages_, [volumes] { return volumes; });
+        chooser_ = std::make_unique<FrmOpen>(*form_, messages_, [this] {
+            return QStringList{QStringLiteral("/"), root_, at("other"), at("gone")};
+        });
         chooser_->setProgramEnder([this] { ++chooserEnds_; });
         chooser_->showModeless();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser_.get()));
