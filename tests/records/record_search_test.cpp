@@ -3,6 +3,7 @@
 // the 16-bit match count, and a search that meets an entry being added or edited.
 #include "book_fixture.h"
 #include "failure.h"
+#include "qt_printers.h"
 #include "record_search.h"
 #include "scripted_message_box.h"
 #include "sqlite_recordset.h"
