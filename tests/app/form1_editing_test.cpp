@@ -6,7 +6,7 @@
 
 namespace {
 
-using EditingOnForm = ShownForm1;
+using EditingOnForm = MainWindowTest;
 
 QStringList texts(std::initializer_list<const char *> list)
 {
@@ -20,94 +20,94 @@ TEST_F(EditingOnForm, AtStartOnlyTheBoxesAndDoneAreDisabled)
 {
     open({row("Ann")});
     EXPECT_EQ(editingSurface(), 0);
-    EXPECT_TRUE(form->Command2->isEnabled());
-    EXPECT_TRUE(form->cmdEdit->isEnabled());
-    EXPECT_TRUE(form->Command3->isEnabled());
+    EXPECT_TRUE(form_->Command2->isEnabled());
+    EXPECT_TRUE(form_->cmdEdit->isEnabled());
+    EXPECT_TRUE(form_->Command3->isEnabled());
 }
 
 TEST_F(EditingOnForm, AddTypeFiveValuesAndDoneStoresTheEntryAndShowsTheLast)
 {
     open({row("Ann", "A"), row("Bob", "B")});
-    click(form->Command2);
+    click(form_->Command2);
     EXPECT_EQ(editingSurface(), -1);
     EXPECT_EQ(shown(), texts({"", "", "", "", ""}));
     const QStringList typed = texts({"Cy", "O'Neil", "1 Rue de l'Été", "Zürich", "ZH 8001"});
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        typeInto(form->Text1[i], typed[static_cast<int>(i)]);
-    click(form->Command4);
+        typeInto(form_->Text1[i], typed[static_cast<int>(i)]);
+    click(form_->Command4);
 
-    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(messages_.shown.isEmpty());
     EXPECT_EQ(editingSurface(), 0);
     EXPECT_EQ(shown(), typed);
-    const auto book = readBook(file);
-    ASSERT_EQ(book.size(), 3u);
-    EXPECT_EQ(book[2], row("Cy", "O'Neil", "1 Rue de l'Été", "Zürich", "ZH 8001"));
+    const auto stored = readBook(book());
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], row("Cy", "O'Neil", "1 Rue de l'Été", "Zürich", "ZH 8001"));
 }
 
 TEST_F(EditingOnForm, EditOfAMiddleEntryAndDoneStoresTheChangeAndShowsTheLastEntry)
 {
     open({row("Ann", "A"), row("Bob", "B"), row("Cy", "C")});
-    form->datAddressBook->button(DataControl::Step::Next)->click();
+    form_->datAddressBook->button(DataControl::Step::Next)->click();
     settle();
-    click(form->cmdEdit);
-    typeInto(form->Text1[1], QStringLiteral("Brown"));
-    click(form->Command4);
+    click(form_->cmdEdit);
+    typeInto(form_->Text1[1], QStringLiteral("Brown"));
+    click(form_->Command4);
 
     EXPECT_EQ(shown(), texts({"Cy", "C", "", "", ""}));
     EXPECT_EQ(editingSurface(), 0);
-    EXPECT_EQ(readBook(file)[1], row("Bob", "Brown"));
+    EXPECT_EQ(readBook(book())[1], row("Bob", "Brown"));
 }
 
 TEST_F(EditingOnForm, DeleteShowsTheNextEntryOrTheNewLastWithoutAQuestion)
 {
     open({row("Ann"), row("Bob"), row("Cy")});
-    form->datAddressBook->button(DataControl::Step::Next)->click();
-    click(form->Command3);
+    form_->datAddressBook->button(DataControl::Step::Next)->click();
+    click(form_->Command3);
     EXPECT_EQ(shown().front(), QStringLiteral("Cy"));
-    click(form->Command3);
+    click(form_->Command3);
     EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
-    click(form->Command3);
+    click(form_->Command3);
     EXPECT_EQ(shown().front(), QString());
-    click(form->Command3); // an empty book: nothing happens
-    EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_TRUE(readBook(file).empty());
+    click(form_->Command3); // an empty book: nothing happens
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    EXPECT_TRUE(readBook(book()).empty());
 }
 
 TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
 {
     open({row("Ann"), row("Bob")},
          [](const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0); });
-    click(form->Command2);
-    typeInto(form->Text1[0], QStringLiteral("Dee"));
-    typeInto(form->Text1[3], QStringLiteral("Oslo"));
-    click(form->Command4);
+    click(form_->Command2);
+    typeInto(form_->Text1[0], QStringLiteral("Dee"));
+    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
+    click(form_->Command4);
 
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].prompt.contains(QStringLiteral("read-only")))
-        << messages.shown[0].prompt.toStdString();
-    EXPECT_EQ(messages.shown[0].buttons, MessageBox::Buttons::Ok);
-    EXPECT_EQ(messages.shown[0].title, QStringLiteral("Address Book"));
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("read-only")))
+        << messages_.shown[0].prompt.toStdString();
+    EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::Ok);
+    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
     EXPECT_EQ(editingSurface(), -1);
     EXPECT_EQ(shown(), texts({"Dee", "", "", "Oslo", ""}));
-    EXPECT_EQ(form->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
+    EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
 }
 
 TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
 {
     open({});
-    click(form->cmdEdit);  // no entry to edit
-    click(form->Command4); // an empty book has no last entry
-    ASSERT_EQ(messages.shown.size(), 2);
-    EXPECT_EQ(messages.shown[0].prompt, QStringLiteral("There is no current entry to edit."));
-    EXPECT_EQ(messages.shown[1].prompt, QStringLiteral("The address book has no entries."));
+    click(form_->cmdEdit);  // no entry to edit
+    click(form_->Command4); // an empty book has no last entry
+    ASSERT_EQ(messages_.shown.size(), 2);
+    EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("There is no current entry to edit."));
+    EXPECT_EQ(messages_.shown[1].prompt, QStringLiteral("The address book has no entries."));
     EXPECT_EQ(editingSurface(), -1); // Done stopped before disabling anything
 
     // What is typed now becomes a new entry, and Done can finish.
-    typeInto(form->Text1[0], QStringLiteral("Ann"));
-    click(form->Command4);
-    EXPECT_EQ(messages.shown.size(), 2);
+    typeInto(form_->Text1[0], QStringLiteral("Ann"));
+    click(form_->Command4);
+    EXPECT_EQ(messages_.shown.size(), 2);
     EXPECT_EQ(editingSurface(), 0);
-    EXPECT_EQ(readBook(file).size(), 1u);
+    EXPECT_EQ(readBook(book()).size(), 1u);
 }
 
 } // namespace

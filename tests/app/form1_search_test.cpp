@@ -5,111 +5,128 @@
 
 #include <QComboBox>
 
+#include <functional>
+
 namespace {
 
-using SearchOnForm = ShownForm1;
+using SearchOnForm = MainWindowTest;
 using Answer = MessageBox::Answer;
 
 const std::vector<Row> kBook = {row("Ann", "Smith", "1 High St", "Paris"), row("Bob", "Jones", "", "Rome"),
                                 row("", "Lee", "", "PARIS"), row("Dee", "Wu", "", "paris")};
 
-QStringList prompts(const ScriptedMessageBox &messages)
+QStringList prompts(const ScriptedMessageBox &messages_)
 {
     QStringList out;
-    for (const ShownBox &b : messages.shown)
+    for (const ShownBox &b : messages_.shown)
         out << b.prompt;
     return out;
 }
 
 TEST_F(SearchOnForm, TheCriterionListEnablesSearchTheFirstTimeItHasTheFocusAndForGood)
 {
-    open(kBook);
-    EXPECT_FALSE(form->cmdSearch->isEnabled());
-    EXPECT_TRUE(form->Command2->hasFocus());
-    form->txtSearch->setFocus(Qt::TabFocusReason);
-    settle();
-    EXPECT_FALSE(form->cmdSearch->isEnabled());
+    const struct {
+        const char *name;
+        std::function<void(Form1 &)> focusTheList;
+    } ways[] = {
+        {"the Tab key from Edit",
+         [](Form1 &f) {
+             f.cmdEdit->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(f.cmdEdit, Qt::Key_Tab);
+         }},
+        {"a click into its text", [](Form1 &f) { QTest::mouseClick(f.Combo1->lineEdit(), Qt::LeftButton); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        open(kBook);
+        EXPECT_FALSE(form_->cmdSearch->isEnabled());
+        EXPECT_TRUE(form_->Command2->hasFocus());
+        form_->txtSearch->setFocus(Qt::TabFocusReason); // the keyword box is not the list
+        settle();
+        EXPECT_FALSE(form_->cmdSearch->isEnabled());
 
-    QTest::keyClick(form->cmdEdit, Qt::Key_Tab); // Edit, then the criterion list
-    form->cmdEdit->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(form->cmdEdit, Qt::Key_Tab);
-    settle();
-    ASSERT_TRUE(form->Combo1->hasFocus());
-    EXPECT_TRUE(form->cmdSearch->isEnabled());
+        way.focusTheList(*form_);
+        settle();
+        ASSERT_TRUE(form_->Combo1->hasFocus());
+        EXPECT_TRUE(form_->cmdSearch->isEnabled());
 
-    form->Command2->setFocus(Qt::TabFocusReason);
-    settle();
-    EXPECT_TRUE(form->cmdSearch->isEnabled());
+        form_->Command2->setFocus(Qt::TabFocusReason);
+        settle();
+        EXPECT_TRUE(form_->cmdSearch->isEnabled());
+        form_.reset();
+        QFile::remove(book());
+    }
 }
 
 TEST_F(SearchOnForm, APickedCriterionCountsOffersByTheShownNamesAndLeavesTheAcceptedEntry)
 {
     open(kBook);
-    form->Combo1->setFocus(Qt::MouseFocusReason);
-    form->Combo1->setCurrentIndex(3);
-    ASSERT_EQ(form->Combo1->currentText(), QStringLiteral("City"));
-    typeInto(form->txtSearch, QStringLiteral("Paris"));
-    messages.script({Answer::Yes, Answer::No, Answer::Yes});
-    click(form->cmdSearch);
+    form_->Combo1->setFocus(Qt::MouseFocusReason);
+    form_->Combo1->setCurrentIndex(3);
+    ASSERT_EQ(form_->Combo1->currentText(), QStringLiteral("City"));
+    typeInto(form_->txtSearch, QStringLiteral("Paris"));
+    messages_.script({Answer::Yes, Answer::No, Answer::Yes});
+    click(form_->cmdSearch);
 
-    EXPECT_EQ(prompts(messages), QStringList({QStringLiteral("There are 3 Results.  Do you want to see them?"),
-                                              QStringLiteral("Account:  Ann Smith.  Is this what you are looking for?"),
-                                              // an empty first name: three spaces in a row
-                                              QStringLiteral("Account:   Lee.  Is this what you are looking for?")}));
-    EXPECT_EQ(form->Picture1->lines(),
+    EXPECT_EQ(prompts(messages_),
+              QStringList({QStringLiteral("There are 3 Results.  Do you want to see them?"),
+                           QStringLiteral("Account:  Ann Smith.  Is this what you are looking for?"),
+                           // an empty first name: three spaces in a row
+                           QStringLiteral("Account:   Lee.  Is this what you are looking for?")}));
+    EXPECT_EQ(form_->Picture1->lines(),
               QStringList({QStringLiteral("City Paris"), QStringLiteral("Number of Matches:  3")}));
     EXPECT_EQ(shown(), QStringList({QString(), QStringLiteral("Lee"), QString(), QStringLiteral("PARIS"), QString()}));
-    EXPECT_EQ(form->Picture1->accessibleDescription(), QStringLiteral("City Paris\nNumber of Matches:  3"));
+    EXPECT_EQ(form_->Picture1->accessibleDescription(), QStringLiteral("City Paris\nNumber of Matches:  3"));
 }
 
 TEST_F(SearchOnForm, ATypedCriterionWorksAsAPickedOneButOnlyInTheCaptionsLetterCase)
 {
     open(kBook);
-    form->cmdSearch->setEnabled(true);
-    form->Picture1->printLine(QStringLiteral("before"));
-    typeInto(form->txtSearch, QStringLiteral("rome"));
+    form_->cmdSearch->setEnabled(true);
+    form_->Picture1->printLine(QStringLiteral("before"));
+    typeInto(form_->txtSearch, QStringLiteral("rome"));
     for (const char *typed : {"city", "CITY", "City "}) {
         SCOPED_TRACE(typed);
-        typeInto(form->Combo1->lineEdit(), QString::fromUtf8(typed));
-        click(form->cmdSearch);
-        EXPECT_TRUE(messages.shown.isEmpty());
-        EXPECT_EQ(form->Picture1->lines(), QStringList{QStringLiteral("before")});
+        typeInto(form_->Combo1->lineEdit(), QString::fromUtf8(typed));
+        click(form_->cmdSearch);
+        EXPECT_TRUE(messages_.shown.isEmpty());
+        EXPECT_EQ(form_->Picture1->lines(), QStringList{QStringLiteral("before")});
         EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
     }
-    typeInto(form->Combo1->lineEdit(), QStringLiteral("City"));
-    click(form->cmdSearch); // the script is empty: No to the question
-    EXPECT_EQ(prompts(messages), QStringList{QStringLiteral("There are 1 Results.  Do you want to see them?")});
-    EXPECT_EQ(form->datAddressBook->recordset().EOF_(), -1);
+    typeInto(form_->Combo1->lineEdit(), QStringLiteral("City"));
+    click(form_->cmdSearch); // the script is empty: No to the question
+    EXPECT_EQ(prompts(messages_), QStringList{QStringLiteral("There are 1 Results.  Do you want to see them?")});
+    EXPECT_EQ(form_->datAddressBook->recordset().EOF_(), -1);
     EXPECT_EQ(shown(), QStringList({QString(), QString(), QString(), QString(), QString()}));
 }
 
 TEST_F(SearchOnForm, ASearchWhileAddingStoresTheNewEntryAndLeavesTheBoxesAndDoneEnabled)
 {
     open(kBook);
-    click(form->Command2);
-    typeInto(form->Text1[0], QStringLiteral("Eve"));
-    typeInto(form->Text1[3], QStringLiteral("Paris"));
-    form->cmdSearch->setEnabled(true);
-    form->Combo1->setCurrentIndex(3);
-    form->txtSearch->setText(QStringLiteral("paris"));
-    messages.script({Answer::No});
-    click(form->cmdSearch);
+    click(form_->Command2);
+    typeInto(form_->Text1[0], QStringLiteral("Eve"));
+    typeInto(form_->Text1[3], QStringLiteral("Paris"));
+    form_->cmdSearch->setEnabled(true);
+    form_->Combo1->setCurrentIndex(3);
+    form_->txtSearch->setText(QStringLiteral("paris"));
+    messages_.script({Answer::No});
+    click(form_->cmdSearch);
 
-    EXPECT_EQ(prompts(messages), QStringList{QStringLiteral("There are 4 Results.  Do you want to see them?")});
-    EXPECT_EQ(readBook(file).size(), 5u);
+    EXPECT_EQ(prompts(messages_), QStringList{QStringLiteral("There are 4 Results.  Do you want to see them?")});
+    EXPECT_EQ(readBook(book()).size(), 5u);
     EXPECT_EQ(editingSurface(), -1);
 }
 
 TEST_F(SearchOnForm, ASearchOfAnEmptyBookSaysSoAndTheWindowGoesOn)
 {
     open({});
-    form->cmdSearch->setEnabled(true);
-    form->Combo1->setCurrentIndex(0);
-    click(form->cmdSearch);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].prompt, QStringLiteral("The search stopped. The address book has no entries."));
-    EXPECT_EQ(messages.shown[0].title, QStringLiteral("Address Book"));
-    EXPECT_TRUE(form->Picture1->lines().isEmpty());
+    form_->cmdSearch->setEnabled(true);
+    form_->Combo1->setCurrentIndex(0);
+    click(form_->cmdSearch);
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("The search stopped. The address book has no entries."));
+    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
+    EXPECT_TRUE(form_->Picture1->lines().isEmpty());
 }
 
 } // namespace

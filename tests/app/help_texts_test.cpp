@@ -5,7 +5,7 @@
 
 namespace {
 
-using HelpTextsOnForm = ShownForm1;
+using HelpTextsOnForm = MainWindowTest;
 using Answer = MessageBox::Answer;
 
 const QStringList kEdit{QStringLiteral("Click this button to edit"), QStringLiteral("the existing account.  Be sure"),
@@ -26,69 +26,69 @@ void moveOver(QWidget *widget, QPoint at = {5, 5})
 TEST_F(HelpTextsOnForm, EachButtonReplacesThePanelWithItsOwnLines)
 {
     open({row("Ann")});
-    EXPECT_TRUE(form->Picture1->lines().isEmpty());
-    form->cmdSearch->setEnabled(true);
+    EXPECT_TRUE(form_->Picture1->lines().isEmpty());
+    form_->cmdSearch->setEnabled(true);
     const struct {
         QPushButton *button;
         const QStringList &lines;
-    } cases[] = {{form->Command2, kAdd},
-                 {form->Command3, kDelete},
-                 {form->cmdEdit, kEdit},
-                 {form->cmdSearch, kSearch},
-                 {form->Command2, kAdd}};
+    } cases[] = {{form_->Command2, kAdd},
+                 {form_->Command3, kDelete},
+                 {form_->cmdEdit, kEdit},
+                 {form_->cmdSearch, kSearch},
+                 {form_->Command2, kAdd}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         moveOver(c.button);
-        EXPECT_EQ(form->Picture1->lines(), c.lines);
-        EXPECT_EQ(form->Picture1->accessibleDescription(), c.lines.join(u'\n'));
+        EXPECT_EQ(form_->Picture1->lines(), c.lines);
+        EXPECT_EQ(form_->Picture1->accessibleDescription(), c.lines.join(u'\n'));
         moveOver(c.button, {9, 9}); // every movement writes the same text again
-        EXPECT_EQ(form->Picture1->lines(), c.lines);
+        EXPECT_EQ(form_->Picture1->lines(), c.lines);
     }
 }
 
 TEST_F(HelpTextsOnForm, PlacesWithoutAHelpTextLeaveTheLastOne)
 {
     open({row("Ann")});
-    click(form->Command2); // Done becomes enabled: it still has no help text
-    moveOver(form->Command3);
-    for (QWidget *elsewhere : std::initializer_list<QWidget *>{form->Command4, form->Text1[0], form->Combo1,
-                                                               form->datAddressBook, form->centralWidget()}) {
+    click(form_->Command2); // Done becomes enabled: it still has no help text
+    moveOver(form_->Command3);
+    for (QWidget *elsewhere : std::initializer_list<QWidget *>{form_->Command4, form_->Text1[0], form_->Combo1,
+                                                               form_->datAddressBook, form_->centralWidget()}) {
         SCOPED_TRACE(elsewhere->objectName().toStdString());
         moveOver(elsewhere, {2, 2});
-        EXPECT_EQ(form->Picture1->lines(), kDelete);
+        EXPECT_EQ(form_->Picture1->lines(), kDelete);
     }
 }
 
 TEST_F(HelpTextsOnForm, ADisabledSearchButtonWritesNothing)
 {
     open({row("Ann")});
-    moveOver(form->cmdEdit);
-    ASSERT_FALSE(form->cmdSearch->isEnabled());
-    moveOver(form->cmdSearch);
-    moveOver(form->cmdSearch, {20, 10});
-    EXPECT_EQ(form->Picture1->lines(), kEdit);
+    moveOver(form_->cmdEdit);
+    ASSERT_FALSE(form_->cmdSearch->isEnabled());
+    moveOver(form_->cmdSearch);
+    moveOver(form_->cmdSearch, {20, 10});
+    EXPECT_EQ(form_->Picture1->lines(), kEdit);
 
-    form->Combo1->setFocus(Qt::TabFocusReason);
+    form_->Combo1->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    moveOver(form->cmdSearch);
-    EXPECT_EQ(form->Picture1->lines(), kSearch);
+    moveOver(form_->cmdSearch);
+    EXPECT_EQ(form_->Picture1->lines(), kSearch);
 }
 
 TEST_F(HelpTextsOnForm, AHelpTextReplacesASearchCountAndASearchCountAHelpText)
 {
     open({row("Ann", "", "", "Rome"), row("Bob", "", "", "Rome")});
-    form->Combo1->setFocus(Qt::TabFocusReason);
-    form->Combo1->setCurrentIndex(3);
-    form->txtSearch->setText(QStringLiteral("Rome"));
-    moveOver(form->cmdSearch);
-    messages.script({Answer::No});
-    click(form->cmdSearch);
+    form_->Combo1->setFocus(Qt::TabFocusReason);
+    form_->Combo1->setCurrentIndex(3);
+    form_->txtSearch->setText(QStringLiteral("Rome"));
+    moveOver(form_->cmdSearch);
+    messages_.script({Answer::No});
+    click(form_->cmdSearch);
     const QStringList count{QStringLiteral("City Rome"), QStringLiteral("Number of Matches:  2")};
-    EXPECT_EQ(form->Picture1->lines().mid(0, 2), count);
-    EXPECT_EQ(form->Picture1->lines().size(), 2);
+    EXPECT_EQ(form_->Picture1->lines().mid(0, 2), count);
+    EXPECT_EQ(form_->Picture1->lines().size(), 2);
 
-    moveOver(form->Command3);
-    EXPECT_EQ(form->Picture1->lines(), kDelete);
+    moveOver(form_->Command3);
+    EXPECT_EQ(form_->Picture1->lines(), kDelete);
 }
 
 } // namespace
