@@ -186,6 +186,51 @@ TEST_F(EditingTest, AddPressedTwiceKeepsWhatWasTypedIntoTheFirstEntry)
     EXPECT_EQ(firstNames(readBook(file)), names({"Ann", "Bob", "Cy"}));
 }
 
+struct PendingCase {
+    const char *name;
+    Command enter; // Add or Edit, then "typed" goes into the first name
+    const char *typed;
+    Command command;
+    Recordset::EditMode pending;
+    const char *shown;
+    std::vector<QString> storedNow;
+    std::vector<QString> storedAfterDone;
+};
+
+TEST_F(EditingTest, WhatWasTypedIsNeitherLostNorMisplacedByTheNextCommand)
+{
+    using M = Recordset::EditMode;
+    const auto before = names({"Ann", "Bob", "Cy"});
+    const PendingCase cases[] = {
+        {"adding, Add: the typed entry is stored and another begun", Command::Add, "Dee", Command::Add, M::Adding,
+         "<null>", names({"Ann", "Bob", "Cy", "Dee"}), names({"Ann", "Bob", "Cy", "Dee"})},
+        {"adding, Edit: the typed entry is stored, then edited", Command::Add, "Dee", Command::Edit, M::Editing, "Dee",
+         names({"Ann", "Bob", "Cy", "Dee"}), names({"Ann", "Bob", "Cy", "Dee"})},
+        {"editing, Add: the change is stored and a new entry begun", Command::Edit, "Bobby", Command::Add, M::Adding,
+         "<null>", names({"Ann", "Bobby", "Cy"}), names({"Ann", "Bobby", "Cy"})},
+        {"editing, Edit: the typed change stays pending", Command::Edit, "Bobby", Command::Edit, M::Editing, "Bobby",
+         before, names({"Ann", "Bobby", "Cy"})},
+        {"adding, Delete: the new entry on show is what goes", Command::Add, "Dee", Command::Delete, M::None, "Cy",
+         before, before},
+        {"editing, Delete: the edited entry goes", Command::Edit, "Bobby", Command::Delete, M::None, "Cy",
+         names({"Ann", "Cy"}), names({"Ann", "Cy"})},
+    };
+    for (const PendingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openBook({row("Ann"), row("Bob"), row("Cy")});
+        rs->MoveNext(); // on Bob
+        runCommand(c.enter, *rs, surface);
+        rs->setPendingText(0, QString::fromUtf8(c.typed));
+        runCommand(c.command, *rs, surface);
+        EXPECT_EQ(rs->editMode(), c.pending);
+        EXPECT_EQ(shownFirstName(*rs), QString::fromUtf8(c.shown));
+        EXPECT_EQ(firstNames(readBook(file)), c.storedNow);
+        finishEntry(*rs, surface);
+        EXPECT_EQ(surfaceState(), 0);
+        EXPECT_EQ(firstNames(readBook(file)), c.storedAfterDone);
+    }
+}
+
 struct DeleteCase {
     const char *name;
     std::vector<Row> rows;
