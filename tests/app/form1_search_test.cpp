@@ -117,6 +117,24 @@ TEST_F(SearchOnForm, ASearchWhileAddingStoresTheNewEntryAndLeavesTheBoxesAndDone
     EXPECT_EQ(editingSurface(), -1);
 }
 
+TEST_F(SearchOnForm, AVeryLongKeywordReachesTheSearchAndItsMessagesWhole)
+{
+    open(kBook);
+    const QString keyword = QString(100000, u'\u00e4') + QStringLiteral("'%\\\"");
+    form_->cmdSearch->setEnabled(true);
+    form_->Combo1->setCurrentIndex(3);
+    form_->txtSearch->setText(keyword);
+    ASSERT_EQ(form_->txtSearch->text(), keyword); // the keyword box has no length limit
+    messages_.script({Answer::Yes});
+    click(form_->cmdSearch);
+
+    ASSERT_EQ(messages_.shown.size(), 2);
+    EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("There are 0 Results.  Do you want to see them?"));
+    EXPECT_EQ(messages_.shown[1].prompt,
+              QStringLiteral("Sorry, ") + keyword + QStringLiteral(" could not be found under the criteria of City"));
+    EXPECT_EQ(shown().front(), QStringLiteral("Dee")); // the last entry
+}
+
 TEST_F(SearchOnForm, ASearchOfAnEmptyBookSaysSoAndTheWindowGoesOn)
 {
     open({});
