@@ -71,6 +71,7 @@ Form1::Form1(MessageBox &messages, QWidget *parent)
 
     binding_ = new FieldBinding(datAddressBook, Text1, this);
     datAddressBook->setHandlerRunner([this](const std::function<void()> &handler) { run(handler); });
+    connectCommands();
 }
 
 Form1::~Form1() = default;

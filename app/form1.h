@@ -45,6 +45,18 @@ public:
     void Form1_Load();
     void exitPath();
 
+    // Editing commands, the search and the help texts of the status panel.
+    void Command2_Click();
+    void cmdEdit_Click();
+    void Command4_Click();
+    void Command3_Click();
+    void Combo1_GotFocus();
+    void cmdSearch_Click();
+    void cmdEdit_MouseMove();
+    void cmdSearch_MouseMove();
+    void Command2_MouseMove();
+    void Command3_MouseMove();
+
     // Controls, by the names the handlers use.
     QFrame *Line1;
     QGroupBox *Frame1;
@@ -79,6 +91,7 @@ private:
     void createMenu();
     void setTabOrder();
     void centreOnScreen();
+    void connectCommands();
 
     MessageBox &messages_;
     FieldBinding *binding_ = nullptr;

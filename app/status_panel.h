@@ -4,16 +4,18 @@
 // are also the panel's accessible description, so a screen reader can read them.
 #pragma once
 
+#include "status_lines.h"
+
 #include <QFrame>
 #include <QStringList>
 
-class StatusPanel : public QFrame {
+class StatusPanel : public QFrame, public StatusLines {
     Q_OBJECT
 public:
     explicit StatusPanel(QWidget *parent = nullptr);
 
-    void clear();
-    void printLine(const QString &text);
+    void clear() override;
+    void printLine(const QString &text) override;
     const QStringList &lines() const { return lines_; }
 
 protected:

@@ -1,11 +1,8 @@
 // The start-up sequence and the main window as a user meets them: the splash window giving way
 // to the main window, the layout and initial state of the controls, browsing with the
 // navigator, and the ways out.
-#include "book_fixture.h"
-#include "form1.h"
+#include "form1_fixture.h"
 #include "frm_splash.h"
-#include "scripted_message_box.h"
-#include "temp_dir.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,42 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Each test runs in a folder of its own, as the program runs in its working directory.
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previousDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path(QString())));
-    }
-    void TearDown() override { QDir::setCurrent(previousDir_); }
-
-    QString book() const { return dir_.path(QStringLiteral("Addresses.mdb")); }
-
-    // A shown main window over the book in the working directory, ending into a counter.
-    std::unique_ptr<Form1> showForm()
-    {
-        auto form = std::make_unique<Form1>(messages_);
-        form->setProgramEnder([this] { ++programEnds_; });
-        form->showModeless();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return form;
-    }
-
-    static QStringList shownEntry(Form1 &form)
-    {
-        QStringList texts;
-        for (std::size_t i = 0; i < kFieldCount; ++i)
-            texts << form.binding()->text(i);
-        return texts;
-    }
-
-    TempDir dir_;
-    QString previousDir_;
-    ScriptedMessageBox messages_;
-    int programEnds_ = 0;
-};
 
 TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
 {
@@ -228,8 +189,9 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_EQ(QApplication::focusWidget(), form->Command2);
 
-    const QWidget *expected[] = {form->Command3, form->Picture1,  form->cmdEdit,
-                                 form->Combo1,   form->txtSearch, form->Command2};
+    // Search is disabled until the criterion list has had the focus; then it joins the cycle.
+    const QWidget *expected[] = {form->Command3,  form->Picture1,  form->cmdEdit, form->Combo1,
+                                 form->txtSearch, form->cmdSearch, form->Command2};
     for (const QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString();

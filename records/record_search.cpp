@@ -1,0 +1,143 @@
+#include "record_search.h"
+
+#include "checked_count.h"
+#include "failure.h"
+
+#include <cstdint>
+
+namespace {
+
+// The texts the search writes, joined from their pieces with nothing added between them.
+QString searchLine(const QString &caption, const QString &keyword)
+{
+    return caption + u' ' + keyword;
+}
+
+QString matchLine(const CheckedCount16 &count)
+{
+    return QStringLiteral("Number of Matches:  ") + count.text();
+}
+
+QString resultsQuestion(const CheckedCount16 &count)
+{
+    return QStringLiteral("There are ") + count.text() + QStringLiteral(" Results.  Do you want to see them?");
+}
+
+QString offer(const QString &first, const QString &last)
+{
+    return QStringLiteral("Account:  ") + first + u' ' + last + QStringLiteral(".  Is this what you are looking for?");
+}
+
+QString notFound(const QString &keyword, const QString &caption)
+{
+    return QStringLiteral("Sorry, ") + keyword + QStringLiteral(" could not be found under the criteria of ") + caption;
+}
+
+QString noMore(const QString &keyword)
+{
+    return QStringLiteral("Sorry there are no more entries that match ") + keyword + QStringLiteral(" to examine ");
+}
+
+class Search {
+public:
+    Search(Recordset &rs, MessageBox &messages, StatusLines &status, const SearchRequest &request)
+        : rs_(rs)
+        , messages_(messages)
+        , status_(status)
+        , request_(request)
+    {
+    }
+
+    void run()
+    {
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            if (request_.criterion != request_.captions[i])
+                continue;
+            searchField(i);
+        }
+    }
+
+private:
+    bool currentMatches() const { return fieldMatches(rs_.Fields(field_), upperKeyword_); }
+    bool pastTheEnd() const { return rs_.EOF_() == Recordset::kTrue; }
+
+    void searchField(std::size_t i)
+    {
+        const QString &caption = request_.captions[i];
+        field_ = QLatin1String(kEntryFields[i].dataField);
+        upperKeyword_ = searchCase(request_.keyword);
+
+        // Counting pass. The first move also stores an entry being added or edited.
+        rs_.MoveLast();
+        rs_.MoveFirst();
+        while (!pastTheEnd()) {
+            if (currentMatches()) {
+                matchCount_.increment();
+                status_.clear();
+                status_.printLine(searchLine(caption, request_.keyword));
+                status_.printLine(matchLine(matchCount_));
+            }
+            rs_.MoveNext();
+        }
+
+        if (messages_.show(resultsQuestion(matchCount_), MessageBox::Buttons::YesNo, QStringLiteral("See Results?"))
+            != MessageBox::Answer::Yes)
+            return;
+
+        // Offering pass: stops at each match until the user accepts one.
+        rs_.MoveLast();
+        rs_.MoveFirst();
+        while (accepted_ == 0 && !pastTheEnd()) {
+            if (!currentMatches()) {
+                rs_.MoveNext();
+                continue;
+            }
+            offerCount_.increment();
+            const QString prompt = offer(request_.shownText(0), request_.shownText(1));
+            if (messages_.show(prompt, MessageBox::Buttons::YesNo, QStringLiteral("Results"))
+                == MessageBox::Answer::Yes)
+                accepted_ = 1;
+            else
+                rs_.MoveNext();
+        }
+
+        if (offerCount_.value() == 0) {
+            messages_.show(notFound(request_.keyword, caption), MessageBox::Buttons::Ok);
+            rs_.MoveLast();
+        }
+        if (rs_.EOF_() != Recordset::kFalse)
+            messages_.show(noMore(request_.keyword), MessageBox::Buttons::Ok, QString());
+    }
+
+    Recordset &rs_;
+    MessageBox &messages_;
+    StatusLines &status_;
+    const SearchRequest &request_;
+
+    QString field_;
+    QString upperKeyword_;
+    CheckedCount16 matchCount_{QStringLiteral("matching entries")};
+    CheckedCount16 offerCount_{QStringLiteral("offered entries")};
+    std::uint8_t accepted_ = 0;
+};
+
+} // namespace
+
+QString searchCase(const QString &text)
+{
+    return text.toUpper();
+}
+
+bool fieldMatches(const FieldValue &value, const QString &upperKeyword)
+{
+    return value.has_value() && searchCase(*value) == upperKeyword;
+}
+
+void searchRecords(Recordset &rs, MessageBox &messages, StatusLines &status, const SearchRequest &request)
+{
+    try {
+        Search(rs, messages, status, request).run();
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The search stopped. %1").arg(failure.message()));
+    }
+}

@@ -1,0 +1,113 @@
+// Add, Edit, Done and Delete clicked on the real window: what the boxes show and store, the
+// enabled state of the boxes and Done, and the messages of failing steps.
+#include "form1_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using EditingOnForm = MainWindowTest;
+
+QStringList texts(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *t : list)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+TEST_F(EditingOnForm, AtStartOnlyTheBoxesAndDoneAreDisabled)
+{
+    open({row("Ann")});
+    EXPECT_EQ(editingSurface(), 0);
+    EXPECT_TRUE(form_->Command2->isEnabled());
+    EXPECT_TRUE(form_->cmdEdit->isEnabled());
+    EXPECT_TRUE(form_->Command3->isEnabled());
+}
+
+TEST_F(EditingOnForm, AddTypeFiveValuesAndDoneStoresTheEntryAndShowsTheLast)
+{
+    open({row("Ann", "A"), row("Bob", "B")});
+    click(form_->Command2);
+    EXPECT_EQ(editingSurface(), -1);
+    EXPECT_EQ(shown(), texts({"", "", "", "", ""}));
+    const QStringList typed = texts({"Cy", "O'Neil", "1 Rue de l'Été", "Zürich", "ZH 8001"});
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        typeInto(form_->Text1[i], typed[static_cast<int>(i)]);
+    click(form_->Command4);
+
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    EXPECT_EQ(editingSurface(), 0);
+    EXPECT_EQ(shown(), typed);
+    const auto stored = readBook(book());
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], row("Cy", "O'Neil", "1 Rue de l'Été", "Zürich", "ZH 8001"));
+}
+
+TEST_F(EditingOnForm, EditOfAMiddleEntryAndDoneStoresTheChangeAndShowsTheLastEntry)
+{
+    open({row("Ann", "A"), row("Bob", "B"), row("Cy", "C")});
+    form_->datAddressBook->button(DataControl::Step::Next)->click();
+    settle();
+    click(form_->cmdEdit);
+    typeInto(form_->Text1[1], QStringLiteral("Brown"));
+    click(form_->Command4);
+
+    EXPECT_EQ(shown(), texts({"Cy", "C", "", "", ""}));
+    EXPECT_EQ(editingSurface(), 0);
+    EXPECT_EQ(readBook(book())[1], row("Bob", "Brown"));
+}
+
+TEST_F(EditingOnForm, DeleteShowsTheNextEntryOrTheNewLastWithoutAQuestion)
+{
+    open({row("Ann"), row("Bob"), row("Cy")});
+    form_->datAddressBook->button(DataControl::Step::Next)->click();
+    click(form_->Command3);
+    EXPECT_EQ(shown().front(), QStringLiteral("Cy"));
+    click(form_->Command3);
+    EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
+    click(form_->Command3);
+    EXPECT_EQ(shown().front(), QString());
+    click(form_->Command3); // an empty book: nothing happens
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    EXPECT_TRUE(readBook(book()).empty());
+}
+
+TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
+{
+    open({row("Ann"), row("Bob")},
+         [](const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0); });
+    click(form_->Command2);
+    typeInto(form_->Text1[0], QStringLiteral("Dee"));
+    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
+    click(form_->Command4);
+
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("read-only")))
+        << messages_.shown[0].prompt.toStdString();
+    EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::Ok);
+    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
+    EXPECT_EQ(editingSurface(), -1);
+    EXPECT_EQ(shown(), texts({"Dee", "", "", "Oslo", ""}));
+    EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
+}
+
+TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
+{
+    open({});
+    click(form_->cmdEdit);  // no entry to edit
+    click(form_->Command4); // an empty book has no last entry
+    ASSERT_EQ(messages_.shown.size(), 2);
+    EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("There is no current entry to edit."));
+    EXPECT_EQ(messages_.shown[1].prompt, QStringLiteral("The address book has no entries."));
+    EXPECT_EQ(editingSurface(), -1); // Done stopped before disabling anything
+
+    // What is typed now becomes a new entry, and Done can finish.
+    typeInto(form_->Text1[0], QStringLiteral("Ann"));
+    click(form_->Command4);
+    EXPECT_EQ(messages_.shown.size(), 2);
+    EXPECT_EQ(editingSurface(), 0);
+    EXPECT_EQ(readBook(book()).size(), 1u);
+}
+
+} // namespace
