@@ -108,6 +108,7 @@ void Form1::createControls(QWidget *client)
     cmdSearch->setEnabled(false);
 
     datAddressBook = new DataControl(client);
+    datAddressBook->setMessageBox(&messages_);
     datAddressBook->setGeometry(twipsRect(2400, 2400, 2385, 345));
 
     static constexpr int kCaptionTop[kFieldCount] = {3120, 3600, 4080, 4560, 5040};

@@ -106,7 +106,7 @@ void DataControl::openRecordSource()
 {
     closeRecordSource();
     try {
-        recordset_ = ::openRecordSource(databaseName_);
+        recordset_ = ::openRecordSource(databaseName_, messages_);
         opened_ = true;
         emit recordsetReplaced();
     } catch (const Failure &failure) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "handler_runner.h"
+#include "message_box.h"
 #include "recordset.h"
 
 #include <QWidget>
@@ -20,6 +21,8 @@ public:
     ~DataControl() override;
 
     void setHandlerRunner(HandlerRunner runner) { runner_ = std::move(runner); }
+    // What opening asks the user through (whether to convert an Access file).
+    void setMessageBox(MessageBox *messages) { messages_ = messages; }
 
     QString Caption() const { return caption_; }
     QString DatabaseName() const { return databaseName_; }
@@ -54,5 +57,6 @@ private:
     std::unique_ptr<Recordset> recordset_;
     bool opened_ = false;
     HandlerRunner runner_;
+    MessageBox *messages_ = nullptr;
     QAbstractButton *buttons_[4] = {};
 };

@@ -156,6 +156,15 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
     return rs;
 }
 
+std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QString name)
+{
+    configure(db.get());
+    execute(db.get(), "PRAGMA query_only=1", QStringLiteral("The address book could not be opened"));
+    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), std::move(name), true));
+    rs->loadKeys();
+    return rs;
+}
+
 SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
     : db_(std::move(db))
     , name_(std::move(name))

@@ -37,6 +37,9 @@ public:
     // Opens the address book `databaseName`, creating a new empty one when no file has that name.
     // Throws Failure, leaving the file untouched, when it is not an SQLite address book.
     static std::unique_ptr<SqliteRecordset> open(const QString &databaseName);
+    // Serves a connection that already holds a book (an in-memory copy) and refuses every store;
+    // messages name the book `name`.
+    static std::unique_ptr<SqliteRecordset> readOnlyOver(SqliteDb db, QString name);
     // Builds the empty schema in an open connection (used for new files and conversions).
     static void createSchema(sqlite3 *db);
 

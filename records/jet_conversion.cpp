@@ -1,0 +1,258 @@
+#include "jet_conversion.h"
+
+#include "failure.h"
+#include "sqlite_handle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool nameTaken(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+// The IDs stay what they were when they already give the order; otherwise the entries are
+// numbered in their order, since our book shows its entries in ID order.
+bool keepsIds(const JetBook &book)
+{
+    for (std::size_t i = 0; i < book.entries.size(); ++i) {
+        if (!book.entries[i].id || (i > 0 && *book.entries[i].id <= *book.entries[i - 1].id))
+            return false;
+    }
+    return true;
+}
+
+std::int64_t idOf(const JetBook &book, std::size_t i, bool keepIds)
+{
+    return keepIds ? *book.entries[i].id : static_cast<std::int64_t>(i) + 1;
+}
+
+void fill(sqlite3 *db, const JetBook &book)
+{
+    SqliteRecordset::createSchema(db);
+    const bool keepIds = keepsIds(book);
+    execute(db, "BEGIN IMMEDIATE", {});
+    try {
+        Statement insert(db, "INSERT INTO Addresses (ID, FirstName, LastName, Address, City, StateOrProvince) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        for (std::size_t i = 0; i < book.entries.size(); ++i) {
+            insert.reset();
+            insert.bindInt(1, idOf(book, i, keepIds));
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                const FieldValue &value = book.entries[i].values[f];
+                const int index = static_cast<int>(f) + 2;
+                value ? insert.bindText(index, *value) : insert.bindNull(index);
+            }
+            insert.step();
+        }
+        execute(db, "COMMIT", {});
+    } catch (const Failure &) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+SqliteDb openFile(const QString &path, int flags)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK)
+        throw Failure(sqliteError(raw));
+    return db;
+}
+
+// Reads the written book back through its view and compares every value with the Jet entries.
+void check(const QString &path, const JetBook &book)
+{
+    SqliteDb db = openFile(path, SQLITE_OPEN_READONLY);
+    Statement count(db.get(), "SELECT count(*) FROM Addresses");
+    count.step();
+    if (sqlite3_column_int64(count.get(), 0) != static_cast<std::int64_t>(book.entries.size()))
+        throw Failure(QStringLiteral("it holds %1 entries instead of %2")
+                          .arg(sqlite3_column_int64(count.get(), 0))
+                          .arg(book.entries.size()));
+    const bool keepIds = keepsIds(book);
+    Statement rows(db.get(),
+                   R"(SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query")");
+    std::size_t i = 0;
+    for (; rows.step(); ++i) {
+        if (i >= book.entries.size() || sqlite3_column_int64(rows.get(), 0) != idOf(book, i, keepIds))
+            throw Failure(QStringLiteral("entry %1 is not in its place").arg(i + 1));
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const int c = static_cast<int>(f) + 1;
+            FieldValue stored;
+            if (sqlite3_column_type(rows.get(), c) != SQLITE_NULL)
+                stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), c)),
+                                           sqlite3_column_bytes(rows.get(), c));
+            if (stored != book.entries[i].values[f])
+                throw Failure(QStringLiteral("the field %1 of entry %2 came back different")
+                                  .arg(QLatin1String(kEntryFields[f].dataField))
+                                  .arg(i + 1));
+        }
+    }
+    if (i != book.entries.size())
+        throw Failure(QStringLiteral("it shows %1 entries instead of %2").arg(i).arg(book.entries.size()));
+}
+
+void syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw Failure(systemError(error));
+    }
+    ::close(fd);
+}
+
+// Gives the original the backup name without ever replacing a file of that name. A second link
+// keeps the original under its own name too until the new book has taken it.
+struct KeptOriginal {
+    QString name;
+    bool linked = false;
+};
+
+KeptOriginal keepOriginal(const QString &path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString backup = backupNameFor(path);
+        const QByteArray to = QFile::encodeName(backup);
+        if (::link(from.constData(), to.constData()) == 0)
+            return {backup, true};
+        if (errno == EEXIST)
+            continue;
+        // Folders that cannot hold hard links (FAT, some shares): a rename that never replaces.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return {backup, false};
+        if (errno != EEXIST)
+            throw Failure(QStringLiteral("%1: %2").arg(quoted(QFileInfo(backup).fileName()), systemError(errno)));
+    }
+    throw Failure(QStringLiteral("no free backup name was found"));
+}
+
+void undoKeep(const QString &path, const KeptOriginal &kept)
+{
+    const QByteArray backup = QFile::encodeName(kept.name);
+    if (kept.linked)
+        ::unlink(backup.constData());
+    else
+        ::rename(backup.constData(), QFile::encodeName(path).constData());
+}
+
+void removeTemporary(const QString &temporary)
+{
+    QFile::remove(temporary + QStringLiteral("-journal"));
+    QFile::remove(temporary);
+}
+
+} // namespace
+
+QString backupNameFor(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString mark =
+            n == 1 ? QStringLiteral(" (Access original)") : QStringLiteral(" (Access original %1)").arg(n);
+        const QString candidate = info.dir().filePath(info.completeBaseName() + mark + suffix);
+        if (!nameTaken(candidate))
+            return candidate;
+    }
+}
+
+QString convertJetBook(const QString &path, const JetBook &book, const ConversionProbe &probe)
+{
+    const auto step = [&](ConversionStep s) {
+        if (probe)
+            probe(s);
+    };
+    const QFileInfo info(path);
+    QString temporary;
+    KeptOriginal kept;
+    ConversionStep at = ConversionStep::Write;
+    try {
+        {
+            QTemporaryFile reserve(info.dir().filePath(QStringLiteral(".%1.converting-XXXXXX").arg(info.fileName())));
+            reserve.setAutoRemove(false);
+            if (!reserve.open())
+                throw Failure(reserve.errorString());
+            temporary = reserve.fileName();
+        }
+        // The new book is the same document: it keeps the original's permissions.
+        struct stat original {};
+        if (::stat(QFile::encodeName(path).constData(), &original) == 0)
+            ::chmod(QFile::encodeName(temporary).constData(), original.st_mode & 07777);
+        {
+            SqliteDb db = openFile(temporary, SQLITE_OPEN_READWRITE);
+            execute(db.get(), "PRAGMA journal_mode=DELETE", {});
+            execute(db.get(), "PRAGMA synchronous=FULL", {});
+            fill(db.get(), book);
+            if (sqlite3_close(db.release()) != SQLITE_OK)
+                throw Failure(QStringLiteral("the new file could not be closed"));
+        }
+        step(at);
+        at = ConversionStep::Check;
+        check(temporary, book);
+        step(at);
+        at = ConversionStep::Sync;
+        syncPath(temporary, O_RDONLY);
+        step(at);
+        at = ConversionStep::KeepOriginal;
+        kept = keepOriginal(path);
+        step(at);
+        at = ConversionStep::Replace;
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+            throw Failure(systemError(errno));
+    } catch (const Failure &failure) {
+        if (!kept.name.isEmpty())
+            undoKeep(path, kept);
+        if (!temporary.isEmpty())
+            removeTemporary(temporary);
+        static const char *const what[] = {
+            "the new book could not be written beside it", "the new book did not read back the same",
+            "the new book could not be saved to the disk", "the original could not be kept under a backup name",
+            "the new book could not take the file's name",
+        };
+        throw Failure(QStringLiteral("The Access file %1 could not be converted: %2 (%3). Nothing was renamed and "
+                                     "the original file was left as it was.")
+                          .arg(quoted(path), QLatin1String(what[static_cast<int>(at)]), failure.message()));
+    }
+    try {
+        syncPath(info.absolutePath(), O_RDONLY | O_DIRECTORY); // the two names, on the disk
+    } catch (const Failure &) {
+        // Both files are whole; only their names may wait for the system's next flush.
+    }
+    return kept.name;
+}
+
+std::unique_ptr<SqliteRecordset> openReadOnlyCopy(const QString &path, const JetBook &book)
+{
+    SqliteDb db = openFile(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+    fill(db.get(), book);
+    return SqliteRecordset::readOnlyOver(std::move(db), path);
+}

@@ -1,0 +1,279 @@
+// Opening the earlier program's Access file through the record source: the one question, the
+// conversion on Yes (every value carried over, the original kept byte for byte under a backup
+// name), the read-only book on No, and failed conversions that leave everything as it was.
+#include "failure.h"
+#include "jet_conversion.h"
+#include "jet_fixture.h"
+#include "record_source.h"
+#include "scripted_message_box.h"
+#include "temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFirst = QStringLiteral("FirstName");
+const char *const kAddressFiles[] = {"addresses-jet4.mdb", "addresses-jet4-noquery.mdb"};
+
+class JetOpenTest : public ::testing::Test {
+protected:
+    // The fixture copied to "Addresses.mdb" in an empty folder.
+    void copyIn(const char *fixture)
+    {
+        QDir(dir.path(QString())).removeRecursively();
+        QDir().mkpath(dir.path(QString()));
+        original = TempDir::read(jetFixture(fixture));
+        ASSERT_FALSE(original.isEmpty()) << "missing fixture " << fixture;
+        file = dir.write(QStringLiteral("Addresses.mdb"), original);
+        messages.shown.clear();
+    }
+    QStringList folder() const
+    {
+        return QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QString backup(const char *name = "Addresses (Access original).mdb") const
+    {
+        return dir.path(QString::fromUtf8(name));
+    }
+    std::vector<Row> walk(Recordset &rs) const
+    {
+        std::vector<Row> rows;
+        for (rs.MoveFirst(); rs.EOF_() == Recordset::kFalse; rs.MoveNext()) {
+            Row r;
+            for (std::size_t f = 0; f < kFieldCount; ++f)
+                r[f] = rs.Fields(QLatin1String(kEntryFields[f].dataField));
+            rows.push_back(r);
+        }
+        return rows;
+    }
+    static std::vector<Row> readmeValues()
+    {
+        std::vector<Row> rows;
+        for (const IdRow &r : readmeAddresses())
+            rows.push_back(r.values);
+        return rows;
+    }
+
+    TempDir dir;
+    ScriptedMessageBox messages;
+    QByteArray original;
+    QString file;
+};
+
+TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
+{
+    for (const char *fixture : kAddressFiles) {
+        SCOPED_TRACE(fixture);
+        copyIn(fixture);
+        messages.script({MessageBox::Answer::Yes});
+        auto rs = openRecordSource(file, &messages);
+
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].buttons, MessageBox::Buttons::YesNo);
+        EXPECT_EQ(messages.shown[0].title, std::nullopt); // the application's title
+        EXPECT_TRUE(messages.shown[0].prompt.contains(QStringLiteral("\"%1\"").arg(file)));
+        EXPECT_TRUE(messages.shown[0].prompt.contains(QStringLiteral("\"Addresses (Access original).mdb\"")));
+
+        EXPECT_EQ(folder(), QStringList({"Addresses (Access original).mdb", "Addresses.mdb"}));
+        EXPECT_EQ(TempDir::read(backup()), original);
+        EXPECT_TRUE(TempDir::read(file).startsWith(QByteArray("SQLite format 3", 16)));
+        EXPECT_EQ(QFile::permissions(file), QFile::permissions(backup()));
+        EXPECT_EQ(readBookWithIds(file), readmeAddresses());
+
+        // The program goes on with the converted book, which takes stores.
+        EXPECT_FALSE(rs->isReadOnly());
+        EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Marta"));
+        rs->Edit();
+        rs->setPendingText(0, QStringLiteral("Marta Maria"));
+        rs->MoveNext();
+        rs->close();
+        EXPECT_EQ(readBookWithIds(file)[0].values[0], QStringLiteral("Marta Maria"));
+
+        // Every later start opens it as our own book, without a question.
+        auto again = openRecordSource(file, &messages);
+        EXPECT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(walk(*again).size(), 12u);
+        EXPECT_EQ(TempDir::read(backup()), original);
+    }
+}
+
+TEST_F(JetOpenTest, NoOpensTheEntriesReadOnlyAndLeavesTheFileAsItWas)
+{
+    for (const char *fixture : kAddressFiles) {
+        SCOPED_TRACE(fixture);
+        copyIn(fixture);
+        messages.script({MessageBox::Answer::No});
+        auto rs = openRecordSource(file, &messages);
+        EXPECT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(rs->isReadOnly());
+        EXPECT_EQ(walk(*rs), readmeValues());
+        rs->close();
+        EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
+        EXPECT_EQ(TempDir::read(file), original);
+    }
+}
+
+TEST_F(JetOpenTest, ReadOnlyStoresFailAndKeepWhatWasTyped)
+{
+    using R = Recordset;
+    const struct {
+        const char *name;
+        void (R::*begin)();
+        void (R::*leave)();
+    } cases[] = {
+        {"edit, then next", &R::Edit, &R::MoveNext},
+        {"edit, then last", &R::Edit, &R::MoveLast},
+        {"edit, then store as the navigator does", &R::Edit, &R::storePending},
+        {"add, then first", &R::AddNew, &R::MoveFirst},
+        {"add, then close", &R::AddNew, &R::close},
+    };
+    copyIn("addresses-jet4.mdb");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openRecordSource(file, &messages); // No
+        ((*rs).*c.begin)();
+        const R::EditMode mode = rs->editMode();
+        rs->setPendingText(1, QStringLiteral("Nowak"));
+        try {
+            ((*rs).*c.leave)();
+            ADD_FAILURE() << "the store did not fail";
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("read-only"))) << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("\"%1\"").arg(file)));
+        }
+        EXPECT_EQ(rs->editMode(), mode);
+        EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QStringLiteral("Nowak"));
+    }
+    auto rs = openRecordSource(file, &messages);
+    EXPECT_THROW(rs->Delete(), Failure);
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Marta")); // still there
+    EXPECT_EQ(TempDir::read(file), original);
+}
+
+TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
+{
+    const struct {
+        ConversionStep step;
+        const char *said;
+    } cases[] = {
+        {ConversionStep::Write, "written"},
+        {ConversionStep::Check, "read back"},
+        {ConversionStep::Sync, "saved to the disk"},
+        {ConversionStep::KeepOriginal, "backup name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        copyIn("addresses-jet4.mdb");
+        const JetBook book = readJetBookApart(file);
+        try {
+            convertJetBook(file, book, [&](ConversionStep s) {
+                if (s == c.step)
+                    throw Failure(QStringLiteral("disk full"));
+            });
+            ADD_FAILURE() << "the conversion did not fail";
+        } catch (const Failure &failure) {
+            const QString message = failure.message();
+            EXPECT_TRUE(message.contains(QStringLiteral("\"%1\" could not be converted").arg(file)))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.said))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("disk full")));
+        }
+        EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
+        EXPECT_EQ(TempDir::read(file), original);
+    }
+}
+
+// The check reads every value back: a new book that differs in any way is never put in place.
+TEST_F(JetOpenTest, ANewBookThatDoesNotReadBackTheSameIsThrownAway)
+{
+    const char *const damage[] = {
+        "UPDATE Addresses SET City = 'Springfield' WHERE ID = 7", // Null became a text
+        "UPDATE Addresses SET LastName = NULL WHERE ID = 6",      // the empty text became Null
+        "UPDATE Addresses SET Address = '北1条西2丁目 ' WHERE ID = 11",
+        "DELETE FROM Addresses WHERE ID = 12",
+        "UPDATE Addresses SET ID = 13 WHERE ID = 12",
+    };
+    for (const char *sql : damage) {
+        SCOPED_TRACE(sql);
+        copyIn("addresses-jet4.mdb");
+        const JetBook book = readJetBookApart(file);
+        EXPECT_THROW(convertJetBook(file, book,
+                                    [&](ConversionStep s) {
+                                        if (s != ConversionStep::Write)
+                                            return;
+                                        const QStringList written = folder().filter(QStringLiteral(".converting-"));
+                                        ASSERT_EQ(written.size(), 1);
+                                        sqlOn(dir.path(written[0]), sql);
+                                    }),
+                     Failure);
+        EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
+        EXPECT_EQ(TempDir::read(file), original);
+    }
+}
+
+TEST_F(JetOpenTest, ABackupNameInUseIsNeverOverwritten)
+{
+    copyIn("addresses-jet4.mdb");
+    const QByteArray earlier("an earlier backup");
+    dir.write(QStringLiteral("Addresses (Access original).mdb"), earlier);
+    messages.script({MessageBox::Answer::Yes});
+    openRecordSource(file, &messages);
+    EXPECT_TRUE(messages.shown[0].prompt.contains(QStringLiteral("\"Addresses (Access original 2).mdb\"")));
+    EXPECT_EQ(TempDir::read(backup()), earlier);
+    EXPECT_EQ(TempDir::read(backup("Addresses (Access original 2).mdb")), original);
+    EXPECT_EQ(readBookWithIds(file), readmeAddresses());
+}
+
+TEST_F(JetOpenTest, AJetFileThatIsNoBookOrIsDamagedIsRefusedWithoutAQuestion)
+{
+    const QByteArray book = TempDir::read(jetFixture("addresses-jet4.mdb"));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *said;
+    } cases[] = {
+        {"no table Addresses", TempDir::read(jetFixture("other-jet4.mdb")), "is not an address book"},
+        {"truncated", book.left(book.size() / 3), "could not be read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        copyIn("addresses-jet4.mdb");
+        dir.write(QStringLiteral("Addresses.mdb"), c.bytes);
+        messages.script({MessageBox::Answer::Yes});
+        try {
+            openRecordSource(file, &messages);
+            ADD_FAILURE() << "the file was not refused";
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.message().contains(QLatin1String(c.said))) << failure.message().toStdString();
+        }
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
+        EXPECT_EQ(TempDir::read(file), c.bytes);
+    }
+}
+
+TEST_F(JetOpenTest, TheKindComesFromTheFirstBytesNotTheName)
+{
+    copyIn("addresses-jet4.mdb");
+    const QString named = dir.write(QStringLiteral("book.sqlite"), original);
+    auto rs = openRecordSource(named, &messages); // No
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(walk(*rs), readmeValues());
+
+    // An ACE (Access 2007) signature is told as well; this one is garbage behind it.
+    QByteArray ace = original.left(4096);
+    ace.replace(4, 15, "Standard ACE DB");
+    const QString aceFile = dir.write(QStringLiteral("ace.accdb"), ace);
+    messages.shown.clear();
+    try {
+        openRecordSource(aceFile, &messages);
+        ADD_FAILURE() << "the file was not refused";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("The Access file"))) << failure.message().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+// The Access files of ../shared/fixtures beside the checkout, and the rows their README lists.
+#pragma once
+
+#include "book_fixture.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+// The full path of one of the fixture files.
+QString jetFixture(const char *name);
+
+struct IdRow {
+    std::int64_t id;
+    Row values;
+    bool operator==(const IdRow &) const = default;
+};
+
+void PrintTo(const IdRow &row, std::ostream *out);
+
+// The table Addresses of addresses-jet4.mdb and addresses-jet4-noquery.mdb, in ID order.
+std::vector<IdRow> readmeAddresses();
+
+// ID and the five fields of every entry of an SQLite book, in the order of "Addresses Query".
+std::vector<IdRow> readBookWithIds(const QString &path);
