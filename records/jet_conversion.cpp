@@ -203,10 +203,12 @@ QString convertJetBook(const QString &path, const JetBook &book, const Conversio
                 throw Failure(reserve.errorString());
             temporary = reserve.fileName();
         }
-        // The new book is the same document: it keeps the original's permissions.
+        // The new book is the same document and keeps the original's permissions, except that
+        // its owner, who asked for a book to work in, may write it (old files copied from a
+        // CD or an archive are often marked read-only).
         struct stat original {};
         if (::stat(QFile::encodeName(path).constData(), &original) == 0)
-            ::chmod(QFile::encodeName(temporary).constData(), original.st_mode & 07777);
+            ::chmod(QFile::encodeName(temporary).constData(), (original.st_mode & 07777) | S_IWUSR);
         {
             SqliteDb db = openFile(temporary, SQLITE_OPEN_READWRITE);
             execute(db.get(), "PRAGMA journal_mode=DELETE", {});

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kFirst = QStringLiteral("FirstName");
@@ -68,6 +70,11 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
     for (const char *fixture : kAddressFiles) {
         SCOPED_TRACE(fixture);
         copyIn(fixture);
+        // Old files copied from a CD come marked read-only; the new book is still for working in.
+        const bool markedReadOnly = fixture == kAddressFiles[1];
+        if (markedReadOnly)
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QFile::Permissions permissions = QFile::permissions(file);
         messages.script({MessageBox::Answer::Yes});
         auto rs = openRecordSource(file, &messages);
 
@@ -80,7 +87,8 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
         EXPECT_EQ(folder(), QStringList({"Addresses (Access original).mdb", "Addresses.mdb"}));
         EXPECT_EQ(TempDir::read(backup()), original);
         EXPECT_TRUE(TempDir::read(file).startsWith(QByteArray("SQLite format 3", 16)));
-        EXPECT_EQ(QFile::permissions(file), QFile::permissions(backup()));
+        EXPECT_EQ(QFile::permissions(backup()), permissions);
+        EXPECT_EQ(QFile::permissions(file), permissions | QFile::WriteOwner | QFile::WriteUser);
         EXPECT_EQ(readBookWithIds(file), readmeAddresses());
 
         // The program goes on with the converted book, which takes stores.
@@ -184,6 +192,26 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
         EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
         EXPECT_EQ(TempDir::read(file), original);
     }
+}
+
+TEST_F(JetOpenTest, AFolderThatCannotBeWrittenFailsTheConversionCleanly)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    copyIn("addresses-jet4.mdb");
+    const QString folderPath = dir.path(QString());
+    QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::ExeOwner);
+    messages.script({MessageBox::Answer::Yes});
+    QString message;
+    try {
+        openRecordSource(file, &messages);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(message.contains(QStringLiteral("could not be written beside it"))) << message.toStdString();
+    EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
+    EXPECT_EQ(TempDir::read(file), original);
 }
 
 // The check reads every value back: a new book that differs in any way is never put in place.
