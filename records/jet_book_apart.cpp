@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -103,6 +104,9 @@ JetBook decode(const QByteArray &bytes, const QString &path)
 
 [[noreturn]] void runChild(int out, const QString &path)
 {
+    // libmdb's knobs: texts must come out as UTF-8, and debug output is no complaint.
+    ::unsetenv("MDBICONV");
+    ::unsetenv("MDBOPTS");
     const int complaints = ::memfd_create("libmdb-stderr", MFD_CLOEXEC);
     if (complaints < 0 || ::dup2(complaints, STDERR_FILENO) < 0)
         _exit(1);
@@ -186,7 +190,12 @@ JetBook readJetBookApart(const QString &path)
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!whole)
+        throw Failure(QStringLiteral("The Access file %1 could not be read: reading it did not finish in %2 seconds. "
+                                     "The file was left as it was.")
+                          .arg(quoted(path))
+                          .arg(kTimeoutMs / 1000));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw damaged(path);
     return decode(bytes, path);
 }

@@ -172,7 +172,9 @@ std::vector<JetReader::Row> JetReader::rows(const QString &name, const std::vect
             throw damaged(QStringLiteral("a row of the table %1 is damaged").arg(quoted(name)));
         std::fill(isNull.begin(), isNull.end(), false);
         for (const MdbField &field : fields) {
-            if (field.colnum >= 0 && static_cast<unsigned int>(field.colnum) < columnCount)
+            // A Boolean keeps its value in the null mask: there it means false, not Null.
+            if (field.colnum >= 0 && static_cast<unsigned int>(field.colnum) < columnCount
+                && columnAt(table.get(), static_cast<unsigned int>(field.colnum))->col_type != MDB_BOOL)
                 isNull[static_cast<std::size_t>(field.colnum)] = field.is_null != 0;
         }
         Row row(wanted.size());

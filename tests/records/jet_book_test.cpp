@@ -5,6 +5,7 @@
 #include "jet_book.h"
 #include "jet_fixture.h"
 #include "jet_query.h"
+#include "jet_reader.h"
 #include "temp_dir.h"
 
 #include <QFile>
@@ -58,6 +59,24 @@ TEST(JetBookTest, ReadingApartGivesWhatReadingHereGives)
 {
     const QString file = jetFixture("addresses-jet4.mdb");
     EXPECT_EQ(idRows(readJetBookApart(file)), idRows(readJetBook(file)));
+}
+
+// The reader on another file's tables: a memo column, a Boolean, Null against the empty text.
+TEST(JetReaderTest, ReadsOtherTablesWithMemosBooleansAndNulls)
+{
+    const JetReader reader(jetFixture("other-jet4.mdb"));
+    EXPECT_TRUE(reader.hasTable(QStringLiteral("Contacts")));
+    EXPECT_FALSE(reader.hasTable(QStringLiteral("Addresses")));
+    const auto value = [](const char *text) { return JetReader::Value(QByteArray(text)); };
+    using Rows = std::vector<JetReader::Row>;
+    EXPECT_EQ(reader.rows(QStringLiteral("Notes"), {QStringLiteral("NoteID"), QStringLiteral("Body")}),
+              (Rows{{value("1"), value("Prefers e-mail.")}, {value("2"), value("Call after 5 pm.")}}));
+    EXPECT_EQ(reader.rows(QStringLiteral("Contacts"), {QStringLiteral("FullName"), QStringLiteral("Email"),
+                                                       QStringLiteral("Phone"), QStringLiteral("Active")}),
+              (Rows{{value("Nadia Ferreira"), value("nadia@example.org"), value("+1 555 0100"), value("1")},
+                    {value("Kofi Mensah"), value("kofi@example.net"), std::nullopt, value("0")},
+                    {value("Ilse Müller"), value(""), value("+49 30 555 0199"), value("1")}}));
+    EXPECT_THROW(reader.rows(QStringLiteral("Contacts"), {QStringLiteral("Nickname")}), Failure);
 }
 
 TEST(JetBookTest, AFileWithoutTheTableIsNotAnAddressBookAndStaysAsItWas)

@@ -242,6 +242,43 @@ TEST_F(JetOpenTest, ANewBookThatDoesNotReadBackTheSameIsThrownAway)
     }
 }
 
+// Our book shows its entries in ID order: IDs that already give the book's order are kept,
+// otherwise the entries are numbered in that order. Either way the order shown stays.
+TEST_F(JetOpenTest, IdsAreKeptWhenTheyGiveTheOrderAndRenumberedOtherwise)
+{
+    using Ids = std::vector<std::optional<std::int64_t>>;
+    const struct {
+        const char *name;
+        Ids ids;
+        std::vector<std::int64_t> stored;
+    } cases[] = {
+        {"ascending with gaps", {3, 7, 40}, {3, 7, 40}},
+        {"a query's order against the IDs", {5, 2, 9}, {1, 2, 3}},
+        {"a Null ID", {1, std::nullopt, 3}, {1, 2, 3}},
+        {"the same ID twice", {4, 4, 5}, {1, 2, 3}},
+        {"no entries", {}, {}},
+    };
+    const char *const names[] = {"Ann", "Bob", "Cy"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        copyIn("addresses-jet4.mdb");
+        JetBook book;
+        std::vector<IdRow> expected;
+        std::vector<Row> shown;
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            book.entries.push_back({c.ids[i], row(names[i], "<null>", "")});
+            expected.push_back({c.stored[i], row(names[i], "<null>", "")});
+            shown.push_back(row(names[i], "<null>", ""));
+        }
+        if (!book.entries.empty()) { // walking an empty book fails at MoveFirst
+            EXPECT_EQ(walk(*openReadOnlyCopy(file, book)), shown);
+        }
+        convertJetBook(file, book);
+        EXPECT_EQ(readBookWithIds(file), expected);
+        EXPECT_EQ(TempDir::read(backup()), original);
+    }
+}
+
 TEST_F(JetOpenTest, ABackupNameInUseIsNeverOverwritten)
 {
     copyIn("addresses-jet4.mdb");
