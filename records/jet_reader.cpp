@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kBindSize = 1 << 20;
 // More rows than a page-sized file could hold means libmdb is walking garbage.
 constexpr std::size_t kMaxRowsPerByte = 1;
+constexpr unsigned long kObjectsPage = 2;
 
 QString quoted(const QString &name)
 {
@@ -45,9 +46,19 @@ JetReader::ColumnKind kindOf(int type)
 
 } // namespace
 
+// The catalog as we keep it: name, type and first page of every object, from MSysObjects. We
+// read it ourselves rather than through mdb_read_catalog, which also parses every object's
+// property block and on a damaged one reads far past its buffer (libmdb 1.0).
+struct JetCatalogObject {
+    QString name;
+    int type;
+    unsigned long page;
+};
+
 struct JetReader::Handle {
     MdbHandle *mdb = nullptr;
     qint64 fileSize = 0;
+    std::vector<JetCatalogObject> objects;
     ~Handle()
     {
         if (mdb)
@@ -81,36 +92,66 @@ JetReader::JetReader(const QString &path)
         throw damaged(QStringLiteral("the texts would not come over exactly (MDBICONV is set)"));
     if (mdb->fmt->pg_size <= 0 || handle_->fileSize % mdb->fmt->pg_size != 0)
         throw damaged(QStringLiteral("it is cut short"));
-    if (!mdb_read_catalog(mdb, MDB_ANY))
-        throw damaged(QStringLiteral("its list of tables is damaged"));
     mdb_set_bind_size(mdb, kBindSize);
+
+    // MSysObjects always starts on page 2; an object's first page is the low 24 bits of its Id.
+    const JetCatalogObject objects{QStringLiteral("MSysObjects"), MDB_TABLE, kObjectsPage};
+    for (const Row &row : readRows(objects, {QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Id")})) {
+        bool typeOk = false;
+        bool idOk = false;
+        const int type = row[1] ? row[1]->toInt(&typeOk) : 0;
+        const long long id = row[2] ? row[2]->toLongLong(&idOk) : 0;
+        if (row[0] && typeOk && idOk)
+            handle_->objects.push_back({QString::fromUtf8(*row[0]), type, static_cast<unsigned long>(id) & 0xFFFFFFu});
+    }
 }
 
 JetReader::~JetReader() = default;
 
 bool JetReader::hasTable(const QString &name) const
 {
-    const QByteArray wanted = name.toUtf8();
-    GPtrArray *catalog = handle_->mdb->catalog;
-    for (guint i = 0; catalog && i < catalog->len; ++i) {
-        const auto *entry = static_cast<const MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
-        if (entry->object_type == MDB_TABLE && wanted == entry->object_name)
-            return true;
+    return findTable(name) != nullptr;
+}
+
+const JetCatalogObject *JetReader::findTable(const QString &name) const
+{
+    for (const JetCatalogObject &object : handle_->objects) {
+        if (object.type == MDB_TABLE && object.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &object;
     }
-    return false;
+    return nullptr;
 }
 
 namespace {
 
-Table openTable(MdbHandle *mdb, const QString &path, const QString &name)
+// A table with the catalog entry it points into; the entry must outlive the table.
+struct OpenTable {
+    std::unique_ptr<MdbCatalogEntry> entry;
+    Table table;
+    MdbTableDef *operator->() const { return table.get(); }
+    MdbTableDef *get() const { return table.get(); }
+};
+
+OpenTable openTable(MdbHandle *mdb, const QString &path, const JetCatalogObject *object, const QString &name)
 {
-    QByteArray native = name.toUtf8();
-    Table table(mdb_read_table_by_name(mdb, native.data(), MDB_TABLE));
-    if (!table || !mdb_read_columns(table.get()))
-        throw Failure(QStringLiteral("The Access file %1 could not be read: its table %2 is damaged. "
-                                     "The file was left as it was.")
-                          .arg(quoted(path), quoted(name)));
-    return table;
+    const auto damagedTable = [&] {
+        return Failure(QStringLiteral("The Access file %1 could not be read: its table %2 is damaged. "
+                                      "The file was left as it was.")
+                           .arg(quoted(path), quoted(name)));
+    };
+    if (!object)
+        throw damagedTable();
+    OpenTable open;
+    open.entry = std::make_unique<MdbCatalogEntry>();
+    open.entry->mdb = mdb;
+    const QByteArray native = object->name.toUtf8().left(MDB_MAX_OBJ_NAME);
+    std::memcpy(open.entry->object_name, native.constData(), static_cast<std::size_t>(native.size()));
+    open.entry->object_type = MDB_TABLE;
+    open.entry->table_pg = object->page;
+    open.table.reset(mdb_read_table(open.entry.get()));
+    if (!open.table || !mdb_read_columns(open.table.get()))
+        throw damagedTable();
+    return open;
 }
 
 MdbColumn *columnAt(MdbTableDef *table, unsigned int i)
@@ -122,7 +163,7 @@ MdbColumn *columnAt(MdbTableDef *table, unsigned int i)
 
 std::vector<JetReader::Column> JetReader::columns(const QString &name) const
 {
-    Table table = openTable(handle_->mdb, path_, name);
+    const OpenTable table = openTable(handle_->mdb, path_, findTable(name), name);
     std::vector<Column> result;
     for (unsigned int i = 0; i < table->num_cols; ++i) {
         const MdbColumn *col = columnAt(table.get(), i);
@@ -133,8 +174,21 @@ std::vector<JetReader::Column> JetReader::columns(const QString &name) const
 
 std::vector<JetReader::Row> JetReader::rows(const QString &name, const std::vector<QString> &wanted) const
 {
+    const JetCatalogObject *object = findTable(name);
+    if (!object)
+        throw Failure(
+            QStringLiteral("The Access file %1 could not be read: it has no table %2. The file was left as it "
+                           "was.")
+                .arg(quoted(path_), quoted(name)));
+    return readRows(*object, wanted);
+}
+
+std::vector<JetReader::Row> JetReader::readRows(const JetCatalogObject &object,
+                                                const std::vector<QString> &wanted) const
+{
     MdbHandle *mdb = handle_->mdb;
-    Table table = openTable(mdb, path_, name);
+    const QString &name = object.name;
+    const OpenTable table = openTable(mdb, path_, &object, name);
     const auto damaged = [&](const QString &why) {
         return Failure(QStringLiteral("The Access file %1 could not be read: %2. The file was left as it was.")
                            .arg(quoted(path_), why));

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+struct JetCatalogObject;
+
 class JetReader {
 public:
     // A value as libmdb renders it in UTF-8, or Null.
@@ -40,6 +42,9 @@ public:
     std::vector<Row> rows(const QString &name, const std::vector<QString> &wanted) const;
 
 private:
+    std::vector<Row> readRows(const JetCatalogObject &object, const std::vector<QString> &wanted) const;
+    const JetCatalogObject *findTable(const QString &name) const;
+
     struct Handle;
     QString path_;
     std::unique_ptr<Handle> handle_;

@@ -104,10 +104,14 @@ TEST(JetBookTest, DamagedCopiesAreRefusedWithAMessage)
             bytes.append(static_cast<char>(random() & 0xff));
         return bytes;
     };
+    QByteArray badMap = good;
+    badMap[0x18037] = 47; // in the table definition of Addresses: libmdb 1.0 follows a null pointer
     const struct {
         const char *name;
         QByteArray bytes;
     } cases[] = {
+        {"one byte of the table's page map", badMap},
+        {"cut after six pages", good.left(6 * 4096)},
         {"header only", good.left(20)},
         {"first page only", good.left(4096)},
         {"cut inside the catalog", good.left(3 * 4096 + 100)},
