@@ -1,102 +1,107 @@
 // Starting the program on the earlier program's Access file: the question comes first, Yes
-// shows the converted book, No browses the entries read-only and keeps what was typed.
-#include "form1.h"
+// shows the converted book, No browses and searches the entries read-only, and every store
+// fails with a clear message that keeps what was typed.
+#include "form1_fixture.h"
 #include "jet_fixture.h"
-#include "scripted_message_box.h"
-#include "temp_dir.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QLineEdit>
-#include <QTest>
+#include <QComboBox>
 
-#include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
-class AccessBookStartTest : public ::testing::Test {
+class AccessBookStart : public MainWindowTest {
 protected:
-    void SetUp() override
+    // The main window over a copy of the Access fixture as "Addresses.mdb", answering `answer`.
+    void openAccessBook(MessageBox::Answer answer)
     {
-        previousDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path(QString())));
         original_ = TempDir::read(jetFixture("addresses-jet4.mdb"));
         ASSERT_FALSE(original_.isEmpty());
-        dir_.write(QStringLiteral("Addresses.mdb"), original_);
-    }
-    void TearDown() override { QDir::setCurrent(previousDir_); }
-
-    std::unique_ptr<Form1> showForm()
-    {
-        auto form = std::make_unique<Form1>(messages_);
-        form->setProgramEnder([this] { ++programEnds_; });
-        form->showModeless();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return form;
-    }
-    static QStringList shownEntry(Form1 &form)
-    {
-        QStringList texts;
-        for (std::size_t i = 0; i < kFieldCount; ++i)
-            texts << form.binding()->text(i);
-        return texts;
+        messages_.script({answer});
+        QFile::remove(book());
+        open({}, [this](const QString &path) { dir_.write(QFileInfo(path).fileName(), original_); });
+        ASSERT_FALSE(messages_.shown.isEmpty());
+        EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::YesNo);
+        EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("\"Addresses.mdb\"")));
     }
     QStringList folder() const { return QDir(dir_.path(QString())).entryList(QDir::Files | QDir::Hidden); }
+    QString lastPrompt() const { return messages_.shown.isEmpty() ? QString() : messages_.shown.back().prompt; }
 
-    TempDir dir_;
-    QString previousDir_;
     QByteArray original_;
-    ScriptedMessageBox messages_;
-    int programEnds_ = 0;
 };
 
-TEST_F(AccessBookStartTest, YesShowsTheConvertedBookAndKeepsTheOriginal)
+TEST_F(AccessBookStart, YesShowsTheConvertedBookAndKeepsTheOriginal)
 {
-    messages_.script({MessageBox::Answer::Yes});
-    auto form = showForm();
+    openAccessBook(MessageBox::Answer::Yes);
     ASSERT_EQ(messages_.shown.size(), 1);
-    EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::YesNo);
-    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("\"Addresses.mdb\"")));
-    EXPECT_EQ(shownEntry(*form), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
-    EXPECT_EQ(form->datAddressBook->DatabaseName(), QStringLiteral("Addresses.mdb"));
+    EXPECT_EQ(shownEntry(*form_), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
+    EXPECT_EQ(form_->datAddressBook->DatabaseName(), QStringLiteral("Addresses.mdb"));
     EXPECT_EQ(folder(), QStringList({"Addresses (Access original).mdb", "Addresses.mdb"}));
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Addresses (Access original).mdb"))), original_);
-    EXPECT_EQ(readBookWithIds(dir_.path(QStringLiteral("Addresses.mdb"))), readmeAddresses());
-    form->mnuExit->trigger();
+    EXPECT_EQ(readBookWithIds(book()), readmeAddresses());
+    form_->mnuExit->trigger();
 
     auto next = showForm(); // the next start opens our own book without asking
     EXPECT_EQ(messages_.shown.size(), 1);
     EXPECT_EQ(next->binding()->text(1), QStringLiteral("Kowalczyk"));
 }
 
-TEST_F(AccessBookStartTest, NoBrowsesReadOnlyAndKeepsWhatWasTyped)
+TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
 {
-    messages_.script({MessageBox::Answer::No});
-    auto form = showForm();
-    ASSERT_EQ(messages_.shown.size(), 1);
-    EXPECT_EQ(form->binding()->text(0), QStringLiteral("Marta"));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
-    EXPECT_EQ(shownEntry(*form), QStringList({"Olu", "Adeyemi", "", "", ""}));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
-    EXPECT_EQ(form->binding()->text(3), QStringLiteral("札幌市"));
-    EXPECT_EQ(messages_.shown.size(), 1);
+    openAccessBook(MessageBox::Answer::No);
+    EXPECT_EQ(form_->binding()->text(0), QStringLiteral("Marta"));
+    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
+    EXPECT_EQ(shownEntry(*form_), QStringList({"Olu", "Adeyemi", "", "", ""}));
+    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    EXPECT_EQ(form_->binding()->text(3), QStringLiteral("札幌市"));
 
-    form->Text1[1]->setEnabled(true);
-    form->Text1[1]->setFocus();
-    form->Text1[1]->selectAll();
-    QTest::keyClicks(form->Text1[1], "Takahashi");
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
-    ASSERT_EQ(messages_.shown.size(), 2);
-    EXPECT_TRUE(messages_.shown[1].prompt.contains(QStringLiteral("read-only")))
-        << messages_.shown[1].prompt.toStdString();
-    EXPECT_EQ(messages_.shown[1].title, QStringLiteral("Address Book"));
-    EXPECT_EQ(form->Text1[1]->text(), QStringLiteral("Takahashi"));
-    EXPECT_EQ(form->binding()->text(0), QStringLiteral("美咲")); // the cursor stayed
+    form_->Combo1->setFocus(Qt::MouseFocusReason);
+    form_->Combo1->setCurrentIndex(3); // City
+    typeInto(form_->txtSearch, QStringLiteral("springfield"));
+    messages_.script({MessageBox::Answer::Yes, MessageBox::Answer::No, MessageBox::Answer::Yes});
+    click(form_->cmdSearch);
+    ASSERT_EQ(messages_.shown.size(), 4);
+    EXPECT_EQ(messages_.shown[1].prompt, QStringLiteral("There are 3 Results.  Do you want to see them?"));
+    EXPECT_EQ(shownEntry(*form_), QStringList({"Priya", "Raman", "221 Lakeview Drive", "SPRINGFIELD", "Missouri"}));
 
-    form->mnuExit->trigger();
-    EXPECT_EQ(programEnds_, 1);
+    form_->mnuExit->trigger();
     EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
-    EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Addresses.mdb"))), original_);
+    EXPECT_EQ(TempDir::read(book()), original_);
+}
+
+TEST_F(AccessBookStart, EveryStoreFailsClearlyAndKeepsWhatWasTyped)
+{
+    const struct {
+        const char *name;
+        std::function<void(Form1 &)> store;
+    } stores[] = {
+        {"Done", [](Form1 &f) { click(f.Command4); }},
+        {"a navigator move",
+         [](Form1 &f) { QTest::mouseClick(f.datAddressBook->button(DataControl::Step::Next), Qt::LeftButton); }},
+        {"Add after typing", [](Form1 &f) { click(f.Command2); }},
+    };
+    for (const auto &s : stores) {
+        SCOPED_TRACE(s.name);
+        openAccessBook(MessageBox::Answer::No);
+        click(form_->cmdEdit);
+        typeInto(form_->Text1[1], QStringLiteral("Nowak-Kowalczyk"));
+        const qsizetype before = messages_.shown.size();
+        s.store(*form_);
+        ASSERT_EQ(messages_.shown.size(), before + 1);
+        EXPECT_TRUE(lastPrompt().contains(QStringLiteral("read-only"))) << lastPrompt().toStdString();
+        EXPECT_EQ(messages_.shown.back().title, QStringLiteral("Address Book"));
+        EXPECT_EQ(shown(), QStringList({"Marta", "Nowak-Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
+        form_.reset();
+        EXPECT_EQ(TempDir::read(book()), original_);
+        messages_.shown.clear();
+    }
+
+    openAccessBook(MessageBox::Answer::No);
+    click(form_->Command3); // Delete
+    EXPECT_TRUE(lastPrompt().contains(QStringLiteral("read-only"))) << lastPrompt().toStdString();
+    EXPECT_EQ(shownEntry(*form_).first(), QStringLiteral("Marta"));
+    EXPECT_EQ(TempDir::read(book()), original_);
 }
 
 } // namespace
