@@ -54,7 +54,7 @@ std::optional<std::vector<SortKey>> storedQueryOrder(const JetReader &reader)
                      {QStringLiteral("ObjectId"), QStringLiteral("Attribute"), QStringLiteral("Expression"),
                       QStringLiteral("Flag"), QStringLiteral("Name1"), QStringLiteral("Name2")})) {
         if (integer(row[0]) == queryId)
-            definition.push_back(JetReader::Row(row.begin() + 1, row.end()));
+            definition.emplace_back(row.begin() + 1, row.end());
     }
     return plainQueryOrder(definition);
 }
@@ -88,7 +88,7 @@ JetBook readJetBook(const QString &path)
 
     std::vector<QString> wanted{kId};
     for (const EntryField &field : kEntryFields)
-        wanted.push_back(QLatin1String(field.dataField));
+        wanted.emplace_back(QLatin1String(field.dataField));
     JetBook book;
     for (const JetReader::Row &row : reader.rows(kTable, wanted)) {
         JetEntry entry;

@@ -179,7 +179,7 @@ QString backupNameFor(const QString &path)
     for (int n = 1;; ++n) {
         const QString mark =
             n == 1 ? QStringLiteral(" (Access original)") : QStringLiteral(" (Access original %1)").arg(n);
-        const QString candidate = info.dir().filePath(info.completeBaseName() + mark + suffix);
+        QString candidate = info.dir().filePath(info.completeBaseName() + mark + suffix);
         if (!nameTaken(candidate))
             return candidate;
     }

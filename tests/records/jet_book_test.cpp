@@ -111,15 +111,15 @@ TEST(JetBookTest, DamagedCopiesAreRefusedWithAMessage)
         QByteArray bytes;
     } cases[] = {
         {"one byte of the table's page map", badMap},
-        {"cut after six pages", good.left(6 * 4096)},
+        {"cut after six pages", good.left(qsizetype{6} * 4096)},
         {"header only", good.left(20)},
         {"first page only", good.left(4096)},
-        {"cut inside the catalog", good.left(3 * 4096 + 100)},
+        {"cut inside the catalog", good.left(qsizetype{3} * 4096 + 100)},
         {"cut in half", good.left(good.size() / 2)},
         {"last page missing", good.left(good.size() - 4096)},
         {"random after the format name", noise(20)},
         {"random after the first page", noise(4096)},
-        {"random after two pages", noise(2 * 4096)},
+        {"random after two pages", noise(qsizetype{2} * 4096)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +236,7 @@ TEST(JetQueryTest, SortingPutsNullFirstIgnoresCaseAndKeepsTies)
         entries.push_back({r.id, r.values});
     sortEntries(entries, {{3, false}}); // City
     std::vector<std::int64_t> ids;
+    ids.reserve(entries.size());
     for (const JetEntry &e : entries)
         ids.push_back(*e.id);
     // Nulls (7, 12), then Kandy, München, Portsmouth, Québec, Sevilla, the Springfields in ID

@@ -183,7 +183,7 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
             });
             ADD_FAILURE() << "the conversion did not fail";
         } catch (const Failure &failure) {
-            const QString message = failure.message();
+            const QString &message = failure.message();
             EXPECT_TRUE(message.contains(QStringLiteral("\"%1\" could not be converted").arg(file)))
                 << message.toStdString();
             EXPECT_TRUE(message.contains(QLatin1String(c.said))) << message.toStdString();
