@@ -90,8 +90,8 @@ std::optional<std::vector<SortKey>> plainQueryOrder(const std::vector<JetReader:
                 return std::nullopt;
             break;
         case kSource:
-            if (row[1] || !sameName(row[3], kTable) || !sameName(row[4], kTable)
-                || text(row[3]).compare(kTable, Qt::CaseInsensitive) != 0)
+            // Name1 is the table, Name2 its alias, Expression the database it is linked from.
+            if (row[1] || text(row[3]).compare(kTable, Qt::CaseInsensitive) != 0 || !sameName(row[4], kTable))
                 return std::nullopt;
             ++sources;
             break;
