@@ -1,0 +1,54 @@
+// The font dialog: lists of the system's font faces, of the styles of the chosen face and of
+// common sizes, a size box that takes fractions such as 10.5, a sample, OK and Cancel. It is
+// our own rather than QFontDialog, which keeps whole point sizes only.
+#pragma once
+
+#include "print_font.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+
+class FontDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit FontDialog(const PrintFont &start, QWidget *parent = nullptr);
+
+    // Shows a dialog modally from `start`: the confirmed choice, or nothing when cancelled.
+    static std::optional<PrintFont> choose(const PrintFont &start, QWidget *owner);
+
+    // The face, italic flag and size shown; nothing while no face or no usable size is chosen.
+    std::optional<PrintFont> choice() const;
+
+    // The size typed, or nothing when it is not a size a font can take.
+    static std::optional<float> parseSize(const QString &text);
+
+    QLineEdit *familyEdit;
+    QListWidget *familyList;
+    QListWidget *styleList;
+    QLineEdit *sizeEdit;
+    QListWidget *sizeList;
+    QLabel *sizeProblem;
+    QLabel *sample;
+    QDialogButtonBox *buttons;
+
+private:
+    void fillFamilies();
+    void selectFamily(const QString &family);
+    void familyTyped(const QString &text);
+    void familyChanged();
+    void fillStyles(bool italic, int weight);
+    void fillSizes();
+    void sizeTyped(const QString &text);
+    void sizePicked(QListWidgetItem *item);
+    void choiceChanged();
+    bool styleIsItalic(const QString &style) const;
+
+    bool updating_ = false;
+};

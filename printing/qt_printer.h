@@ -1,0 +1,65 @@
+// The printer over Qt's QPrinter: the system's default printer (CUPS on Linux), or PDF files in
+// a folder for tests and benchmarks.
+//
+// The lines of a document are kept until EndDoc and drawn then, in one go, so a document that
+// is thrown away (abortDoc, after a failure half-way through a command) never reaches the printer.
+// Whether a printer is there is checked when the first line begins the document, so a command
+// fails before it has done any work. Lines start at the left edge of the printable area, a full
+// page goes on to a new page, and a line wider than the page is cut after its last whole
+// character that fits: nothing is wrapped.
+#pragma once
+
+#include "print_font.h"
+#include "printer.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QtPrinter final : public Printer {
+public:
+    // The name of the printer to print on, or empty when the system has none.
+    using PrinterLookup = std::function<QString()>;
+
+    // The system's default printer (or its only printer when none is marked default).
+    static QString systemPrinterName();
+    static std::unique_ptr<QtPrinter> systemPrinter(PrinterLookup lookup = systemPrinterName);
+    // Each document a PDF file in `folder`: document-1.pdf, document-2.pdf, ...
+    static std::unique_ptr<QtPrinter> pdfFiles(const QString &folder);
+
+    void setFontName(const QString &name) override;
+    void setFontItalic(bool italic) override;
+    void setFontSize(float points) override;
+    QString FontName() const override { return font_.name; }
+    bool FontItalic() const override { return font_.italic; }
+    float FontSize() const override { return font_.size; }
+
+    void printLine(const QString &text) override;
+    void EndDoc() override;
+    void abortDoc() override;
+    bool documentOpen() const override { return documentOpen_; }
+
+    // The PDF file of the last document ended (PDF files only).
+    QString lastDocument() const { return lastDocument_; }
+
+private:
+    struct Line {
+        QString text;
+        std::size_t font; // index into fonts_
+    };
+
+    QtPrinter(PrinterLookup lookup, std::optional<QString> pdfFolder);
+    QString printerForDocument() const;
+    void render(const std::vector<Line> &lines, const std::vector<PrintFont> &fonts);
+
+    PrinterLookup lookup_;
+    std::optional<QString> pdfFolder_;
+    PrintFont font_;
+    bool documentOpen_ = false;
+    QString documentPrinter_;
+    std::vector<Line> lines_;
+    std::vector<PrintFont> fonts_;
+    int documentsEnded_ = 0;
+    QString lastDocument_;
+};
