@@ -66,6 +66,7 @@ Form1::Form1(MessageBox &messages, QWidget *parent)
     setCentralWidget(client);
     createControls(client);
     createMenu();
+    connectPrinting();
     setTabOrder();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -192,7 +193,8 @@ void Form1::Form1_Load()
     for (std::size_t i = 0; i < kFieldCount; ++i)
         Combo1->insertItem(static_cast<int>(i), Label1[i]->text());
     Combo1->setEditText(QStringLiteral("Please Select a Criteria"));
-    // 2. Reading the print font settings from "Database.ini" belongs here.
+    // 2. The print font settings from "Database.ini".
+    readSettings();
 }
 
 void Form1::showModeless()
@@ -225,7 +227,8 @@ void Form1::exitPath()
     if (exiting_)
         return;
     exiting_ = true;
-    // 1. Writing the print font settings to "Database.ini" belongs here.
+    // 1. The print font settings to "Database.ini"; a failure there does not keep the program.
+    writeSettings();
     // What was typed into a pending entry is stored; nothing else touches the record source.
     run([this] { datAddressBook->closeRecordSource(); });
     // 2. The program ends at once.

@@ -5,15 +5,18 @@
 #pragma once
 
 #include "data_control.h"
+#include "dlg_font.h"
 #include "entry_fields.h"
 #include "field_binding.h"
 #include "message_box.h"
+#include "printer.h"
 #include "status_panel.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -57,6 +60,16 @@ public:
     void Command2_MouseMove();
     void Command3_MouseMove();
 
+    // The File menu's print font and print commands, and the settings file (form1_printing.cpp).
+    void mnuSetup_Click();
+    void mnuPrint_Click();
+    void mnuPrintall_Click();
+    void readSettings();
+    void writeSettings();
+    // The system printer, unless tests hand in another.
+    Printer &printer() const { return *printer_; }
+    void setPrinter(std::unique_ptr<Printer> printer) { printer_ = std::move(printer); }
+
     // Controls, by the names the handlers use.
     QFrame *Line1;
     QGroupBox *Frame1;
@@ -79,6 +92,7 @@ public:
     QAction *mnuPrintall;
     QAction *mnuPrint;
     QAction *mnuExit;
+    DlgFont dlgFont;
 
     FieldBinding *binding() const { return binding_; }
     MessageBox &messages() const { return messages_; }
@@ -93,10 +107,13 @@ private:
     void centreOnScreen();
     void connectCommands();
 
+    void connectPrinting();
+
     MessageBox &messages_;
     FieldBinding *binding_ = nullptr;
     bool loaded_ = false;
     bool recordSourceOpened_ = false;
     bool exiting_ = false;
     std::function<void()> endProgram_;
+    std::unique_ptr<Printer> printer_;
 };

@@ -234,6 +234,7 @@ void QtPrinter::render(const std::vector<Line> &lines, const std::vector<PrintFo
     if (!painter.end())
         throw Failure(QStringLiteral("The document could not be handed to the printer %1.").arg(quoted(where)));
     ++documentsEnded_;
+    lastDocumentLineCount_ = lines.size();
     if (pdfFolder_)
         lastDocument_ = where;
 }

@@ -40,8 +40,10 @@ public:
     void abortDoc() override;
     bool documentOpen() const override { return documentOpen_; }
 
-    // The PDF file of the last document ended (PDF files only).
+    // The PDF file of the last document ended (PDF files only), and how many lines it took,
+    // empty ones at its end included, which leave no trace on the page.
     QString lastDocument() const { return lastDocument_; }
+    std::size_t lastDocumentLineCount() const { return lastDocumentLineCount_; }
 
 private:
     struct Line {
@@ -62,4 +64,5 @@ private:
     std::vector<PrintFont> fonts_;
     int documentsEnded_ = 0;
     QString lastDocument_;
+    std::size_t lastDocumentLineCount_ = 0;
 };

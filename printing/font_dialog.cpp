@@ -1,0 +1,278 @@
+#include "font_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The sample shows at most this size: a 500-point glyph would not fit the dialog.
+constexpr double kLargestSampleSize = 48.0;
+
+QString sizeText(float size)
+{
+    return QString::number(static_cast<double>(size), 'g', 7);
+}
+
+QLabel *caption(const char *text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(QString::fromUtf8(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FontDialog"));
+    setWindowTitle(QStringLiteral("Font"));
+    setModal(true);
+
+    familyEdit = new QLineEdit(this);
+    familyEdit->setObjectName(QStringLiteral("familyEdit"));
+    familyList = new QListWidget(this);
+    familyList->setObjectName(QStringLiteral("familyList"));
+    styleList = new QListWidget(this);
+    styleList->setObjectName(QStringLiteral("styleList"));
+    sizeEdit = new QLineEdit(this);
+    sizeEdit->setObjectName(QStringLiteral("sizeEdit"));
+    sizeList = new QListWidget(this);
+    sizeList->setObjectName(QStringLiteral("sizeList"));
+    sizeProblem = new QLabel(this);
+    sizeProblem->setObjectName(QStringLiteral("sizeProblem"));
+    sample = new QLabel(QStringLiteral("AaBbYyZz 0123"), this);
+    sample->setObjectName(QStringLiteral("sample"));
+    sample->setAlignment(Qt::AlignCenter);
+    sample->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sample->setFixedHeight(90);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(caption("&Font:", familyEdit, this), 0, 0);
+    grid->addWidget(caption("Font st&yle:", styleList, this), 0, 1);
+    grid->addWidget(caption("&Size:", sizeEdit, this), 0, 2);
+    grid->addWidget(familyEdit, 1, 0);
+    grid->addWidget(familyList, 2, 0, 2, 1);
+    grid->addWidget(styleList, 1, 1, 3, 1);
+    grid->addWidget(sizeEdit, 1, 2);
+    grid->addWidget(sizeList, 2, 2);
+    grid->addWidget(sizeProblem, 3, 2);
+    grid->addWidget(sample, 4, 0, 1, 3);
+    grid->addWidget(buttons, 5, 0, 1, 3);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
+    resize(520, 380);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(familyEdit, &QLineEdit::textEdited, this, &FontDialog::familyTyped);
+    connect(familyList, &QListWidget::currentItemChanged, this, [this] {
+        if (updating_ || !familyList->currentItem())
+            return;
+        familyEdit->setText(familyList->currentItem()->text());
+        familyChanged();
+    });
+    connect(styleList, &QListWidget::currentItemChanged, this, &FontDialog::choiceChanged);
+    connect(sizeEdit, &QLineEdit::textEdited, this, &FontDialog::sizeTyped);
+    connect(sizeList, &QListWidget::currentItemChanged, this, &FontDialog::sizePicked);
+
+    fillFamilies();
+    // Open at the current settings: the face (if the system has it), the style that matches the
+    // italic flag, and the size as it is kept, fraction included.
+    updating_ = true;
+    familyEdit->setText(start.name);
+    selectFamily(start.name);
+    sizeEdit->setText(sizeText(start.size));
+    updating_ = false;
+    fillStyles(start.italic, QFont::Normal);
+    fillSizes();
+    choiceChanged();
+    familyEdit->setFocus();
+    familyEdit->selectAll();
+}
+
+std::optional<PrintFont> FontDialog::choose(const PrintFont &start, QWidget *owner)
+{
+    FontDialog dialog(start, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
+}
+
+void FontDialog::fillFamilies()
+{
+    // Screen and printer fonts alike: on this platform they are the same set.
+    for (const QString &family : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(family))
+            familyList->addItem(family);
+    }
+}
+
+void FontDialog::selectFamily(const QString &family)
+{
+    const QList<QListWidgetItem *> found = familyList->findItems(family, Qt::MatchFixedString);
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    if (found.isEmpty()) {
+        familyList->setCurrentItem(nullptr);
+        familyList->clearSelection();
+    } else {
+        familyList->setCurrentItem(found.first());
+        familyList->scrollToItem(found.first());
+    }
+    updating_ = wasUpdating;
+}
+
+void FontDialog::familyTyped(const QString &text)
+{
+    // Typing selects the first face that begins with the text, as a list box's search does, but
+    // the face named is only the one typed in full.
+    const QList<QListWidgetItem *> starting = familyList->findItems(text, Qt::MatchStartsWith);
+    updating_ = true;
+    if (!starting.isEmpty()) {
+        familyList->setCurrentItem(starting.first());
+        familyList->scrollToItem(starting.first());
+    }
+    updating_ = false;
+    familyChanged();
+}
+
+void FontDialog::familyChanged()
+{
+    const QListWidgetItem *style = styleList->currentItem();
+    const bool italic = style ? styleIsItalic(style->text()) : false;
+    fillStyles(italic, QFont::Normal);
+    fillSizes();
+    choiceChanged();
+}
+
+void FontDialog::fillStyles(bool italic, int weight)
+{
+    const QString family = familyList->currentItem() ? familyList->currentItem()->text() : QString();
+    QStringList styles = family.isEmpty() ? QStringList() : QFontDatabase::styles(family);
+    if (styles.isEmpty())
+        styles = {QStringLiteral("Regular"), QStringLiteral("Italic")};
+    updating_ = true;
+    styleList->clear();
+    styleList->addItems(styles);
+    // The style closest to a plain weight with the wanted slant: the bold of a style is not kept.
+    int best = -1;
+    int bestDistance = 0;
+    for (int i = 0; i < styles.size(); ++i) {
+        const bool styleItalic = styleIsItalic(styles[i]);
+        const int distance = std::abs(QFontDatabase::weight(family, styles[i]) - weight)
+                             + (styleItalic == italic ? 0 : 10000);
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    styleList->setCurrentRow(best);
+    updating_ = false;
+}
+
+bool FontDialog::styleIsItalic(const QString &style) const
+{
+    const QString family = familyList->currentItem() ? familyList->currentItem()->text() : QString();
+    // An oblique face counts as italic, as the printer would slant it so.
+    if (!family.isEmpty() && QFontDatabase::styles(family).contains(style))
+        return QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+    return style.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
+           || style.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+}
+
+void FontDialog::fillSizes()
+{
+    const QString family = familyList->currentItem() ? familyList->currentItem()->text() : QString();
+    const QString style = styleList->currentItem() ? styleList->currentItem()->text() : QString();
+    QList<int> sizes = family.isEmpty() ? QList<int>() : QFontDatabase::pointSizes(family, style);
+    if (sizes.isEmpty())
+        sizes = QFontDatabase::standardSizes();
+    updating_ = true;
+    sizeList->clear();
+    for (int size : sizes)
+        sizeList->addItem(QString::number(size));
+    const QList<QListWidgetItem *> found = sizeList->findItems(sizeEdit->text().trimmed(), Qt::MatchExactly);
+    sizeList->setCurrentItem(found.isEmpty() ? nullptr : found.first());
+    updating_ = false;
+}
+
+void FontDialog::sizeTyped(const QString &text)
+{
+    const QList<QListWidgetItem *> found = sizeList->findItems(text.trimmed(), Qt::MatchExactly);
+    updating_ = true;
+    sizeList->setCurrentItem(found.isEmpty() ? nullptr : found.first());
+    if (found.isEmpty())
+        sizeList->clearSelection();
+    updating_ = false;
+    choiceChanged();
+}
+
+void FontDialog::sizePicked(QListWidgetItem *item)
+{
+    if (updating_ || !item)
+        return;
+    sizeEdit->setText(item->text());
+    choiceChanged();
+}
+
+std::optional<float> FontDialog::parseSize(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    // The user's own decimal separator, or a full stop; never a group separator, which would read
+    // "10,5" as 105 in English.
+    QLocale own;
+    own.setNumberOptions(QLocale::RejectGroupSeparator);
+    float size = own.toFloat(trimmed, &ok);
+    if (!ok) {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        size = c.toFloat(trimmed, &ok);
+    }
+    if (!ok || !isUsableFontSize(size))
+        return std::nullopt;
+    // Kept as the settings file keeps it, so a restart brings back exactly this size.
+    return roundedToSevenDigits(size);
+}
+
+std::optional<PrintFont> FontDialog::choice() const
+{
+    const QList<QListWidgetItem *> found = familyList->findItems(familyEdit->text().trimmed(), Qt::MatchFixedString);
+    const std::optional<float> size = parseSize(sizeEdit->text());
+    if (found.isEmpty() || !size)
+        return std::nullopt;
+    const QListWidgetItem *style = styleList->currentItem();
+    return PrintFont{found.first()->text(), style ? styleIsItalic(style->text()) : false, *size};
+}
+
+void FontDialog::choiceChanged()
+{
+    if (updating_)
+        return;
+    const std::optional<PrintFont> chosen = choice();
+    const std::optional<float> size = parseSize(sizeEdit->text());
+    sizeProblem->setText(size ? QString()
+                              : QStringLiteral("Sizes from %1 to %2")
+                                    .arg(sizeText(kSmallestFontSize), sizeText(kLargestFontSize)));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen.has_value());
+    if (!chosen) {
+        sample->setFont(font());
+        return;
+    }
+    QFont shown(chosen->name);
+    shown.setItalic(chosen->italic);
+    shown.setPointSizeF(std::min(static_cast<double>(chosen->size), kLargestSampleSize));
+    sample->setFont(shown);
+}

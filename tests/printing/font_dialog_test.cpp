@@ -1,0 +1,185 @@
+// The font dialog as the user drives it through dlgFont: picking a face and style, typing a
+// size with a fraction, confirming or cancelling, and opening it again; then what Print Font
+// hands the printer.
+#include "dlg_font.h"
+#include "font_dialog.h"
+#include "modal_dialog.h"
+#include "print_commands.h"
+#include "qt_printer.h"
+#include "temp_dir.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void clickItem(QListWidget *list, const QString &text)
+{
+    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString() << " is not listed";
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    ASSERT_EQ(list->currentItem(), found.first());
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+QPushButton *okButton(FontDialog &dialog)
+{
+    return dialog.buttons->button(QDialogButtonBox::Ok);
+}
+
+class FontDialogTest : public ::testing::Test {
+protected:
+    // One click of File, Print Font with `drive` acting in the dialog.
+    void printFont(std::function<void(FontDialog &)> drive)
+    {
+        bool opened = false;
+        whenModalOpens<FontDialog>([&opened, drive](FontDialog &dialog) {
+            opened = true;
+            drive(dialog);
+            // Whatever a failed step left open is cancelled, so the test goes on.
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        runPrintFont(dlgFont, *printer);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(dlgFont.Flags, 3);
+    }
+
+    void expectSettings(const char *name, bool italic, float size)
+    {
+        EXPECT_EQ(dlgFont.FontName, QString::fromUtf8(name));
+        EXPECT_EQ(dlgFont.FontItalic, italic);
+        EXPECT_EQ(dlgFont.FontSize, size);
+        // Print Font hands the printer the settings as they now are.
+        EXPECT_EQ(printer->FontName(), QString::fromUtf8(name));
+        EXPECT_EQ(printer->FontItalic(), italic);
+        EXPECT_EQ(printer->FontSize(), size);
+    }
+
+    TempDir dir_; // before the printer, which prints into it
+    std::unique_ptr<QtPrinter> printer = QtPrinter::pdfFiles(dir_.path(QString()));
+    DlgFont dlgFont;
+};
+
+TEST_F(FontDialogTest, ChoosingAFaceAnItalicStyleAndAFractionalSizeSetsAllThree)
+{
+    printFont([](FontDialog &dialog) {
+        // It lists the system's faces and opens at the design values: no name, size 8.
+        EXPECT_FALSE(dialog.familyList->findItems("DejaVu Serif", Qt::MatchExactly).isEmpty());
+        EXPECT_EQ(dialog.sizeEdit->text(), "8");
+        clickItem(dialog.familyList, QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(dialog.familyEdit->text(), "DejaVu Serif");
+        clickItem(dialog.styleList, QStringLiteral("Italic"));
+        typeInto(dialog.sizeEdit, QStringLiteral("10.5"));
+        EXPECT_EQ(dialog.sample->font().family(), "DejaVu Serif");
+        EXPECT_TRUE(dialog.sample->font().italic());
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Serif", true, 10.5f);
+}
+
+TEST_F(FontDialogTest, CancelKeepsTheSettingsAndPrintFontAppliesThemAllTheSame)
+{
+    dlgFont.FontName = QStringLiteral("DejaVu Serif");
+    dlgFont.FontItalic = true;
+    dlgFont.FontSize = 10.5f;
+    printFont([](FontDialog &dialog) {
+        clickItem(dialog.familyList, QStringLiteral("DejaVu Sans Mono"));
+        typeInto(dialog.sizeEdit, QStringLiteral("20"));
+        QTest::mouseClick(dialog.buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Serif", true, 10.5f);
+}
+
+TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
+{
+    printFont([](FontDialog &dialog) {
+        clickItem(dialog.familyList, QStringLiteral("DejaVu Sans"));
+        clickItem(dialog.styleList, QStringLiteral("Oblique"));
+        typeInto(dialog.sizeEdit, QStringLiteral("10,25")); // not a size in this locale
+        EXPECT_FALSE(okButton(dialog)->isEnabled());
+        EXPECT_FALSE(dialog.sizeProblem->text().isEmpty());
+        typeInto(dialog.sizeEdit, QStringLiteral("11.25"));
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Sans", true, 11.25f);
+
+    // OK without a change keeps exactly what was there, the fraction and the slant included.
+    printFont([](FontDialog &dialog) {
+        EXPECT_EQ(dialog.familyEdit->text(), "DejaVu Sans");
+        ASSERT_NE(dialog.styleList->currentItem(), nullptr);
+        EXPECT_EQ(dialog.styleList->currentItem()->text(), "Oblique");
+        EXPECT_EQ(dialog.sizeEdit->text(), "11.25");
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Sans", true, 11.25f);
+
+    // A bold style is no italic, and its weight is kept nowhere.
+    printFont([](FontDialog &dialog) {
+        clickItem(dialog.styleList, QStringLiteral("Bold"));
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Sans", false, 11.25f);
+    EXPECT_FALSE(printer->FontItalic());
+
+    // Escape cancels.
+    printFont([](FontDialog &dialog) {
+        clickItem(dialog.familyList, QStringLiteral("DejaVu Serif"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    expectSettings("DejaVu Sans", false, 11.25f);
+}
+
+TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemAndAUsableSize)
+{
+    dlgFont.FontName = QStringLiteral("No Such Face Anywhere");
+    printFont([](FontDialog &dialog) {
+        // A face the system lacks is shown but cannot be confirmed until one is picked.
+        EXPECT_EQ(dialog.familyEdit->text(), "No Such Face Anywhere");
+        EXPECT_FALSE(okButton(dialog)->isEnabled());
+        typeInto(dialog.familyEdit, QStringLiteral("dejavu serif"));
+        EXPECT_TRUE(okButton(dialog)->isEnabled());
+        typeInto(dialog.sizeEdit, QStringLiteral("0"));
+        EXPECT_FALSE(okButton(dialog)->isEnabled());
+        typeInto(dialog.sizeEdit, QStringLiteral("9"));
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    // The face is kept as the system spells it.
+    expectSettings("DejaVu Serif", false, 9.0f);
+}
+
+struct SizeCase {
+    const char *typed;
+    float size; // 0: refused
+};
+
+TEST(FontDialogSizeTest, TheSizeBoxTakesFractionsAndRefusesWhatNoFontCanTake)
+{
+    const SizeCase cases[] = {{"10.5", 10.5f},   {" 12 ", 12.0f}, {"1", 1.0f},     {"500", 500.0f},
+                              {"7.25", 7.25f},   {"1e1", 10.0f},  {"10,5", 0},     {"0", 0},
+                              {"-3", 0},         {"500.5", 0},    {"0.5", 0},      {"abc", 0},
+                              {"nan", 0},        {"inf", 0},      {"", 0},         {"1,000", 0},
+                              {"10.123456", 10.12346f}};
+    for (const SizeCase &c : cases) {
+        const std::optional<float> parsed = FontDialog::parseSize(QString::fromUtf8(c.typed));
+        if (c.size == 0)
+            EXPECT_FALSE(parsed.has_value()) << c.typed;
+        else
+            EXPECT_EQ(parsed, c.size) << c.typed;
+    }
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// Print Font, Print Entry and Print All Entries over a real address book file, printing PDF that
+// is read back: the confirmation, the lines of each document, and what a failure leaves behind.
+#include "book_fixture.h"
+#include "dlg_font.h"
+#include "failure.h"
+#include "pdf_text.h"
+#include "print_commands.h"
+#include "qt_printer.h"
+#include "record_source.h"
+#include "scripted_message_box.h"
+#include "temp_dir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = MessageBox::Answer;
+
+class PrintCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dlgFont.FontName = QStringLiteral("DejaVu Serif");
+        dlgFont.FontItalic = true;
+        dlgFont.FontSize = 10.5f;
+    }
+
+    std::unique_ptr<Recordset> openBook(const std::vector<Row> &rows)
+    {
+        const QString path = dir_.path(QStringLiteral("Addresses.mdb"));
+        makeBook(path, rows);
+        return openRecordSource(path);
+    }
+
+    QStringList printedFiles() const { return QDir(pdfFolder_).entryList({"*.pdf"}); }
+
+    void expectOneConfirmation()
+    {
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].prompt, "Are you sure you want to print?");
+        EXPECT_EQ(messages.shown[0].buttons, MessageBox::Buttons::YesNo);
+        EXPECT_EQ(messages.shown[0].title, "Print");
+    }
+
+    TempDir dir_;
+    QString pdfFolder_ = dir_.path(QString());
+    std::unique_ptr<QtPrinter> printer = QtPrinter::pdfFiles(pdfFolder_);
+    ScriptedMessageBox messages;
+    DlgFont dlgFont;
+};
+
+TEST_F(PrintCommandsTest, PrintEntryPrintsExactlyTheFiveBoxTextsInThePrintFont)
+{
+    const QStringList boxes = {"Ada", "", "12 St James's Square", "London", "SW1"};
+    messages.script({Answer::Yes});
+    runPrintEntry(messages, dlgFont, *printer, [&](std::size_t i) { return boxes[static_cast<qsizetype>(i)]; });
+
+    expectOneConfirmation();
+    EXPECT_EQ(pdfLines(printer->lastDocument()), boxes);
+    EXPECT_EQ(printer->lastDocumentLineCount(), 5u); // no empty line after the fifth
+    EXPECT_EQ(pdfFonts(printer->lastDocument()), QStringList({"DejaVuSerif-Italic"}));
+    EXPECT_EQ(printer->FontName(), "DejaVu Serif");
+    EXPECT_TRUE(printer->FontItalic());
+    EXPECT_EQ(printer->FontSize(), 10.5f);
+}
+
+TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryAndEndsPastTheLast)
+{
+    auto records = openBook({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"),
+                             row("Alan", "<null>", "", "Wilmslow", "<null>"), row("Grace", "Hopper", "", "", "NY")});
+    records->MoveLast(); // wherever the cursor stands, the walk starts at the first entry
+    dlgFont.FontItalic = false;
+    messages.script({Answer::Yes});
+    runPrintAllEntries(messages, dlgFont, *printer, *records);
+
+    expectOneConfirmation();
+    EXPECT_EQ(pdfLines(printer->lastDocument()),
+              QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1", "", //
+                           "Alan", "Null", "", "Wilmslow", "Null", "",                   //
+                           "Grace", "Hopper", "", "", "NY"}));
+    // The empty line after the third entry is printed too, though the page shows no trace of it.
+    EXPECT_EQ(printer->lastDocumentLineCount(), 18u);
+    EXPECT_EQ(pdfFonts(printer->lastDocument()), QStringList({"DejaVuSerif"}));
+    EXPECT_EQ(records->EOF_(), Recordset::kTrue);
+    EXPECT_FALSE(records->hasCurrent());
+    EXPECT_EQ(printedFiles().size(), 1);
+}
+
+TEST_F(PrintCommandsTest, AnyAnswerButYesPrintsNothingAndLeavesFontAndCursorAlone)
+{
+    auto records = openBook({row("Ada"), row("Alan"), row("Grace")});
+    records->MoveNext();
+    printer->setFontName(QStringLiteral("DejaVu Sans"));
+    printer->setFontSize(9.0f);
+    for (Answer answer : {Answer::No, Answer::Ok}) {
+        messages.script({answer, answer});
+        runPrintEntry(messages, dlgFont, *printer, [](std::size_t) { return QStringLiteral("x"); });
+        runPrintAllEntries(messages, dlgFont, *printer, *records);
+    }
+    EXPECT_EQ(messages.shown.size(), 4);
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(printer->documentOpen());
+    EXPECT_EQ(printer->FontName(), "DejaVu Sans");
+    EXPECT_FALSE(printer->FontItalic());
+    EXPECT_EQ(printer->FontSize(), 9.0f);
+    EXPECT_EQ(records->Fields(QStringLiteral("FirstName")), "Alan");
+}
+
+TEST_F(PrintCommandsTest, PrintAllOverAnEmptyBookSaysSoAndPrintsNothing)
+{
+    auto records = openBook({});
+    messages.script({Answer::Yes});
+    try {
+        runPrintAllEntries(messages, dlgFont, *printer, *records);
+        FAIL() << "printing an empty book was reported as done";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.message(), "Nothing was printed. The address book has no entries.");
+    }
+    EXPECT_FALSE(printer->documentOpen());
+    EXPECT_TRUE(printedFiles().isEmpty());
+}
+
+TEST_F(PrintCommandsTest, AWalkThatFailsHalfWayLeavesNothingPendingForTheNextPrint)
+{
+    auto records = openBook({row("Ada"), row("Alan"), row("Grace")});
+    // Another copy of the program deletes the second entry while this one has the book open.
+    sqlOn(dir_.path(QStringLiteral("Addresses.mdb")), "DELETE FROM Addresses WHERE FirstName = 'Alan'");
+    messages.script({Answer::Yes, Answer::Yes});
+    try {
+        runPrintAllEntries(messages, dlgFont, *printer, *records);
+        FAIL() << "a walk over a deleted entry was reported as printed";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().startsWith("Nothing was printed.")) << failure.what();
+    }
+    EXPECT_FALSE(printer->documentOpen());
+    EXPECT_TRUE(printedFiles().isEmpty());
+
+    runPrintEntry(messages, dlgFont, *printer, [](std::size_t i) { return QStringLiteral("box %1").arg(i); });
+    EXPECT_EQ(pdfLines(printer->lastDocument()), QStringList({"box 0", "box 1", "box 2", "box 3", "box 4"}));
+}
+
+TEST_F(PrintCommandsTest, WithNoPrinterBothCommandsSaySoAndLeaveNothingPending)
+{
+    auto noPrinter = QtPrinter::systemPrinter([] { return QString(); });
+    auto records = openBook({row("Ada")});
+    messages.script({Answer::Yes, Answer::Yes});
+    EXPECT_THROW(runPrintEntry(messages, dlgFont, *noPrinter, [](std::size_t) { return QString(); }), Failure);
+    EXPECT_FALSE(noPrinter->documentOpen());
+    EXPECT_THROW(runPrintAllEntries(messages, dlgFont, *noPrinter, *records), Failure);
+    EXPECT_FALSE(noPrinter->documentOpen());
+}
+
+TEST_F(PrintCommandsTest, PrintFontAppliesTheSettingsWhetherTheDialogWasConfirmedOrNot)
+{
+    std::vector<std::int32_t> flagsSeen;
+    std::optional<PrintFont> answer = PrintFont{QStringLiteral("DejaVu Sans Mono"), false, 13.25f};
+    dlgFont.setDialogRunner([&](const PrintFont &start, QWidget *) {
+        flagsSeen.push_back(dlgFont.Flags);
+        EXPECT_EQ(start.name, dlgFont.FontName);
+        dlgFont.Flags = 0; // whatever the dialog does, the next click sets the flags again
+        return answer;
+    });
+    runPrintFont(dlgFont, *printer);
+    EXPECT_EQ(printer->FontName(), "DejaVu Sans Mono");
+    EXPECT_FALSE(printer->FontItalic());
+    EXPECT_EQ(printer->FontSize(), 13.25f);
+
+    answer.reset(); // Cancel
+    printer->setFontName(QStringLiteral("elsewhere"));
+    runPrintFont(dlgFont, *printer);
+    EXPECT_EQ(dlgFont.FontName, "DejaVu Sans Mono");
+    EXPECT_EQ(printer->FontName(), "DejaVu Sans Mono");
+    EXPECT_EQ(printer->FontSize(), 13.25f);
+    EXPECT_EQ(flagsSeen, std::vector<std::int32_t>({3, 3}));
+}
+
+} // namespace
