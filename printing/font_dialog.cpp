@@ -171,8 +171,8 @@ void FontDialog::fillStyles(bool italic, int weight)
     int bestDistance = 0;
     for (int i = 0; i < styles.size(); ++i) {
         const bool styleItalic = styleIsItalic(styles[i]);
-        const int distance = std::abs(QFontDatabase::weight(family, styles[i]) - weight)
-                             + (styleItalic == italic ? 0 : 10000);
+        const int distance =
+            std::abs(QFontDatabase::weight(family, styles[i]) - weight) + (styleItalic == italic ? 0 : 10000);
         if (best < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -263,9 +263,9 @@ void FontDialog::choiceChanged()
         return;
     const std::optional<PrintFont> chosen = choice();
     const std::optional<float> size = parseSize(sizeEdit->text());
-    sizeProblem->setText(size ? QString()
-                              : QStringLiteral("Sizes from %1 to %2")
-                                    .arg(sizeText(kSmallestFontSize), sizeText(kLargestFontSize)));
+    sizeProblem->setText(
+        size ? QString()
+             : QStringLiteral("Sizes from %1 to %2").arg(sizeText(kSmallestFontSize), sizeText(kLargestFontSize)));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen.has_value());
     if (!chosen) {
         sample->setFont(font());

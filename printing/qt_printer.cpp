@@ -156,8 +156,8 @@ void QtPrinter::printLine(const QString &text)
         lines_.clear();
         fonts_.clear();
     }
-    const bool fontChanged = fonts_.empty() || fonts_.back().name != font_.name
-                             || fonts_.back().italic != font_.italic || fonts_.back().size != font_.size;
+    const bool fontChanged = fonts_.empty() || fonts_.back().name != font_.name || fonts_.back().italic != font_.italic
+                             || fonts_.back().size != font_.size;
     if (fontChanged)
         fonts_.push_back(font_);
     lines_.push_back({text, fonts_.size() - 1});
@@ -222,8 +222,8 @@ void QtPrinter::render(const std::vector<Line> &lines, const std::vector<PrintFo
         if (y > 0 && y + m.height > page.height()) {
             if (!device.newPage()) {
                 painter.end();
-                throw Failure(QStringLiteral("The printer %1 stopped taking the document part way through.")
-                                  .arg(quoted(where)));
+                throw Failure(
+                    QStringLiteral("The printer %1 stopped taking the document part way through.").arg(quoted(where)));
             }
             y = 0;
         }

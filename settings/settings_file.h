@@ -22,5 +22,4 @@ struct SettingsRead {
 SettingsRead readSettingsFile(const QString &path = kSettingsFileName);
 
 // The message when the file could not be written, or nothing when it was.
-[[nodiscard]] std::optional<QString> writeSettingsFile(const PrintFont &font,
-                                                       const QString &path = kSettingsFileName);
+[[nodiscard]] std::optional<QString> writeSettingsFile(const PrintFont &font, const QString &path = kSettingsFileName);

@@ -59,7 +59,7 @@ bool isDecimalNumber(QByteArrayView text)
     return i == n;
 }
 
-std::optional<Number> parseNumber(const QString &text)
+std::optional<Number> readNumber(const QString &text)
 {
     const QByteArray latin = text.toLatin1();
     if (text.size() != latin.size() || !isDecimalNumber(latin))
@@ -97,18 +97,20 @@ FieldOrProblem readField(QByteArrayView bytes, int line)
         if (close == 0)
             return {std::nullopt, QStringLiteral("%1 has no closing double quote").arg(lineName(line))};
         if (close != text.size() - 1)
-            return {std::nullopt, QStringLiteral("%1 holds something after the closing double quote").arg(lineName(line))};
+            return {std::nullopt,
+                    QStringLiteral("%1 holds something after the closing double quote").arg(lineName(line))};
         return {Field(text.mid(1, close - 1)), {}};
     }
-    for (const auto &[spelling, value] : {std::pair{"#TRUE#", true}, std::pair{"#FALSE#", false},
-                                          std::pair{"True", true}, std::pair{"False", false}}) {
+    for (const auto &[spelling, value] :
+         {std::pair{"#TRUE#", true}, std::pair{"#FALSE#", false}, std::pair{"True", true}, std::pair{"False", false}}) {
         if (text.compare(QLatin1String(spelling), Qt::CaseInsensitive) == 0)
             return {Field(value), {}};
     }
-    if (const std::optional<Number> number = parseNumber(text))
+    if (const std::optional<Number> number = readNumber(text))
         return {Field(*number), {}};
     return {std::nullopt,
-            QStringLiteral("%1 holds neither a text in double quotes, nor #TRUE# or #FALSE#, nor a number").arg(lineName(line))};
+            QStringLiteral("%1 holds neither a text in double quotes, nor #TRUE# or #FALSE#, nor a number")
+                .arg(lineName(line))};
 }
 
 // The first three lines; a line ends at CR LF, LF or CR. The third may end at the end of the file.
@@ -135,6 +137,14 @@ Lines splitLines(QByteArrayView bytes)
 }
 
 } // namespace
+
+std::optional<float> parseNumber(const QString &text)
+{
+    const std::optional<Number> number = readNumber(text.trimmed());
+    if (!number || number->outOfRange)
+        return std::nullopt;
+    return number->value;
+}
 
 QByteArray formatSize(float size)
 {
@@ -170,10 +180,9 @@ ParsedSettings parseSettings(const QByteArray &bytes, bool complete)
         return parsed;
     }
     if (lines.lines.size() < 3) {
-        parsed.problem = lines.lines.empty()
-                             ? QStringLiteral("the file is empty; it should hold three lines")
-                             : QStringLiteral("the file ends after %1; it should hold three lines")
-                                   .arg(lineName(static_cast<int>(lines.lines.size())));
+        parsed.problem = lines.lines.empty() ? QStringLiteral("the file is empty; it should hold three lines")
+                                             : QStringLiteral("the file ends after %1; it should hold three lines")
+                                                   .arg(lineName(static_cast<int>(lines.lines.size())));
         return parsed;
     }
     std::vector<Field> fields;

@@ -15,6 +15,9 @@
 
 // The size as the file writes it: "12", "10.5", "1.234568E+20".
 QByteArray formatSize(float size);
+// A number as the reader takes it ("10.5", "+12", "1.05E+01"); nothing when it is none or is
+// beyond single precision.
+std::optional<float> parseNumber(const QString &text);
 // The whole file.
 QByteArray formatSettings(const PrintFont &font);
 

@@ -168,10 +168,22 @@ struct SizeCase {
 
 TEST(FontDialogSizeTest, TheSizeBoxTakesFractionsAndRefusesWhatNoFontCanTake)
 {
-    const SizeCase cases[] = {{"10.5", 10.5f},   {" 12 ", 12.0f}, {"1", 1.0f},     {"500", 500.0f},
-                              {"7.25", 7.25f},   {"1e1", 10.0f},  {"10,5", 0},     {"0", 0},
-                              {"-3", 0},         {"500.5", 0},    {"0.5", 0},      {"abc", 0},
-                              {"nan", 0},        {"inf", 0},      {"", 0},         {"1,000", 0},
+    const SizeCase cases[] = {{"10.5", 10.5f},
+                              {" 12 ", 12.0f},
+                              {"1", 1.0f},
+                              {"500", 500.0f},
+                              {"7.25", 7.25f},
+                              {"1e1", 10.0f},
+                              {"10,5", 0},
+                              {"0", 0},
+                              {"-3", 0},
+                              {"500.5", 0},
+                              {"0.5", 0},
+                              {"abc", 0},
+                              {"nan", 0},
+                              {"inf", 0},
+                              {"", 0},
+                              {"1,000", 0},
                               {"10.123456", 10.12346f}};
     for (const SizeCase &c : cases) {
         const std::optional<float> parsed = FontDialog::parseSize(QString::fromUtf8(c.typed));

@@ -78,7 +78,7 @@ TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryA
     expectOneConfirmation();
     EXPECT_EQ(pdfLines(printer->lastDocument()),
               QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1", "", //
-                           "Alan", "Null", "", "Wilmslow", "Null", "",                   //
+                           "Alan", "Null", "", "Wilmslow", "Null", "",                     //
                            "Grace", "Hopper", "", "", "NY"}));
     // The empty line after the third entry is printed too, though the page shows no trace of it.
     EXPECT_EQ(printer->lastDocumentLineCount(), 18u);
