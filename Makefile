@@ -5,7 +5,7 @@ SANITIZE_DIR := build-sanitize
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-sanitize format-check tidy bench clean
+.PHONY: run test deps build build-sanitize format-check tidy bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -39,5 +39,17 @@ test: build build-sanitize format-check tidy
 bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
 
+# The settings reader under libFuzzer, which needs clang: make fuzz FUZZ_SECONDS=60
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS := 60
+fuzz:
+	@scripts/install-deps clang
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target settings_reader_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/tests/settings/settings_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
+	  $(FUZZ_DIR)/corpus tests/settings/corpus
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -1,9 +1,8 @@
 // The reader against inputs nobody would write: thousands of mutations of good files and of
 // plain random bytes, from a fixed seed so a failure repeats. Under the sanitizers this finds
-// crashes, overflows and leaks; here it checks that the reader always answers, that it sets all
-// three settings exactly when it reports no problem, and that what it accepts writes and reads
-// back unchanged.
-#include "settings_format.h"
+// crashes, overflows and leaks; every input must keep the reader's properties. `make fuzz` runs
+// the same properties under libFuzzer for as long as one likes.
+#include "reader_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -63,23 +62,11 @@ QByteArray randomBytes(std::mt19937 &random)
 
 void check(const QByteArray &bytes, int &accepted)
 {
+    const std::optional<std::string> violation = readerViolation(bytes);
+    ASSERT_FALSE(violation.has_value()) << *violation << " for " << bytes.toHex().toStdString();
     const ParsedSettings read = parseSettings(bytes);
-    const bool all = read.name && read.italic && read.size;
-    ASSERT_EQ(read.problem.isEmpty(), all) << bytes.toHex().toStdString();
-    // Settings are set in order: a later one never without the earlier ones.
-    ASSERT_TRUE(!read.italic || read.name);
-    ASSERT_TRUE(!read.size || read.italic);
-    if (!all)
-        return;
-    ++accepted;
-    ASSERT_TRUE(isUsableFontSize(*read.size)) << bytes.toHex().toStdString();
-    const QByteArray written = formatSettings({*read.name, *read.italic, *read.size});
-    const ParsedSettings again = parseSettings(written);
-    ASSERT_TRUE(again.problem.isEmpty()) << written.toHex().toStdString();
-    ASSERT_EQ(again.name, read.name);
-    ASSERT_EQ(again.italic, read.italic);
-    ASSERT_EQ(again.size, read.size);
-    ASSERT_EQ(formatSettings({*again.name, *again.italic, *again.size}), written);
+    if (read.problem.isEmpty())
+        ++accepted;
 }
 
 TEST(SettingsRandomInputTest, TheReaderAnswersEveryInputAndWhatItAcceptsRoundTrips)
