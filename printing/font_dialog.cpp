@@ -37,6 +37,8 @@ FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
     setObjectName(QStringLiteral("FontDialog"));
     setWindowTitle(QStringLiteral("Font"));
     setModal(true);
+    // A fixed dialog frame: a close box, nothing to minimize or maximize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     familyEdit = new QLineEdit(this);
     familyEdit->setObjectName(QStringLiteral("familyEdit"));
@@ -163,6 +165,17 @@ void FontDialog::fillStyles(bool italic, int weight)
     QStringList styles = family.isEmpty() ? QStringList() : QFontDatabase::styles(family);
     if (styles.isEmpty())
         styles = {QStringLiteral("Regular"), QStringLiteral("Italic")};
+    // Lightest first, the upright face of a weight before its slanted one, and the plain face
+    // ("Book") before its variants ("Condensed"), so it is the one chosen at opening.
+    std::stable_sort(styles.begin(), styles.end(), [this, &family](const QString &a, const QString &b) {
+        const int weightA = QFontDatabase::weight(family, a);
+        const int weightB = QFontDatabase::weight(family, b);
+        if (weightA != weightB)
+            return weightA < weightB;
+        if (styleIsItalic(a) != styleIsItalic(b))
+            return !styleIsItalic(a);
+        return a.size() < b.size();
+    });
     updating_ = true;
     styleList->clear();
     styleList->addItems(styles);
