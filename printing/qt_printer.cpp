@@ -134,7 +134,7 @@ QString QtPrinter::printerForDocument() const
 {
     if (pdfFolder_)
         return {};
-    const QString name = lookup_ ? lookup_() : QString();
+    QString name = lookup_ ? lookup_() : QString();
     if (name.isEmpty())
         throw Failure(QStringLiteral("Nothing was printed: no printer is installed. Add a printer in the system's "
                                      "printer settings and try again."));

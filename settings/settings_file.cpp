@@ -8,7 +8,7 @@
 namespace {
 
 // Far more than three lines of settings need; a bigger file is not read beyond this.
-constexpr qint64 kMostRead = 64 * 1024;
+constexpr qint64 kMostRead = qint64{64} * 1024;
 
 QString quoted(const QString &path)
 {

@@ -43,7 +43,7 @@ QPushButton *okButton(FontDialog &dialog)
 class FontDialogTest : public ::testing::Test {
 protected:
     // One click of File, Print Font with `drive` acting in the dialog.
-    void printFont(std::function<void(FontDialog &)> drive)
+    void printFont(const std::function<void(FontDialog &)> &drive)
     {
         bool opened = false;
         whenModalOpens<FontDialog>([&opened, drive](FontDialog &dialog) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,14 @@ TEST_F(QtPrinterTest, LinesFollowOneAnotherAndEachEndDocIsOneDocument)
     EXPECT_FALSE(printer->documentOpen());
     const QString first = printer->lastDocument();
     EXPECT_EQ(pdfPages(first), QList<QStringList>({{"Ada", "", "Lovelace office"}}));
+    // Each line starts at the left edge of the printable area.
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    const double left = pdf.pageLayout().paintRect(QPageLayout::Point).left();
+    const QList<double> starts = pdfLineStarts(first);
+    ASSERT_EQ(starts.size(), 2);
+    for (double start : starts)
+        EXPECT_NEAR(start, left, 0.5);
     EXPECT_EQ(printer->lastDocumentLineCount(), 4u);
 
     // EndDoc with nothing printed since the last one hands over nothing.

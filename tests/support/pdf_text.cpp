@@ -52,6 +52,16 @@ QStringList pdfLines(const QString &pdf)
     return all;
 }
 
+QList<double> pdfLineStarts(const QString &pdf)
+{
+    const QString layout = runTool("pdftotext", {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    static const QRegularExpression line(QStringLiteral("<line xMin=\"([0-9.]+)\""));
+    QList<double> starts;
+    for (auto match = line.globalMatch(layout); match.hasNext();)
+        starts << match.next().captured(1).toDouble();
+    return starts;
+}
+
 QStringList pdfFonts(const QString &pdf)
 {
     const QStringList lines = runTool("pdffonts", {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

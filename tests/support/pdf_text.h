@@ -13,6 +13,8 @@
 QList<QStringList> pdfPages(const QString &pdf);
 // All pages' lines in one list.
 QStringList pdfLines(const QString &pdf);
+// Where each printed line starts, in points from the page's left edge, top to bottom.
+QList<double> pdfLineStarts(const QString &pdf);
 // The names of the fonts embedded, as pdffonts gives them ("DejaVuSerif-Italic").
 QStringList pdfFonts(const QString &pdf);
 
