@@ -6,6 +6,7 @@
 #include "modal_dialog.h"
 #include "print_commands.h"
 #include "qt_printer.h"
+#include "qt_printers.h"
 #include "temp_dir.h"
 
 #include <QDialogButtonBox>

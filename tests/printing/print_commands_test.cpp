@@ -6,6 +6,7 @@
 #include "pdf_text.h"
 #include "print_commands.h"
 #include "qt_printer.h"
+#include "qt_printers.h"
 #include "record_source.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"

@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "pdf_text.h"
 #include "qt_printer.h"
+#include "qt_printers.h"
 #include "temp_dir.h"
 
 #include <QDir>

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
-
 // The lines of each page, top to bottom, as laid out on the page: an empty line printed between
 // two others shows as an empty string; empty lines at the end of a page leave no trace. Text is
 // NFKC-normalised, since ligatures such as "fi" come back as one character.
@@ -17,9 +15,3 @@ QStringList pdfLines(const QString &pdf);
 QList<double> pdfLineStarts(const QString &pdf);
 // The names of the fonts embedded, as pdffonts gives them ("DejaVuSerif-Italic").
 QStringList pdfFonts(const QString &pdf);
-
-// Readable texts in failed assertions.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
