@@ -96,18 +96,19 @@ QString QtPrinter::systemPrinterName()
     return name;
 }
 
-std::unique_ptr<QtPrinter> QtPrinter::systemPrinter(PrinterLookup lookup)
+std::unique_ptr<QtPrinter> QtPrinter::systemPrinter(PrinterLookup lookup, AcceptanceCheck accepting)
 {
-    return std::unique_ptr<QtPrinter>(new QtPrinter(std::move(lookup), std::nullopt));
+    return std::unique_ptr<QtPrinter>(new QtPrinter(std::move(lookup), std::move(accepting), std::nullopt));
 }
 
 std::unique_ptr<QtPrinter> QtPrinter::pdfFiles(const QString &folder)
 {
-    return std::unique_ptr<QtPrinter>(new QtPrinter({}, folder));
+    return std::unique_ptr<QtPrinter>(new QtPrinter({}, {}, folder));
 }
 
-QtPrinter::QtPrinter(PrinterLookup lookup, std::optional<QString> pdfFolder)
+QtPrinter::QtPrinter(PrinterLookup lookup, AcceptanceCheck accepting, std::optional<QString> pdfFolder)
     : lookup_(std::move(lookup))
+    , accepting_(std::move(accepting))
     , pdfFolder_(std::move(pdfFolder))
 {
 }
@@ -138,6 +139,10 @@ QString QtPrinter::printerForDocument() const
     if (name.isEmpty())
         throw Failure(QStringLiteral("Nothing was printed: no printer is installed. Add a printer in the system's "
                                      "printer settings and try again."));
+    if (accepting_ && accepting_(name) == false)
+        throw Failure(QStringLiteral("Nothing was printed: the printer %1 is not accepting jobs. Check it in the "
+                                     "system's printer settings and try again.")
+                          .arg(quoted(name)));
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
         throw Failure(QStringLiteral("Nothing was printed: the printer %1 was not found.").arg(quoted(name)));

@@ -9,6 +9,7 @@
 // character that fits: nothing is wrapped.
 #pragma once
 
+#include "cups_queue.h"
 #include "print_font.h"
 #include "printer.h"
 
@@ -21,10 +22,13 @@ class QtPrinter final : public Printer {
 public:
     // The name of the printer to print on, or empty when the system has none.
     using PrinterLookup = std::function<QString()>;
+    // Whether that printer takes new jobs; nothing when the system cannot tell.
+    using AcceptanceCheck = std::function<std::optional<bool>(const QString &printer)>;
 
     // The system's default printer (or its only printer when none is marked default).
     static QString systemPrinterName();
-    static std::unique_ptr<QtPrinter> systemPrinter(PrinterLookup lookup = systemPrinterName);
+    static std::unique_ptr<QtPrinter> systemPrinter(PrinterLookup lookup = systemPrinterName,
+                                                    AcceptanceCheck accepting = cupsAcceptsJobs);
     // Each document a PDF file in `folder`: document-1.pdf, document-2.pdf, ...
     static std::unique_ptr<QtPrinter> pdfFiles(const QString &folder);
 
@@ -51,11 +55,12 @@ private:
         std::size_t font; // index into fonts_
     };
 
-    QtPrinter(PrinterLookup lookup, std::optional<QString> pdfFolder);
+    QtPrinter(PrinterLookup lookup, AcceptanceCheck accepting, std::optional<QString> pdfFolder);
     QString printerForDocument() const;
     void render(const std::vector<Line> &lines, const std::vector<PrintFont> &fonts);
 
     PrinterLookup lookup_;
+    AcceptanceCheck accepting_;
     std::optional<QString> pdfFolder_;
     PrintFont font_;
     bool documentOpen_ = false;

@@ -185,8 +185,29 @@ TEST(SystemPrinterTest, NoPrinterInstalledFailsClearlyBeforeAnyDocumentBegins)
     EXPECT_NO_THROW(printer->EndDoc());
 }
 
+TEST(SystemPrinterTest, AQueueThatRefusesJobsFailsClearlyBeforeAnyDocumentBegins)
+{
+    QString asked;
+    auto printer = QtPrinter::systemPrinter([] { return QStringLiteral("Office"); },
+                                            [&asked](const QString &name) -> std::optional<bool> {
+                                                asked = name;
+                                                return false;
+                                            });
+    try {
+        printer->printLine(QStringLiteral("Ada"));
+        FAIL() << "a refused job was reported as printed";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.message(), "Nothing was printed: the printer \"Office\" is not accepting jobs. Check it in "
+                                     "the system's printer settings and try again.");
+    }
+    EXPECT_EQ(asked, "Office");
+    EXPECT_FALSE(printer->documentOpen());
+}
+
 TEST(SystemPrinterTest, APrinterThatIsGoneFailsClearly)
 {
+    // CUPS knows nothing of it, so it cannot say whether it takes jobs.
+    EXPECT_FALSE(cupsAcceptsJobs(QStringLiteral("NoSuchQueue-4711")).has_value());
     auto printer = QtPrinter::systemPrinter([] { return QStringLiteral("NoSuchQueue-4711"); });
     try {
         printer->printLine(QStringLiteral("Ada"));
