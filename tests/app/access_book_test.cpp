@@ -66,7 +66,8 @@ TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
     EXPECT_EQ(shownEntry(*form_), QStringList({"Priya", "Raman", "221 Lakeview Drive", "SPRINGFIELD", "Missouri"}));
 
     form_->mnuExit->trigger();
-    EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
+    // Nothing was converted or renamed; the only new file is the print font settings of the exit.
+    EXPECT_EQ(folder(), QStringList({"Addresses.mdb", "Database.ini"}));
     EXPECT_EQ(TempDir::read(book()), original_);
 }
 
