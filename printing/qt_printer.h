@@ -3,8 +3,8 @@
 //
 // The lines of a document are kept until EndDoc and drawn then, in one go, so a document that
 // is thrown away (abortDoc, after a failure half-way through a command) never reaches the printer.
-// Whether a printer is there is checked when the first line begins the document, so a command
-// fails before it has done any work. Lines start at the left edge of the printable area, a full
+// Whether a printer is there, and takes jobs, is checked when the first line begins the
+// document, so a command fails before anything is drawn. Lines start at the left edge of the printable area, a full
 // page goes on to a new page, and a line wider than the page is cut after its last whole
 // character that fits: nothing is wrapped.
 #pragma once
