@@ -78,6 +78,16 @@ TEST_F(Form1PrintingTest, TheFontChoiceSurvivesARestartByteExactlyWhicheverWayTh
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
+TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWhole)
+{
+    dir_.write(QStringLiteral("Database.ini"), "  \"DejaVu Serif\"\n True \n1.05E+01\nleft over from an editor\n");
+    open({row("Ada")});
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    expectSettings(*form_, "DejaVu Serif", true, 10.5f);
+    form_->close();
+    EXPECT_EQ(TempDir::read(settingsFile()), "\"DejaVu Serif\"\r\n#TRUE#\r\n10.5\r\n");
+}
+
 TEST_F(Form1PrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
 {
     dir_.write(QStringLiteral("Database.ini"), "\"DejaVu Serif\"\r\n\"yes\"\r\n12\r\n");
