@@ -5,6 +5,7 @@
 // the baseline of the same run: one plain scan of the five fields through the same view, each
 // line drawn at once onto the same kind of QPrinter in the same font, a new page when one is
 // full. Each is the best of a few runs, as the machines are noisy.
+#include "bench_book.h"
 #include "dlg_font.h"
 #include "entry_fields.h"
 #include "print_commands.h"
@@ -25,41 +26,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 constexpr int kEntries = 10'000;
 constexpr int kRuns = 3;
-
-SqliteDb openRaw(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    return SqliteDb(db);
-}
-
-void makeBook(const QString &path)
-{
-    SqliteDb db = openRaw(path);
-    SqliteRecordset::createSchema(db.get());
-    execute(db.get(), "BEGIN", {});
-    Statement insert(db.get(), "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)");
-    for (int i = 0; i < kEntries; ++i) {
-        insert.reset();
-        insert.bindText(1, QStringLiteral("First%1").arg(i));
-        insert.bindText(2, QStringLiteral("Lastname%1").arg(i));
-        insert.bindText(3, QStringLiteral("%1 Long Street Name").arg(i));
-        insert.bindText(4, QStringLiteral("City%1").arg(i % 977));
-        insert.bindText(5, QStringLiteral("ST %1").arg(i % 99999));
-        insert.step();
-    }
-    execute(db.get(), "COMMIT", {});
-}
 
 const PrintFont kFont{QStringLiteral("DejaVu Sans"), false, 10.5f};
 
@@ -126,14 +94,11 @@ double printAllEntries(const QString &book, const QString &folder, std::size_t &
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    useOffscreenPlatform(dir.path());
     QApplication app(argc, argv);
     const QString book = QDir(dir.path()).filePath(QStringLiteral("Addresses.mdb"));
-    makeBook(book);
+    makeGeneratedBook(book, kEntries, [](int i) { return QStringLiteral("City%1").arg(i % 977); });
 
     double straight = 1e9;
     double command = 1e9;

@@ -5,6 +5,7 @@
 // a ratio against the baseline of the same run: one plain scan of that field through the same
 // view, in its order. Each is the best of a few runs, as the machines are noisy. The peak
 // resident memory of the whole run is printed at the end.
+#include "bench_book.h"
 #include "entry_fields.h"
 #include "sqlite_handle.h"
 #include "sqlite_recordset.h"
@@ -20,39 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-SqliteDb openRaw(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    return SqliteDb(db);
-}
-
-void makeBook(const QString &path, int entries)
-{
-    SqliteDb db = openRaw(path);
-    SqliteRecordset::createSchema(db.get());
-    execute(db.get(), "BEGIN", {});
-    Statement insert(db.get(), "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)");
-    for (int i = 0; i < entries; ++i) {
-        insert.reset();
-        insert.bindText(1, QStringLiteral("First%1").arg(i));
-        insert.bindText(2, QStringLiteral("Lastname%1").arg(i));
-        insert.bindText(3, QStringLiteral("%1 Long Street Name").arg(i));
-        insert.bindText(4, QStringLiteral("City%1").arg(i % 977));
-        insert.bindText(5, QStringLiteral("ST %1").arg(i % 99999));
-        insert.step();
-    }
-    execute(db.get(), "COMMIT", {});
-}
 
 constexpr int kRuns = 3;
 
@@ -106,7 +74,7 @@ int main()
                 "(open+walk)/scan");
     for (int entries : {100'000, 1'000'000}) {
         const QString path = QDir(dir.path()).filePath(QStringLiteral("book%1.mdb").arg(entries));
-        makeBook(path, entries);
+        makeGeneratedBook(path, entries, [](int i) { return QStringLiteral("City%1").arg(i % 977); });
         double scan = 1e9;
         WalkTimes best{1e9, 1e9};
         for (int run = 0; run < kRuns; ++run) {

@@ -6,6 +6,7 @@
 // the baseline of the same run: one scan of City through the view in plain SQLite, each value
 // upper-cased and compared in C++ as the search does. Each is the best of a few runs, as the
 // machines are noisy.
+#include "bench_book.h"
 #include "entry_fields.h"
 #include "form1.h"
 #include "message_box.h"
@@ -26,44 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kMatches = 1000;
 constexpr int kRuns = 3;
 const QString kKeyword = QStringLiteral("springfield7");
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-SqliteDb openRaw(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    return SqliteDb(db);
-}
-
-// Cities repeat so that each one, the keyword's among them, is held by kMatches entries.
-void makeBook(const QString &path, int entries)
-{
-    const int cities = entries / kMatches;
-    SqliteDb db = openRaw(path);
-    SqliteRecordset::createSchema(db.get());
-    execute(db.get(), "BEGIN", {});
-    Statement insert(db.get(), "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)");
-    for (int i = 0; i < entries; ++i) {
-        insert.reset();
-        insert.bindText(1, QStringLiteral("First%1").arg(i));
-        insert.bindText(2, QStringLiteral("Lastname%1").arg(i));
-        insert.bindText(3, QStringLiteral("%1 Long Street Name").arg(i));
-        insert.bindText(4, QStringLiteral("Springfield%1").arg(i % cities));
-        insert.bindText(5, QStringLiteral("ST %1").arg(i % 99999));
-        insert.step();
-    }
-    execute(db.get(), "COMMIT", {});
-}
 
 // The baseline: every City through the view, upper-cased and compared with the keyword.
 double plainScan(const QString &path, int &matches)
@@ -109,16 +75,15 @@ double countingPass(Form1 &form, AnswerNo &messages, int &matches)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    useOffscreenPlatform(dir.path());
     QApplication app(argc, argv);
     std::printf("%-10s %9s %9s %11s %8s\n", "entries", "scan s", "search s", "search/scan", "matches");
     for (int entries : {100'000, 1'000'000}) {
         const QString path = QDir(dir.path()).filePath(QStringLiteral("book%1.mdb").arg(entries));
-        makeBook(path, entries);
+        // Cities repeat so that each one, the keyword's among them, is held by kMatches entries.
+        const int cities = entries / kMatches;
+        makeGeneratedBook(path, entries, [cities](int i) { return QStringLiteral("Springfield%1").arg(i % cities); });
 
         AnswerNo messages;
         Form1 form(messages);

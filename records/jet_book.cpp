@@ -24,18 +24,6 @@ Failure notABook(const QString &path, const QString &reason)
                        .arg(quoted(path), reason));
 }
 
-QString text(const JetReader::Value &value)
-{
-    return value ? QString::fromUtf8(*value) : QString();
-}
-
-std::optional<std::int64_t> integer(const JetReader::Value &value)
-{
-    bool ok = false;
-    const qlonglong n = value ? value->trimmed().toLongLong(&ok) : 0;
-    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
-}
-
 std::optional<std::vector<SortKey>> storedQueryOrder(const JetReader &reader)
 {
     if (!reader.hasTable(QStringLiteral("MSysObjects")) || !reader.hasTable(QStringLiteral("MSysQueries")))
@@ -43,8 +31,9 @@ std::optional<std::vector<SortKey>> storedQueryOrder(const JetReader &reader)
     std::optional<std::int64_t> queryId;
     for (const JetReader::Row &object :
          reader.rows(QStringLiteral("MSysObjects"), {QStringLiteral("Name"), QStringLiteral("Type"), kId})) {
-        if (integer(object[1]) == kQueryType && text(object[0]).compare(kQuery, Qt::CaseInsensitive) == 0)
-            queryId = integer(object[2]);
+        if (JetReader::integerOf(object[1]) == kQueryType
+            && JetReader::textOf(object[0]).compare(kQuery, Qt::CaseInsensitive) == 0)
+            queryId = JetReader::integerOf(object[2]);
     }
     if (!queryId)
         return std::nullopt;
@@ -53,7 +42,7 @@ std::optional<std::vector<SortKey>> storedQueryOrder(const JetReader &reader)
          reader.rows(QStringLiteral("MSysQueries"),
                      {QStringLiteral("ObjectId"), QStringLiteral("Attribute"), QStringLiteral("Expression"),
                       QStringLiteral("Flag"), QStringLiteral("Name1"), QStringLiteral("Name2")})) {
-        if (integer(row[0]) == queryId)
+        if (JetReader::integerOf(row[0]) == queryId)
             definition.emplace_back(row.begin() + 1, row.end());
     }
     return plainQueryOrder(definition);
@@ -92,7 +81,7 @@ JetBook readJetBook(const QString &path)
     JetBook book;
     for (const JetReader::Row &row : reader.rows(kTable, wanted)) {
         JetEntry entry;
-        entry.id = integer(row[0]);
+        entry.id = JetReader::integerOf(row[0]);
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             if (row[f + 1])
                 entry.values[f] = QString::fromUtf8(*row[f + 1]);

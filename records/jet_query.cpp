@@ -14,18 +14,6 @@ const QString kId = QStringLiteral("ID");
 enum Attribute { kStart = 0, kKind = 1, kOptions = 3, kSource = 5, kOutput = 6, kOrder = 11, kEnd = 255 };
 constexpr int kSelect = 1; // Flag of the kind row
 
-QString text(const JetReader::Value &value)
-{
-    return value ? QString::fromUtf8(*value) : QString();
-}
-
-std::optional<std::int64_t> integer(const JetReader::Value &value)
-{
-    bool ok = false;
-    const qlonglong n = value ? value->trimmed().toLongLong(&ok) : 0;
-    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
-}
-
 // The field an expression such as "Addresses.City" or "[City]" names: kIdKey, 0..4, or nullopt
 // when it is anything else (a calculation, another table).
 std::optional<int> columnOf(const QString &expression)
@@ -48,7 +36,7 @@ std::optional<int> columnOf(const QString &expression)
 
 bool sameName(const JetReader::Value &value, const QString &name)
 {
-    return !value || value->isEmpty() || text(value).compare(name, Qt::CaseInsensitive) == 0;
+    return !value || value->isEmpty() || JetReader::textOf(value).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // Jet sorts Null first and texts without regard to letter case.
@@ -76,8 +64,8 @@ std::optional<std::vector<SortKey>> plainQueryOrder(const std::vector<JetReader:
     int sources = 0;
     bool isSelect = false;
     for (const JetReader::Row &row : rows) {
-        const auto attribute = integer(row[0]);
-        const auto flag = integer(row[2]);
+        const auto attribute = JetReader::integerOf(row[0]);
+        const auto flag = JetReader::integerOf(row[2]);
         switch (attribute.value_or(-2)) {
         case kStart:
         case kEnd:
@@ -91,12 +79,13 @@ std::optional<std::vector<SortKey>> plainQueryOrder(const std::vector<JetReader:
             break;
         case kSource:
             // Name1 is the table, Name2 its alias, Expression the database it is linked from.
-            if (row[1] || text(row[3]).compare(kTable, Qt::CaseInsensitive) != 0 || !sameName(row[4], kTable))
+            if (row[1] || JetReader::textOf(row[3]).compare(kTable, Qt::CaseInsensitive) != 0
+                || !sameName(row[4], kTable))
                 return std::nullopt;
             ++sources;
             break;
         case kOutput: {
-            const auto field = columnOf(text(row[1]));
+            const auto field = columnOf(JetReader::textOf(row[1]));
             if (!field || *field == kIdKey || selected[static_cast<std::size_t>(*field)]
                 || !sameName(row[3], QLatin1String(kEntryFields[static_cast<std::size_t>(*field)].dataField)))
                 return std::nullopt;
@@ -104,10 +93,10 @@ std::optional<std::vector<SortKey>> plainQueryOrder(const std::vector<JetReader:
             break;
         }
         case kOrder: {
-            const auto field = columnOf(text(row[1]));
+            const auto field = columnOf(JetReader::textOf(row[1]));
             if (!field)
                 return std::nullopt;
-            order.push_back({*field, text(row[3]).compare(QLatin1String("D"), Qt::CaseInsensitive) == 0});
+            order.push_back({*field, JetReader::textOf(row[3]).compare(QLatin1String("D"), Qt::CaseInsensitive) == 0});
             break;
         }
         default: // parameters, joins, WHERE, GROUP BY, HAVING

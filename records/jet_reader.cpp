@@ -66,6 +66,18 @@ struct JetReader::Handle {
     }
 };
 
+QString JetReader::textOf(const Value &value)
+{
+    return value ? QString::fromUtf8(*value) : QString();
+}
+
+std::optional<std::int64_t> JetReader::integerOf(const Value &value)
+{
+    bool ok = false;
+    const qlonglong n = value ? value->trimmed().toLongLong(&ok) : 0;
+    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
 bool JetReader::hasJetHeader(const QByteArray &head)
 {
     // The format's name stands at offset 4, NUL-terminated.

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,11 @@ public:
         QString name;
         ColumnKind kind;
     };
+
+    // A value as text (Null reads as the empty text) and as a whole number (nullopt for Null or
+    // anything that is not one).
+    static QString textOf(const Value &value);
+    static std::optional<std::int64_t> integerOf(const Value &value);
 
     // True when these first bytes of a file are those of a Jet or ACE database.
     static bool hasJetHeader(const QByteArray &head);

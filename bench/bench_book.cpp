@@ -1,0 +1,44 @@
+#include "bench_book.h"
+
+#include "sqlite_recordset.h"
+
+#include <QFile>
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+SqliteDb openRaw(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return SqliteDb(db);
+}
+
+void makeGeneratedBook(const QString &path, int entries, const std::function<QString(int)> &cityOf)
+{
+    SqliteDb db = openRaw(path);
+    SqliteRecordset::createSchema(db.get());
+    execute(db.get(), "BEGIN", {});
+    Statement insert(db.get(), "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (int i = 0; i < entries; ++i) {
+        insert.reset();
+        insert.bindText(1, QStringLiteral("First%1").arg(i));
+        insert.bindText(2, QStringLiteral("Lastname%1").arg(i));
+        insert.bindText(3, QStringLiteral("%1 Long Street Name").arg(i));
+        insert.bindText(4, cityOf(i));
+        insert.bindText(5, QStringLiteral("ST %1").arg(i % 99999));
+        insert.step();
+    }
+    execute(db.get(), "COMMIT", {});
+}
+
+void useOffscreenPlatform(const QString &runtimeDir)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+}
