@@ -8,5 +8,5 @@
 #include <optional>
 
 // True or false as CUPS reports the queue `printer`; nothing when CUPS cannot tell (no CUPS
-// library, no such queue).
+// server, no such queue).
 std::optional<bool> cupsAcceptsJobs(const QString &printer);
