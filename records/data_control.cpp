@@ -136,12 +136,15 @@ void DataControl::step(Step step)
         rs.MoveFirst();
         break;
     case Step::Previous:
-        rs.MovePrevious();
+        if (rs.BOF() == Recordset::kFalse)
+            rs.MovePrevious();
         if (rs.BOF() != Recordset::kFalse)
             rs.MoveFirst();
         break;
     case Step::Next:
-        rs.MoveNext();
+        // Past the end, where a search leaves the cursor, there is no next entry to step to.
+        if (rs.EOF_() == Recordset::kFalse)
+            rs.MoveNext();
         if (rs.EOF_() != Recordset::kFalse)
             rs.MoveLast();
         break;

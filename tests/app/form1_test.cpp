@@ -231,6 +231,12 @@ TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
     EXPECT_EQ(click(DataControl::Step::First), "Ada");
     EXPECT_EQ(click(DataControl::Step::Previous), "Ada"); // stays on the first
 
+    // Past the end, where a search leaves the cursor, a step keeps the last entry.
+    Recordset &rs = form->datAddressBook->recordset();
+    rs.MoveLast();
+    rs.MoveNext();
+    EXPECT_EQ(click(DataControl::Step::Next), "Grace");
+
     const char *names[] = {"First", "Previous", "Next", "Last"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(form->datAddressBook->button(static_cast<DataControl::Step>(i))->accessibleName(), names[i]);
