@@ -117,6 +117,17 @@ void DataControl::openRecordSource()
     }
 }
 
+void DataControl::reportLater(const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (runner_)
+                runner_([&message] { throw Failure(message); });
+        },
+        Qt::QueuedConnection);
+}
+
 void DataControl::closeRecordSource()
 {
     if (opened_)

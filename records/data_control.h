@@ -21,6 +21,8 @@ public:
     ~DataControl() override;
 
     void setHandlerRunner(HandlerRunner runner) { runner_ = std::move(runner); }
+    // Shows a failure met outside any handler (while the boxes paint) once the current event is over.
+    void reportLater(const QString &message);
     // What opening asks the user through (whether to convert an Access file).
     void setMessageBox(MessageBox *messages) { messages_ = messages; }
 

@@ -1,5 +1,6 @@
 #include "field_binding.h"
 
+#include "failure.h"
 #include "recordset.h"
 
 #include <QEvent>
@@ -51,16 +52,26 @@ void FieldBinding::refresh()
     filling_ = true;
     stale_ = false;
     const bool current = rs.hasCurrent();
+    std::optional<QString> problem;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         QString shown;
         if (current) {
-            // A Null field shows as an empty box.
-            shown = rs.Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
+            // A Null field shows as an empty box; one that cannot be read (another copy of the
+            // program deleted the entry) too, and the user is told.
+            try {
+                shown = rs.Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
+            } catch (const Failure &failure) {
+                if (!problem)
+                    problem = failure.message();
+            }
         }
         boxes_[i]->setText(shown);
         boxes_[i]->setModified(false);
     }
     filling_ = false;
+    // A refresh may run inside a paint event, where no failure may escape and no message be shown.
+    if (problem)
+        data_->reportLater(*problem);
 }
 
 QString FieldBinding::text(std::size_t field)

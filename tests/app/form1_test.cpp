@@ -243,6 +243,28 @@ TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
+TEST_F(MainWindowTest, AnEntryDeletedByAnotherCopyIsReportedWhenShown)
+{
+    makeBook(book(), {row("Ada"), row("Alan"), row("Grace")});
+    auto form = showForm();
+    sqlOn(book(), "DELETE FROM Addresses WHERE FirstName = 'Alan'");
+    // A store makes the window read the entries afresh, after the other copy's delete.
+    Recordset &rs = form->datAddressBook->recordset();
+    rs.MoveLast();
+    rs.Edit();
+    rs.setPendingText(0, QStringLiteral("Grace"));
+    rs.storePending();
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shownEntry(*form), QStringList({"", "", "", "", ""}));
+    settle();
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("This entry was deleted by another copy of the program."));
+    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Ada"));
+}
+
 TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)
 {
     auto form = showForm();
