@@ -102,6 +102,8 @@ void Form1::createControls(QWidget *client)
     Combo1->setGeometry(twipsRect(3600, 1080, 3255, 315));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // The criterion is exactly what was typed: no completion turning "Cit" or "city" into "City".
+    Combo1->setCompleter(nullptr);
     Combo1->setEditText(QStringLiteral("Please Select a Criteria"));
     Combo1->setAccessibleName(QStringLiteral("Search Criteria"));
     lblSearch->setBuddy(Combo1);

@@ -85,9 +85,12 @@ TEST_F(SearchOnForm, ATypedCriterionWorksAsAPickedOneButOnlyInTheCaptionsLetterC
     form_->cmdSearch->setEnabled(true);
     form_->Picture1->printLine(QStringLiteral("before"));
     typeInto(form_->txtSearch, QStringLiteral("rome"));
-    for (const char *typed : {"city", "CITY", "City "}) {
+    // Nothing completes or corrects what was typed, not even Return.
+    for (const char *typed : {"city", "CITY", "City ", "Cit"}) {
         SCOPED_TRACE(typed);
         typeInto(form_->Combo1->lineEdit(), QString::fromUtf8(typed));
+        QTest::keyClick(form_->Combo1->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(form_->Combo1->currentText(), QString::fromUtf8(typed));
         click(form_->cmdSearch);
         EXPECT_TRUE(messages_.shown.isEmpty());
         EXPECT_EQ(form_->Picture1->lines(), QStringList{QStringLiteral("before")});
