@@ -45,8 +45,11 @@ QStringList FileListBox::names() const
 
 void FileListBox::keyPressEvent(QKeyEvent *event)
 {
+    // A key that moves the focus to a file, or picks the file under the focus (the space bar
+    // after tabbing in), is a click.
     const QListWidgetItem *before = currentItem();
+    const QString pickedBefore = FileName();
     QListWidget::keyPressEvent(event);
-    if (currentItem() != before)
+    if (currentItem() != before || FileName() != pickedBefore)
         emit Click();
 }

@@ -1,5 +1,5 @@
 // The file list of the file chooser: every visible file in Path, sorted by name. Clicking a
-// file, or moving to it with the keys, raises Click.
+// file, or moving to it or picking it with the keys, raises Click.
 #pragma once
 
 #include <QListWidget>

@@ -235,6 +235,15 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
     EXPECT_EQ(shown(), (Shown{root_, at("books/old"), {}, at("books/old")}));
     QTest::keyClick(chooser_->Dir1, Qt::Key_Return);
     EXPECT_EQ(chooser_->Dir1->Path(), at("books"));
+    // Tabbing into the file list puts the focus on its first file without picking it; the space
+    // bar picks that file where the focus is, as a click does.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chooser_.get()));
+    QTest::keyClick(chooser_->Dir1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), chooser_->File1);
+    EXPECT_EQ(chooser_->Text1->text(), at("books"));
+    QTest::keyClick(chooser_->File1, Qt::Key_Space);
+    EXPECT_EQ(chooser_->File1->FileName(), "friends.mdb");
+    EXPECT_EQ(chooser_->Text1->text(), at("books/friends.mdb"));
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
