@@ -13,11 +13,6 @@ namespace {
 
 const QString kDocumentName = QStringLiteral("Address Book");
 
-QString quoted(const QString &text)
-{
-    return QStringLiteral("\"%1\"").arg(text);
-}
-
 QString points(float size)
 {
     return QString::number(static_cast<double>(size), 'g', 7);

@@ -20,3 +20,10 @@ public:
 private:
     QString message_;
 };
+
+// A file, printer or other name as messages show it: in double quotes, so spaces and an empty
+// name stay visible.
+inline QString quoted(const QString &name)
+{
+    return QStringLiteral("\"%1\"").arg(name);
+}

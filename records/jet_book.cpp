@@ -13,11 +13,6 @@ const QString kQuery = QStringLiteral("Addresses Query");
 const QString kId = QStringLiteral("ID");
 constexpr int kQueryType = 5; // MSysObjects.Type of a stored query
 
-QString quoted(const QString &name)
-{
-    return QStringLiteral("\"%1\"").arg(name);
-}
-
 Failure notABook(const QString &path, const QString &reason)
 {
     return Failure(QStringLiteral("The file %1 is not an address book: %2. The file was left as it was.")

@@ -30,11 +30,6 @@ constexpr int kTimeoutMs = 120000;
 constexpr qint32 kOk = 1;
 constexpr qint32 kRefused = 2;
 
-QString quoted(const QString &name)
-{
-    return QStringLiteral("\"%1\"").arg(name);
-}
-
 Failure damaged(const QString &path)
 {
     return Failure(

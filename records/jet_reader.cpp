@@ -19,11 +19,6 @@ constexpr std::size_t kBindSize = 1 << 20;
 constexpr std::size_t kMaxRowsPerByte = 1;
 constexpr unsigned long kObjectsPage = 2;
 
-QString quoted(const QString &name)
-{
-    return QStringLiteral("\"%1\"").arg(name);
-}
-
 struct TableCloser {
     void operator()(MdbTableDef *table) const { mdb_free_tabledef(table); }
 };

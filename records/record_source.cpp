@@ -1,5 +1,6 @@
 #include "record_source.h"
 
+#include "failure.h"
 #include "jet_book.h"
 #include "jet_conversion.h"
 #include "jet_reader.h"
@@ -17,11 +18,6 @@ bool isJetFile(const QString &name)
     if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     return JetReader::hasJetHeader(file.read(20));
-}
-
-QString quoted(const QString &name)
-{
-    return QStringLiteral("\"%1\"").arg(name);
 }
 
 bool askToConvert(MessageBox &messages, const QString &name)

@@ -29,11 +29,6 @@ CREATE VIEW "Addresses Query" AS
 PRAGMA user_version = 1;
 )sql";
 
-QString quoted(const QString &name)
-{
-    return QStringLiteral("\"%1\"").arg(name);
-}
-
 // SQLite's reasons come without a full stop; ours end with one.
 QString sentence(const QString &reason)
 {
