@@ -1,4 +1,4 @@
-#include "application_style.h"
+#include "app/application_style.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "dir_list_box.h"
+#include "app/dir_list_box.h"
 
-#include "folder_listing.h"
-#include "volumes.h"
+#include "app/folder_listing.h"
+#include "app/volumes.h"
 
 #include <QDir>
 #include <QFileInfo>

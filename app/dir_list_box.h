@@ -3,7 +3,7 @@
 // or Enter opens it, which changes Path (Change).
 #pragma once
 
-#include "handler_runner.h"
+#include "base/handler_runner.h"
 
 #include <QTreeWidget>
 

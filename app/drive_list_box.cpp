@@ -1,6 +1,6 @@
-#include "drive_list_box.h"
+#include "app/drive_list_box.h"
 
-#include "volumes.h"
+#include "app/volumes.h"
 
 DriveListBox::DriveListBox(const Volumes &volumes, QWidget *parent)
     : QComboBox(parent)

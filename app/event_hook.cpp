@@ -1,4 +1,4 @@
-#include "event_hook.h"
+#include "app/event_hook.h"
 
 #include <QWidget>
 

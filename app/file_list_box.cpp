@@ -1,6 +1,6 @@
-#include "file_list_box.h"
+#include "app/file_list_box.h"
 
-#include "folder_listing.h"
+#include "app/folder_listing.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "folder_listing.h"
+#include "app/folder_listing.h"
 
-#include "failure.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "form1.h"
+#include "app/form1.h"
 
-#include "failure.h"
-#include "qt_message_box.h"
-#include "run_handler.h"
-#include "twips.h"
+#include "app/qt_message_box.h"
+#include "app/run_handler.h"
+#include "app/twips.h"
+#include "base/failure.h"
 
 #include <QAction>
 #include <QCloseEvent>

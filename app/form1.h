@@ -4,13 +4,13 @@
 // Failure into a message and lets the program go on.
 #pragma once
 
-#include "data_control.h"
-#include "dlg_font.h"
-#include "entry_fields.h"
-#include "field_binding.h"
-#include "message_box.h"
-#include "printer.h"
-#include "status_panel.h"
+#include "app/data_control.h"
+#include "app/field_binding.h"
+#include "app/status_panel.h"
+#include "base/message_box.h"
+#include "printing/dlg_font.h"
+#include "printing/printer.h"
+#include "records/entry_fields.h"
 
 #include <QMainWindow>
 

@@ -1,8 +1,8 @@
 // Connects the editing buttons, the search and the help texts to their handlers. Every handler
 // runs through run(), so a failing step ends it with a message and the program goes on.
-#include "form1.h"
+#include "app/form1.h"
 
-#include "event_hook.h"
+#include "app/event_hook.h"
 
 #include <QComboBox>
 #include <QPushButton>

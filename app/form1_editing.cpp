@@ -1,37 +1,40 @@
 // The Click handlers of Add, Edit, Done and Delete.
-#include "form1.h"
+#include "app/form1.h"
 
-#include "editing_commands.h"
+#include "app/widget_editing_surface.h"
+#include "records/editing_commands.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-EditingSurface surfaceOf(Form1 &form)
+WidgetEditingSurface surfaceOf(Form1 &form)
 {
-    EditingSurface surface{};
+    std::array<QWidget *, kFieldCount> boxes{};
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        surface.boxes[i] = form.Text1[i];
-    surface.done = form.Command4;
-    return surface;
+        boxes[i] = form.Text1[i];
+    return WidgetEditingSurface(boxes, form.Command4);
 }
 
 } // namespace
 
 void Form1::Command2_Click()
 {
-    addEntry(datAddressBook->recordset(), surfaceOf(*this));
+    WidgetEditingSurface surface = surfaceOf(*this);
+    addEntry(datAddressBook->recordset(), surface);
 }
 
 void Form1::cmdEdit_Click()
 {
-    editEntry(datAddressBook->recordset(), surfaceOf(*this));
+    WidgetEditingSurface surface = surfaceOf(*this);
+    editEntry(datAddressBook->recordset(), surface);
 }
 
 void Form1::Command4_Click()
 {
-    finishEntry(datAddressBook->recordset(), surfaceOf(*this));
+    WidgetEditingSurface surface = surfaceOf(*this);
+    finishEntry(datAddressBook->recordset(), surface);
 }
 
 void Form1::Command3_Click()

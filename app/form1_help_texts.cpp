@@ -1,7 +1,7 @@
 // The MouseMove handlers of the four buttons that explain themselves in the status panel.
-#include "form1.h"
+#include "app/form1.h"
 
-#include "help_texts.h"
+#include "app/help_texts.h"
 
 void Form1::cmdEdit_MouseMove()
 {

@@ -1,11 +1,11 @@
 // The File menu's Print Font, Print Entry and Print All Entries, and the two ends of the print
 // font settings' life: read from "Database.ini" while the window loads, written on the way out.
-#include "form1.h"
+#include "app/form1.h"
 
-#include "failure.h"
-#include "print_commands.h"
-#include "qt_printer.h"
-#include "settings_file.h"
+#include "base/failure.h"
+#include "printing/print_commands.h"
+#include "printing/qt_printer.h"
+#include "settings/settings_file.h"
 
 #include <QAction>
 

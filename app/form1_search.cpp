@@ -1,7 +1,7 @@
 // The search frame's handlers: the criterion list enables Search, and Search runs one search.
-#include "form1.h"
+#include "app/form1.h"
 
-#include "record_search.h"
+#include "records/record_search.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "frm_open.h"
+#include "app/frm_open.h"
 
-#include "dir_list_box.h"
-#include "drive_list_box.h"
-#include "failure.h"
-#include "file_list_box.h"
-#include "folder_listing.h"
-#include "form1.h"
-#include "run_handler.h"
-#include "twips.h"
+#include "app/dir_list_box.h"
+#include "app/drive_list_box.h"
+#include "app/file_list_box.h"
+#include "app/folder_listing.h"
+#include "app/form1.h"
+#include "app/run_handler.h"
+#include "app/twips.h"
+#include "base/failure.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

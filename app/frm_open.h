@@ -4,8 +4,8 @@
 // program, since nothing else is on screen then.
 #pragma once
 
-#include "message_box.h"
-#include "volumes.h"
+#include "app/volumes.h"
+#include "base/message_box.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "frm_splash.h"
+#include "app/frm_splash.h"
 
-#include "application_style.h"
-#include "twips.h"
+#include "app/application_style.h"
+#include "app/twips.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

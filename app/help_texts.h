@@ -2,7 +2,7 @@
 // mouse moves over them. Each replaces whatever the panel showed.
 #pragma once
 
-#include "status_lines.h"
+#include "base/status_lines.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 // The program takes no arguments and works in its current working directory, where it finds
 // "Addresses.mdb" and "Database.ini". Which window opens first is a build setting.
-#include "application_style.h"
-#include "form1.h"
-#include "qt_message_box.h"
-#include "startup.h"
+#include "app/application_style.h"
+#include "app/form1.h"
+#include "app/qt_message_box.h"
+#include "app/startup.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "qt_message_box.h"
+#include "app/qt_message_box.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // the default, no icon. A missing title shows the application's title, "Address Book".
 #pragma once
 
-#include "message_box.h"
+#include "base/message_box.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
-#include "run_handler.h"
+#include "app/run_handler.h"
 
-#include "failure.h"
-#include "qt_message_box.h"
+#include "app/qt_message_box.h"
+#include "base/failure.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 // is shown in a modal message titled "Address Book"; either way the program goes on.
 #pragma once
 
-#include "message_box.h"
+#include "base/message_box.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "form1.h"
-#include "frm_open.h"
-#include "frm_splash.h"
+#include "app/form1.h"
+#include "app/frm_open.h"
+#include "app/frm_splash.h"
 
 #ifndef ADDRESSBOOK_STARTUP
 #error "ADDRESSBOOK_STARTUP names the start-up window: splash or chooser"

@@ -2,7 +2,7 @@
 // one is a build setting, like a project's start-up object.
 #pragma once
 
-#include "message_box.h"
+#include "base/message_box.h"
 
 #include <QWidget>
 

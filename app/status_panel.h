@@ -4,7 +4,7 @@
 // are also the panel's accessible description, so a screen reader can read them.
 #pragma once
 
-#include "status_lines.h"
+#include "base/status_lines.h"
 
 #include <QFrame>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "volumes.h"
+#include "app/volumes.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "bench_book.h"
+#include "bench/bench_book.h"
 
-#include "sqlite_recordset.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // of the size it measures, and an offscreen platform for those that drive Qt windows or printers.
 #pragma once
 
-#include "sqlite_handle.h"
+#include "records/sqlite/sqlite_handle.h"
 
 #include <QString>
 

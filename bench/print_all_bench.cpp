@@ -5,13 +5,13 @@
 // the baseline of the same run: one plain scan of the five fields through the same view, each
 // line drawn at once onto the same kind of QPrinter in the same font, a new page when one is
 // full. Each is the best of a few runs, as the machines are noisy.
-#include "bench_book.h"
-#include "dlg_font.h"
-#include "entry_fields.h"
-#include "print_commands.h"
-#include "qt_printer.h"
-#include "sqlite_handle.h"
-#include "sqlite_recordset.h"
+#include "bench/bench_book.h"
+#include "printing/dlg_font.h"
+#include "printing/print_commands.h"
+#include "printing/qt_printer.h"
+#include "records/entry_fields.h"
+#include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 // a ratio against the baseline of the same run: one plain scan of that field through the same
 // view, in its order. Each is the best of a few runs, as the machines are noisy. The peak
 // resident memory of the whole run is printed at the end.
-#include "bench_book.h"
-#include "entry_fields.h"
-#include "sqlite_handle.h"
-#include "sqlite_recordset.h"
+#include "bench/bench_book.h"
+#include "records/entry_fields.h"
+#include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <QDir>
 #include <QString>

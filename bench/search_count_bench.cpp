@@ -6,12 +6,12 @@
 // the baseline of the same run: one scan of City through the view in plain SQLite, each value
 // upper-cased and compared in C++ as the search does. Each is the best of a few runs, as the
 // machines are noisy.
-#include "bench_book.h"
-#include "entry_fields.h"
-#include "form1.h"
-#include "message_box.h"
-#include "sqlite_handle.h"
-#include "sqlite_recordset.h"
+#include "app/form1.h"
+#include "base/message_box.h"
+#include "bench/bench_book.h"
+#include "records/entry_fields.h"
+#include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "dlg_font.h"
+#include "printing/dlg_font.h"
 
-#include "font_dialog.h"
+#include "printing/font_dialog.h"
 
 DlgFont::DlgFont()
     : runner_(&FontDialog::choose)

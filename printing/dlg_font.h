@@ -4,7 +4,7 @@
 // bold weight, say) is kept.
 #pragma once
 
-#include "print_font.h"
+#include "printing/print_font.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "font_dialog.h"
+#include "printing/font_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 // our own rather than QFontDialog, which keeps whole point sizes only.
 #pragma once
 
-#include "print_font.h"
+#include "printing/print_font.h"
 
 #include <QDialog>
 

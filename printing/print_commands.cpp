@@ -1,7 +1,7 @@
-#include "print_commands.h"
+#include "printing/print_commands.h"
 
-#include "entry_fields.h"
-#include "failure.h"
+#include "base/failure.h"
+#include "records/entry_fields.h"
 
 namespace {
 

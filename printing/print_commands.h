@@ -2,10 +2,10 @@
 // printer, the message box and the record source, so they run without the main window.
 #pragma once
 
-#include "dlg_font.h"
-#include "message_box.h"
-#include "printer.h"
-#include "recordset.h"
+#include "base/message_box.h"
+#include "printing/dlg_font.h"
+#include "printing/printer.h"
+#include "records/recordset.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "qt_printer.h"
+#include "printing/qt_printer.h"
 
-#include "failure.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFontMetricsF>

@@ -9,9 +9,9 @@
 // character that fits: nothing is wrapped.
 #pragma once
 
-#include "cups_queue.h"
-#include "print_font.h"
-#include "printer.h"
+#include "printing/cups_queue.h"
+#include "printing/print_font.h"
+#include "printing/printer.h"
 
 #include <functional>
 #include <memory>

@@ -1,34 +1,21 @@
-#include "editing_commands.h"
+#include "records/editing_commands.h"
 
-#include <QWidget>
-
-namespace {
-
-void enableSurface(const EditingSurface &surface, bool enabled)
+void addEntry(Recordset &rs, EditingSurface &surface)
 {
-    for (QWidget *box : surface.boxes)
-        box->setEnabled(enabled);
-    surface.done->setEnabled(enabled);
-}
-
-} // namespace
-
-void addEntry(Recordset &rs, const EditingSurface &surface)
-{
-    enableSurface(surface, true);
+    surface.setEditable(true);
     rs.AddNew();
 }
 
-void editEntry(Recordset &rs, const EditingSurface &surface)
+void editEntry(Recordset &rs, EditingSurface &surface)
 {
-    enableSurface(surface, true);
+    surface.setEditable(true);
     rs.Edit();
 }
 
-void finishEntry(Recordset &rs, const EditingSurface &surface)
+void finishEntry(Recordset &rs, EditingSurface &surface)
 {
     rs.MoveLast();
-    enableSurface(surface, false);
+    surface.setEditable(false);
     rs.MoveLast();
 }
 

@@ -1,4 +1,4 @@
-#include "entry_fields.h"
+#include "records/entry_fields.h"
 
 std::optional<std::size_t> fieldIndexOf(const QString &dataField)
 {

@@ -2,8 +2,8 @@
 // operation that needs one says why there is none.
 #pragma once
 
-#include "failure.h"
-#include "recordset.h"
+#include "base/failure.h"
+#include "records/recordset.h"
 
 class NoBookRecordset final : public Recordset {
 public:

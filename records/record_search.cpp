@@ -1,7 +1,7 @@
-#include "record_search.h"
+#include "records/record_search.h"
 
-#include "checked_count.h"
-#include "failure.h"
+#include "base/checked_count.h"
+#include "base/failure.h"
 
 #include <cstdint>
 

@@ -5,10 +5,10 @@
 // compared in C++, so quotes, percent signs and any script are plain text here.
 #pragma once
 
-#include "entry_fields.h"
-#include "message_box.h"
-#include "recordset.h"
-#include "status_lines.h"
+#include "base/message_box.h"
+#include "base/status_lines.h"
+#include "records/entry_fields.h"
+#include "records/recordset.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "record_source.h"
+#include "records/record_source.h"
 
-#include "failure.h"
-#include "jet_book.h"
-#include "jet_conversion.h"
-#include "jet_reader.h"
-#include "sqlite_recordset.h"
+#include "base/failure.h"
+#include "records/access/jet_book.h"
+#include "records/access/jet_conversion.h"
+#include "records/access/jet_reader.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // this run. Throws Failure when the file cannot serve as an address book.
 #pragma once
 
-#include "message_box.h"
-#include "recordset.h"
+#include "base/message_box.h"
+#include "records/recordset.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // the cursor and the pending entry as they were.
 #pragma once
 
-#include "entry_fields.h"
+#include "records/entry_fields.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 // while writing leaves the old file as it was.
 #pragma once
 
-#include "print_font.h"
-#include "settings_format.h"
+#include "printing/print_font.h"
+#include "settings/settings_format.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // writer writes reads back to the same three settings.
 #pragma once
 
-#include "print_font.h"
+#include "printing/print_font.h"
 
 #include <QByteArray>
 #include <QString>

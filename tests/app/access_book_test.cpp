@@ -1,8 +1,8 @@
 // Starting the program on the earlier program's Access file: the question comes first, Yes
 // shows the converted book, No browses and searches the entries read-only, and every store
 // fails with a clear message that keeps what was typed.
-#include "form1_fixture.h"
-#include "jet_fixture.h"
+#include "tests/app/form1_fixture.h"
+#include "tests/support/jet_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The path rules under the chooser's lists: which volume holds a folder, and how a folder and
 // a file name are joined.
-#include "folder_listing.h"
-#include "volumes.h"
+#include "app/folder_listing.h"
+#include "app/volumes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Add, Edit, Done and Delete clicked on the real window: what the boxes show and store, the
 // enabled state of the boxes and Done, and the messages of failing steps.
-#include "form1_fixture.h"
+#include "tests/app/form1_fixture.h"
 
 #include <sys/stat.h>
 

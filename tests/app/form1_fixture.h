@@ -3,11 +3,11 @@
 // every message box goes to a scripted one that records it.
 #pragma once
 
-#include "book_fixture.h"
-#include "form1.h"
-#include "qt_printers.h"
-#include "scripted_message_box.h"
-#include "temp_dir.h"
+#include "app/form1.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The File menu's print font and print commands in the main window, and the print font's trip
 // through "Database.ini": read while the window loads, written on every way out.
-#include "form1_fixture.h"
-#include "pdf_text.h"
-#include "qt_printer.h"
+#include "printing/qt_printer.h"
+#include "tests/app/form1_fixture.h"
+#include "tests/support/pdf_text.h"
 
 #include <QAction>
 

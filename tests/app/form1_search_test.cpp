@@ -1,7 +1,7 @@
 // The search on the real window: the criterion list enables Search for good, a search picked
 // or typed runs from the click to the accepted entry shown in the boxes, and the status panel
 // shows the count.
-#include "form1_fixture.h"
+#include "tests/app/form1_fixture.h"
 
 #include <QComboBox>
 

@@ -1,8 +1,8 @@
 // The start-up sequence and the main window as a user meets them: the splash window giving way
 // to the main window, the layout and initial state of the controls, browsing with the
 // navigator, and the ways out.
-#include "form1_fixture.h"
-#include "frm_splash.h"
+#include "app/frm_splash.h"
+#include "tests/app/form1_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,13 +1,13 @@
 // The file chooser as a user meets it, in a folder tree made for each test: the three lists
 // following the handlers, OK and Cancel leading to the main window, and the ways it can fail.
-#include "book_fixture.h"
-#include "dir_list_box.h"
-#include "drive_list_box.h"
-#include "file_list_box.h"
-#include "form1.h"
-#include "frm_open.h"
-#include "scripted_message_box.h"
-#include "temp_dir.h"
+#include "app/dir_list_box.h"
+#include "app/drive_list_box.h"
+#include "app/file_list_box.h"
+#include "app/form1.h"
+#include "app/frm_open.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The help texts of the four buttons, written into the status panel by real mouse moves.
-#include "form1_fixture.h"
+#include "tests/app/form1_fixture.h"
 
 #include <QComboBox>
 

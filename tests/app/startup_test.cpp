@@ -1,12 +1,12 @@
 // The start of the program under each build setting: exactly one start-up window opens, and
 // it leads to the main window showing the book.
-#include "book_fixture.h"
-#include "form1.h"
-#include "frm_open.h"
-#include "frm_splash.h"
-#include "scripted_message_box.h"
-#include "startup.h"
-#include "temp_dir.h"
+#include "app/form1.h"
+#include "app/frm_open.h"
+#include "app/frm_splash.h"
+#include "app/startup.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QDir>

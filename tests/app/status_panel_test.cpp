@@ -1,7 +1,7 @@
 // The status panel as drawn and as a screen reader reads it: lines from the top left, never
 // wrapped, cut at the right edge; clear starts again at the top; the lines are its accessible
 // text, kept up to date with every clear and print.
-#include "status_panel.h"
+#include "app/status_panel.h"
 
 #include <QAccessible>
 #include <QImage>

@@ -1,13 +1,13 @@
 // The font dialog as the user drives it through dlgFont: picking a face and style, typing a
 // size with a fraction, confirming or cancelling, and opening it again; then what Print Font
 // hands the printer.
-#include "dlg_font.h"
-#include "font_dialog.h"
-#include "modal_dialog.h"
-#include "print_commands.h"
-#include "qt_printer.h"
-#include "qt_printers.h"
-#include "temp_dir.h"
+#include "printing/dlg_font.h"
+#include "printing/font_dialog.h"
+#include "printing/print_commands.h"
+#include "printing/qt_printer.h"
+#include "tests/support/modal_dialog.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_dir.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // Print Font, Print Entry and Print All Entries over a real address book file, printing PDF that
 // is read back: the confirmation, the lines of each document, and what a failure leaves behind.
-#include "book_fixture.h"
-#include "dlg_font.h"
-#include "failure.h"
-#include "pdf_text.h"
-#include "print_commands.h"
-#include "qt_printer.h"
-#include "qt_printers.h"
-#include "record_source.h"
-#include "scripted_message_box.h"
-#include "temp_dir.h"
+#include "base/failure.h"
+#include "printing/dlg_font.h"
+#include "printing/print_commands.h"
+#include "printing/qt_printer.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <QDir>
 
@@ -32,7 +32,7 @@ protected:
     {
         const QString path = dir_.path(QStringLiteral("Addresses.mdb"));
         makeBook(path, rows);
-        return openRecordSource(path);
+        return SqliteRecordset::open(path);
     }
 
     QStringList printedFiles() const { return QDir(pdfFolder_).entryList({"*.pdf"}); }

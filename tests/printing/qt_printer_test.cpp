@@ -1,11 +1,11 @@
 // The printer over QPrinter, writing PDF files that are read back as the page shows them: lines
 // in order from the left edge, page breaks, lines cut at the edge, the font embedded, and the
 // failures that must leave nothing half-printed behind.
-#include "failure.h"
-#include "pdf_text.h"
-#include "qt_printer.h"
-#include "qt_printers.h"
-#include "temp_dir.h"
+#include "base/failure.h"
+#include "printing/qt_printer.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_dir.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,10 @@
 // Add, Edit, Done and Delete over a real address book: the enabled state that is the editing
 // cycle, what each command stores and shows, and that a failing step stops the command there.
-#include "book_fixture.h"
-#include "editing_commands.h"
-#include "failure.h"
-#include "sqlite_recordset.h"
-#include "temp_dir.h"
-
-#include <QWidget>
+#include "base/failure.h"
+#include "records/editing_commands.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +38,15 @@ std::vector<QString> names(std::initializer_list<const char *> list)
     return out;
 }
 
+// The boxes and Done as the commands leave them: enabled or not, starting disabled (browsing).
+class RecordedSurface final : public EditingSurface {
+public:
+    void setEditable(bool value) override { editable = value; }
+    bool editable = false;
+};
+
 class EditingTest : public ::testing::Test {
 protected:
-    EditingTest()
-    {
-        for (std::size_t i = 0; i < kFieldCount; ++i) {
-            boxes[i].setEnabled(false);
-            surface.boxes[i] = &boxes[i];
-        }
-        done.setEnabled(false);
-        surface.done = &done;
-    }
-
     std::unique_ptr<SqliteRecordset> openBook(const std::vector<Row> &rows)
     {
         file = dir.path(QStringLiteral("Addresses.mdb"));
@@ -60,14 +55,8 @@ protected:
         return SqliteRecordset::open(file);
     }
 
-    // -1 when all five boxes and Done are enabled, 0 when all are disabled, 1 when mixed.
-    int surfaceState() const
-    {
-        int enabled = done.isEnabled() ? 1 : 0;
-        for (const QWidget &box : boxes)
-            enabled += box.isEnabled() ? 1 : 0;
-        return enabled == 6 ? -1 : enabled == 0 ? 0 : 1;
-    }
+    // -1 when the five boxes and Done are enabled, 0 when they are disabled.
+    int surfaceState() const { return surface.editable ? -1 : 0; }
 
     static void typeEntry(Recordset &rs, const Row &values)
     {
@@ -77,14 +66,12 @@ protected:
 
     TempDir dir;
     QString file;
-    std::array<QWidget, kFieldCount> boxes;
-    QWidget done;
-    EditingSurface surface{};
+    RecordedSurface surface;
 };
 
 enum class Command { Add, Edit, Done, Delete };
 
-void runCommand(Command command, Recordset &rs, const EditingSurface &surface)
+void runCommand(Command command, Recordset &rs, EditingSurface &surface)
 {
     switch (command) {
     case Command::Add:
@@ -129,9 +116,7 @@ TEST_F(EditingTest, EveryCommandFromEveryStateGivesTheEnabledStateAndTheShownEnt
     };
     for (const StateCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (QWidget &box : boxes)
-            box.setEnabled(false);
-        done.setEnabled(false);
+        surface.editable = false;
         auto rs = openBook({row("Ann"), row("Bob"), row("Cy")});
         rs->MoveNext(); // on Bob, in the middle
         if (c.enter)

@@ -1,13 +1,13 @@
 // The keyword search over a real address book: how each kind of search ends (messages, status
 // lines, cursor), what matches, keywords that look like SQL or are not Latin, the overflow of
 // the 16-bit match count, and a search that meets an entry being added or edited.
-#include "book_fixture.h"
-#include "failure.h"
-#include "qt_printers.h"
-#include "record_search.h"
-#include "scripted_message_box.h"
-#include "sqlite_recordset.h"
-#include "temp_dir.h"
+#include "base/failure.h"
+#include "records/record_search.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // test and the libFuzzer target.
 #pragma once
 
-#include "settings_format.h"
+#include "settings/settings_format.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // "Database.ini" on disk: a missing file is the first run, anything else that cannot be used in
 // full is one message naming the file and the line, and writing replaces the file whole.
-#include "settings_file.h"
-#include "temp_dir.h"
+#include "settings/settings_file.h"
+#include "tests/support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The bytes of the settings file: what the writer writes, byte for byte; what the reader takes,
 // tolerant forms included; and what it refuses, naming the line, with which settings it keeps.
-#include "settings_format.h"
+#include "settings/settings_format.h"
 
 #include <QLocale>
 #include <QProcess>

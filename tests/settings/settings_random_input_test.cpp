@@ -2,7 +2,7 @@
 // plain random bytes, from a fixed seed so a failure repeats. Under the sanitizers this finds
 // crashes, overflows and leaks; every input must keep the reader's properties. `make fuzz` runs
 // the same properties under libFuzzer for as long as one likes.
-#include "reader_properties.h"
+#include "tests/settings/reader_properties.h"
 
 #include <gtest/gtest.h>
 

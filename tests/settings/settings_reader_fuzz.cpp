@@ -1,5 +1,5 @@
 // libFuzzer target for the settings reader: `make fuzz` builds it with clang and runs it.
-#include "reader_properties.h"
+#include "tests/settings/reader_properties.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "book_fixture.h"
+#include "tests/support/book_fixture.h"
 
-#include "sqlite_handle.h"
-#include "sqlite_recordset.h"
+#include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // plays no part in making them.
 #pragma once
 
-#include "entry_fields.h"
+#include "records/entry_fields.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "jet_fixture.h"
+#include "tests/support/jet_fixture.h"
 
-#include "sqlite_handle.h"
+#include "records/sqlite/sqlite_handle.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // The Access files of ../shared/fixtures beside the checkout, and the rows their README lists.
 #pragma once
 
-#include "book_fixture.h"
+#include "tests/support/book_fixture.h"
 
 #include <QString>
 

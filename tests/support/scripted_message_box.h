@@ -1,7 +1,7 @@
 // A message box for tests: it records every box shown and answers from a script.
 #pragma once
 
-#include "message_box.h"
+#include "base/message_box.h"
 
 #include <QList>
 

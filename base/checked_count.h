@@ -2,7 +2,7 @@
 // so going beyond 32767 fails with a message instead of wrapping to a negative number.
 #pragma once
 
-#include "failure.h"
+#include "base/failure.h"
 
 #include <QString>
 

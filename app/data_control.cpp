@@ -1,8 +1,8 @@
-#include "data_control.h"
+#include "app/data_control.h"
 
-#include "failure.h"
-#include "no_book_recordset.h"
-#include "record_source.h"
+#include "base/failure.h"
+#include "records/no_book_recordset.h"
+#include "records/record_source.h"
 
 #include <QAbstractButton>
 #include <QPainter>

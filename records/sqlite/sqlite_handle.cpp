@@ -1,6 +1,6 @@
-#include "sqlite_handle.h"
+#include "records/sqlite/sqlite_handle.h"
 
-#include "failure.h"
+#include "base/failure.h"
 
 Statement::Statement(sqlite3 *db, const char *sql)
     : db_(db)

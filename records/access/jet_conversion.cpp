@@ -1,7 +1,7 @@
-#include "jet_conversion.h"
+#include "records/access/jet_conversion.h"
 
-#include "failure.h"
-#include "sqlite_handle.h"
+#include "base/failure.h"
+#include "records/sqlite/sqlite_handle.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // DISTINCT, a calculated or renamed column) would show entries we cannot reproduce faithfully.
 #pragma once
 
-#include "jet_book.h"
-#include "jet_reader.h"
+#include "records/access/jet_book.h"
+#include "records/access/jet_reader.h"
 
 #include <optional>
 #include <vector>

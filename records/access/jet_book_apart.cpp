@@ -5,9 +5,9 @@
 // libmdb also goes on past pages it cannot read (a cut-short file), only saying so on stderr.
 // The child keeps its stderr in memory: anything libmdb said there means the file is damaged
 // and what was read may be incomplete, so the file is refused.
-#include "jet_book.h"
+#include "records/access/jet_book_in_process.h"
 
-#include "failure.h"
+#include "base/failure.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>

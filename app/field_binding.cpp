@@ -1,7 +1,7 @@
-#include "field_binding.h"
+#include "app/field_binding.h"
 
-#include "failure.h"
-#include "recordset.h"
+#include "base/failure.h"
+#include "records/recordset.h"
 
 #include <QEvent>
 #include <QLineEdit>

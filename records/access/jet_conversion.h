@@ -6,8 +6,8 @@
 // its place. A failure at any step removes the temporary file and renames nothing.
 #pragma once
 
-#include "jet_book.h"
-#include "sqlite_recordset.h"
+#include "records/access/jet_book.h"
+#include "records/sqlite/sqlite_recordset.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "jet_book.h"
+#include "records/access/jet_book_in_process.h"
 
-#include "failure.h"
-#include "jet_query.h"
-#include "jet_reader.h"
+#include "base/failure.h"
+#include "records/access/jet_query.h"
+#include "records/access/jet_reader.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // A store that has returned is on disk: a copy of this test binary adds and edits entries in a
 // loop, reporting each store once it has returned, and is killed without warning. The book
 // must then be whole, and hold every entry whose store was reported.
-#include "book_fixture.h"
-#include "sqlite_handle.h"
-#include "sqlite_recordset.h"
-#include "temp_dir.h"
+#include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QProcess>

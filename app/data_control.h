@@ -2,9 +2,9 @@
 // buttons (first, previous, next, last) and the recordset it opens from DatabaseName.
 #pragma once
 
-#include "handler_runner.h"
-#include "message_box.h"
-#include "recordset.h"
+#include "base/handler_runner.h"
+#include "base/message_box.h"
+#include "records/recordset.h"
 
 #include <QWidget>
 

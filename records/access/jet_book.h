@@ -6,7 +6,7 @@
 // not an address book.
 #pragma once
 
-#include "entry_fields.h"
+#include "records/entry_fields.h"
 
 #include <QString>
 
@@ -23,10 +23,6 @@ struct JetBook {
     std::vector<JetEntry> entries; // in the order the book shows them
     bool fromQuery = false;        // ordered by "Addresses Query" rather than by ID
 };
-
-// Reads the book in this process. libmdb trusts the file, so a damaged one can make it read out
-// of bounds: the program itself uses readJetBookApart.
-JetBook readJetBook(const QString &path);
 
 // Reads the book in a child process, so that a damaged file that upsets libmdb can only end
 // that child. Throws Failure naming the file when it is damaged or not an address book.

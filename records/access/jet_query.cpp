@@ -1,4 +1,4 @@
-#include "jet_query.h"
+#include "records/access/jet_query.h"
 
 #include <QRegularExpression>
 

@@ -1,12 +1,12 @@
 // Opening the earlier program's Access file through the record source: the one question, the
 // conversion on Yes (every value carried over, the original kept byte for byte under a backup
 // name), the read-only book on No, and failed conversions that leave everything as it was.
-#include "failure.h"
-#include "jet_conversion.h"
-#include "jet_fixture.h"
-#include "record_source.h"
-#include "scripted_message_box.h"
-#include "temp_dir.h"
+#include "base/failure.h"
+#include "records/access/jet_conversion.h"
+#include "records/record_source.h"
+#include "tests/support/jet_fixture.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,8 +24,8 @@
 // the edited entry.
 #pragma once
 
-#include "recordset.h"
-#include "sqlite_handle.h"
+#include "records/recordset.h"
+#include "records/sqlite/sqlite_handle.h"
 
 #include <array>
 #include <memory>

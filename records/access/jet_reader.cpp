@@ -1,6 +1,6 @@
-#include "jet_reader.h"
+#include "records/access/jet_reader.h"
 
-#include "failure.h"
+#include "base/failure.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 // The record source over a real SQLite file: cursor moves and flags, store on leave, deletes,
 // Null against the empty text, refused files, read-only files and two copies on one file.
-#include "book_fixture.h"
-#include "failure.h"
-#include "sqlite_recordset.h"
-#include "temp_dir.h"
+#include "base/failure.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // million entries pays no widget update per entry. Typing into a box is what a store writes.
 #pragma once
 
-#include "data_control.h"
-#include "entry_fields.h"
+#include "app/data_control.h"
+#include "records/entry_fields.h"
 
 #include <QObject>
 

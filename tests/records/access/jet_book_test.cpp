@@ -1,12 +1,12 @@
 // Reading the earlier program's Access files: every value of the fixtures exactly (Null apart
 // from the empty text), the stored query against the table, files that are no address book,
 // and damaged files, which must be refused without the program crashing.
-#include "failure.h"
-#include "jet_book.h"
-#include "jet_fixture.h"
-#include "jet_query.h"
-#include "jet_reader.h"
-#include "temp_dir.h"
+#include "base/failure.h"
+#include "records/access/jet_book_in_process.h"
+#include "records/access/jet_query.h"
+#include "records/access/jet_reader.h"
+#include "tests/support/jet_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-// One main for every test executable: a headless QApplication with the program's own font.
+// The main of test executables with windows: a headless QApplication with the program's own font.
 #include <QApplication>
 #include <QDir>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "sqlite_recordset.h"
+#include "records/sqlite/sqlite_recordset.h"
 
-#include "failure.h"
+#include "base/failure.h"
 
 #include <QFile>
 #include <QFileInfo>
