@@ -24,7 +24,7 @@ QFont noticeFont()
 
 } // namespace
 
-FrmSplash::FrmSplash(std::function<void()> showMain, QWidget *parent)
+FrmSplash::FrmSplash(std::function<void()> showMain, std::chrono::milliseconds interval, QWidget *parent)
     : QFrame(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , showMain_(std::move(showMain))
 {
@@ -75,7 +75,7 @@ FrmSplash::FrmSplash(std::function<void()> showMain, QWidget *parent)
     // The timer counts from the moment the window loads; it fires once.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(3000);
+    Timer1->setInterval(interval);
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &FrmSplash::Timer1_Timer);
     Timer1->start();

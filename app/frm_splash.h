@@ -5,16 +5,22 @@
 #include <QFrame>
 
 #include <array>
+#include <chrono>
 #include <functional>
 
 class QLabel;
 class QTimer;
 
+// How long the splash window stays before the main window shows.
+inline constexpr std::chrono::milliseconds kSplashInterval{3000};
+
 class FrmSplash : public QFrame {
     Q_OBJECT
 public:
-    // `showMain` shows the main window, loading it first.
-    explicit FrmSplash(std::function<void()> showMain, QWidget *parent = nullptr);
+    // `showMain` shows the main window, loading it first; tests that are not about the wait
+    // hand in a shorter `interval`.
+    explicit FrmSplash(std::function<void()> showMain, std::chrono::milliseconds interval = kSplashInterval,
+                       QWidget *parent = nullptr);
 
     void showCentred();
     void Timer1_Timer();

@@ -20,14 +20,15 @@ StartupWindow builtStartupWindow()
     return *kBuiltStartupWindow;
 }
 
-std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, Form1 &form1, MessageBox &messages)
+std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, Form1 &form1, MessageBox &messages,
+                                           std::chrono::milliseconds splashInterval)
 {
     if (which == StartupWindow::Chooser) {
         auto chooser = std::make_unique<FrmOpen>(form1, messages);
         chooser->showModeless();
         return chooser;
     }
-    auto splash = std::make_unique<FrmSplash>([&form1] { form1.showModeless(); });
+    auto splash = std::make_unique<FrmSplash>([&form1] { form1.showModeless(); }, splashInterval);
     splash->showCentred();
     return splash;
 }

@@ -2,10 +2,12 @@
 // one is a build setting, like a project's start-up object.
 #pragma once
 
+#include "app/frm_splash.h"
 #include "base/message_box.h"
 
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,5 +30,6 @@ constexpr std::optional<StartupWindow> startupWindowNamed(std::string_view name)
 StartupWindow builtStartupWindow();
 
 // Opens and shows the start-up window, which leads to `form1` and then stays hidden; the
-// caller keeps it until the program ends.
-std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, Form1 &form1, MessageBox &messages);
+// caller keeps it until the program ends. The splash window stays for `splashInterval`.
+std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, Form1 &form1, MessageBox &messages,
+                                           std::chrono::milliseconds splashInterval = kSplashInterval);

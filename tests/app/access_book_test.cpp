@@ -33,7 +33,7 @@ protected:
 
 TEST_F(AccessBookStart, YesShowsTheConvertedBookAndKeepsTheOriginal)
 {
-    openAccessBook(MessageBox::Answer::Yes);
+    ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::Yes));
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_EQ(shownEntry(*form_), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
     EXPECT_EQ(form_->datAddressBook->DatabaseName(), QStringLiteral("Addresses.mdb"));
@@ -49,7 +49,7 @@ TEST_F(AccessBookStart, YesShowsTheConvertedBookAndKeepsTheOriginal)
 
 TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
 {
-    openAccessBook(MessageBox::Answer::No);
+    ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
     EXPECT_EQ(form_->binding()->text(0), QStringLiteral("Marta"));
     QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
     EXPECT_EQ(shownEntry(*form_), QStringList({"Olu", "Adeyemi", "", "", ""}));
@@ -84,7 +84,7 @@ TEST_F(AccessBookStart, EveryStoreFailsClearlyAndKeepsWhatWasTyped)
     };
     for (const auto &s : stores) {
         SCOPED_TRACE(s.name);
-        openAccessBook(MessageBox::Answer::No);
+        ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
         click(form_->cmdEdit);
         typeInto(form_->Text1[1], QStringLiteral("Nowak-Kowalczyk"));
         const qsizetype before = messages_.shown.size();
@@ -98,7 +98,7 @@ TEST_F(AccessBookStart, EveryStoreFailsClearlyAndKeepsWhatWasTyped)
         messages_.shown.clear();
     }
 
-    openAccessBook(MessageBox::Answer::No);
+    ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
     click(form_->Command3); // Delete
     EXPECT_TRUE(lastPrompt().contains(QStringLiteral("read-only"))) << lastPrompt().toStdString();
     EXPECT_EQ(shownEntry(*form_).first(), QStringLiteral("Marta"));

@@ -18,7 +18,7 @@ QStringList texts(std::initializer_list<const char *> list)
 
 TEST_F(EditingOnForm, AtStartOnlyTheBoxesAndDoneAreDisabled)
 {
-    open({row("Ann")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann")}));
     EXPECT_EQ(editingSurface(), 0);
     EXPECT_TRUE(form_->Command2->isEnabled());
     EXPECT_TRUE(form_->cmdEdit->isEnabled());
@@ -27,7 +27,7 @@ TEST_F(EditingOnForm, AtStartOnlyTheBoxesAndDoneAreDisabled)
 
 TEST_F(EditingOnForm, AddTypeFiveValuesAndDoneStoresTheEntryAndShowsTheLast)
 {
-    open({row("Ann", "A"), row("Bob", "B")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann", "A"), row("Bob", "B")}));
     click(form_->Command2);
     EXPECT_EQ(editingSurface(), -1);
     EXPECT_EQ(shown(), texts({"", "", "", "", ""}));
@@ -46,7 +46,7 @@ TEST_F(EditingOnForm, AddTypeFiveValuesAndDoneStoresTheEntryAndShowsTheLast)
 
 TEST_F(EditingOnForm, EditOfAMiddleEntryAndDoneStoresTheChangeAndShowsTheLastEntry)
 {
-    open({row("Ann", "A"), row("Bob", "B"), row("Cy", "C")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann", "A"), row("Bob", "B"), row("Cy", "C")}));
     form_->datAddressBook->button(DataControl::Step::Next)->click();
     settle();
     click(form_->cmdEdit);
@@ -60,7 +60,7 @@ TEST_F(EditingOnForm, EditOfAMiddleEntryAndDoneStoresTheChangeAndShowsTheLastEnt
 
 TEST_F(EditingOnForm, DeleteShowsTheNextEntryOrTheNewLastWithoutAQuestion)
 {
-    open({row("Ann"), row("Bob"), row("Cy")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob"), row("Cy")}));
     form_->datAddressBook->button(DataControl::Step::Next)->click();
     click(form_->Command3);
     EXPECT_EQ(shown().front(), QStringLiteral("Cy"));
@@ -94,7 +94,7 @@ TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
 
 TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
 {
-    open({});
+    ASSERT_NO_FATAL_FAILURE(open({}));
     click(form_->cmdEdit);  // no entry to edit
     click(form_->Command4); // an empty book has no last entry
     ASSERT_EQ(messages_.shown.size(), 2);

@@ -81,7 +81,7 @@ TEST_F(Form1PrintingTest, TheFontChoiceSurvivesARestartByteExactlyWhicheverWayTh
 TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWhole)
 {
     dir_.write(QStringLiteral("Database.ini"), "  \"DejaVu Serif\"\n True \n1.05E+01\nleft over from an editor\n");
-    open({row("Ada")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
     EXPECT_TRUE(messages_.shown.isEmpty());
     expectSettings(*form_, "DejaVu Serif", true, 10.5f);
     form_->close();
@@ -91,7 +91,7 @@ TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWh
 TEST_F(Form1PrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
 {
     dir_.write(QStringLiteral("Database.ini"), "\"DejaVu Serif\"\r\n\"yes\"\r\n12\r\n");
-    open({row("Ada", "Lovelace")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ada", "Lovelace")}));
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_EQ(messages_.shown[0].title, "Address Book");
     EXPECT_TRUE(messages_.shown[0].prompt.contains("\"Database.ini\"")) << messages_.shown[0].prompt.toStdString();
@@ -109,7 +109,7 @@ TEST_F(Form1PrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
 TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedOnStandardErrorAndTheProgramStillEnds)
 {
     ASSERT_TRUE(QDir().mkpath(settingsFile()));
-    open({row("Ada")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_TRUE(messages_.shown[0].prompt.contains("not a file"));
 
@@ -123,7 +123,8 @@ TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedOnStandardErrorAndTh
 
 TEST_F(Form1PrintingTest, TheFileMenuPrintsTheShownEntryOrAllEntries)
 {
-    open({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"), row("Alan", "<null>", "", "Wilmslow")});
+    ASSERT_NO_FATAL_FAILURE(
+        open({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"), row("Alan", "<null>", "", "Wilmslow")}));
     QtPrinter &printer = printToPdf(*form_);
     form_->dlgFont.FontName = QStringLiteral("DejaVu Sans Mono");
 
@@ -151,7 +152,7 @@ TEST_F(Form1PrintingTest, TheFileMenuPrintsTheShownEntryOrAllEntries)
 
 TEST_F(Form1PrintingTest, PrintEntryWhileEditingPrintsTheTextsAsTypedAndStoresNothing)
 {
-    open({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1")}));
     QtPrinter &printer = printToPdf(*form_);
     click(form_->cmdEdit);
     typeInto(form_->Text1[0], QStringLiteral("Augusta"));
@@ -168,7 +169,7 @@ TEST_F(Form1PrintingTest, PrintEntryWhileEditingPrintsTheTextsAsTypedAndStoresNo
 
 TEST_F(Form1PrintingTest, WithoutAPrinterThePrintCommandsSaySoAndTheProgramGoesOn)
 {
-    open({row("Ada")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
     form_->setPrinter(QtPrinter::systemPrinter([] { return QString(); }));
     messages_.script({Answer::Yes, Answer::Ok, Answer::Yes, Answer::Ok});
     form_->mnuPrint->trigger();

@@ -38,7 +38,7 @@ TEST_F(SearchOnForm, TheCriterionListEnablesSearchTheFirstTimeItHasTheFocusAndFo
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
-        open(kBook);
+        ASSERT_NO_FATAL_FAILURE(open(kBook));
         EXPECT_FALSE(form_->cmdSearch->isEnabled());
         EXPECT_TRUE(form_->Command2->hasFocus());
         form_->txtSearch->setFocus(Qt::TabFocusReason); // the keyword box is not the list
@@ -60,7 +60,7 @@ TEST_F(SearchOnForm, TheCriterionListEnablesSearchTheFirstTimeItHasTheFocusAndFo
 
 TEST_F(SearchOnForm, APickedCriterionCountsOffersByTheShownNamesAndLeavesTheAcceptedEntry)
 {
-    open(kBook);
+    ASSERT_NO_FATAL_FAILURE(open(kBook));
     form_->Combo1->setFocus(Qt::MouseFocusReason);
     form_->Combo1->setCurrentIndex(3);
     ASSERT_EQ(form_->Combo1->currentText(), QStringLiteral("City"));
@@ -81,7 +81,7 @@ TEST_F(SearchOnForm, APickedCriterionCountsOffersByTheShownNamesAndLeavesTheAcce
 
 TEST_F(SearchOnForm, ATypedCriterionWorksAsAPickedOneButOnlyInTheCaptionsLetterCase)
 {
-    open(kBook);
+    ASSERT_NO_FATAL_FAILURE(open(kBook));
     form_->cmdSearch->setEnabled(true);
     form_->Picture1->printLine(QStringLiteral("before"));
     typeInto(form_->txtSearch, QStringLiteral("rome"));
@@ -105,7 +105,7 @@ TEST_F(SearchOnForm, ATypedCriterionWorksAsAPickedOneButOnlyInTheCaptionsLetterC
 
 TEST_F(SearchOnForm, ASearchWhileAddingStoresTheNewEntryAndLeavesTheBoxesAndDoneEnabled)
 {
-    open(kBook);
+    ASSERT_NO_FATAL_FAILURE(open(kBook));
     click(form_->Command2);
     typeInto(form_->Text1[0], QStringLiteral("Eve"));
     typeInto(form_->Text1[3], QStringLiteral("Paris"));
@@ -122,7 +122,7 @@ TEST_F(SearchOnForm, ASearchWhileAddingStoresTheNewEntryAndLeavesTheBoxesAndDone
 
 TEST_F(SearchOnForm, AVeryLongKeywordReachesTheSearchAndItsMessagesWhole)
 {
-    open(kBook);
+    ASSERT_NO_FATAL_FAILURE(open(kBook));
     const QString keyword = QString(100000, u'\u00e4') + QStringLiteral("'%\\\"");
     form_->cmdSearch->setEnabled(true);
     form_->Combo1->setCurrentIndex(3);
@@ -140,7 +140,7 @@ TEST_F(SearchOnForm, AVeryLongKeywordReachesTheSearchAndItsMessagesWhole)
 
 TEST_F(SearchOnForm, ASearchOfAnEmptyBookSaysSoAndTheWindowGoesOn)
 {
-    open({});
+    ASSERT_NO_FATAL_FAILURE(open({}));
     form_->cmdSearch->setEnabled(true);
     form_->Combo1->setCurrentIndex(0);
     click(form_->cmdSearch);

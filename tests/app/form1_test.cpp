@@ -60,11 +60,32 @@ TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
     EXPECT_EQ(shownEntry(form), QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1"}));
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(QApplication::focusWidget(), form.Command2);
+    EXPECT_TRUE(messages_.shown.isEmpty());
+}
 
-    // It never comes back.
-    QTest::qWait(3500);
+TEST_F(MainWindowTest, SplashNeverComesBackOnceTheMainWindowShows)
+{
+    makeBook(book(), {row("Ada", "Lovelace")});
+    Form1 form(messages_);
+    form.setProgramEnder([this] { ++programEnds_; });
+    constexpr std::chrono::milliseconds interval{50};
+    int shows = 0;
+    FrmSplash splash(
+        [&] {
+            ++shows;
+            form.showModeless();
+        },
+        interval);
+    EXPECT_EQ(splash.Timer1->interval(), interval.count());
+    splash.showCentred();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 2000));
+    // Many intervals later it has still fired once.
+    QTest::qWait(static_cast<int>(10 * interval.count()));
     EXPECT_EQ(shows, 1);
     EXPECT_FALSE(splash.isVisible());
+    EXPECT_FALSE(splash.Timer1->isActive());
+    EXPECT_EQ(shownEntry(form), QStringList({"Ada", "Lovelace", "", "", ""}));
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 

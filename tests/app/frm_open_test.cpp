@@ -206,7 +206,7 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
 {
     const QStringList homeFiles = {"Apple.txt", "banana.mdb", "zeta.txt"};
 
-    clickFile("banana.mdb");
+    ASSERT_NO_FATAL_FAILURE(clickFile("banana.mdb"));
     EXPECT_EQ(shown(), (Shown{root_, at("home"), homeFiles, at("home/banana.mdb")}));
 
     // A single click only highlights: the open folder stays, and the box shows its path again.
@@ -223,7 +223,7 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
     EXPECT_EQ(shown(), (Shown{root_, at("books"), {"friends.mdb", "junk.mdb", "readme.txt"}, at("books")}));
 
     // A picked file's full path: its folder, one "/" and its name; opening a folder replaces it.
-    clickFile("friends.mdb");
+    ASSERT_NO_FATAL_FAILURE(clickFile("friends.mdb"));
     EXPECT_EQ(chooser_->Text1->text(), at("books/friends.mdb"));
     openFolder(at("books/old"));
     EXPECT_EQ(shown(), (Shown{root_, at("books/old"), {}, at("books/old")}));
@@ -249,14 +249,14 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
 
 TEST_F(ChooserTest, ChangingTheDriveUpdatesAllThree)
 {
-    clickFile("banana.mdb");
-    pickDrive(at("other"));
+    ASSERT_NO_FATAL_FAILURE(clickFile("banana.mdb"));
+    ASSERT_NO_FATAL_FAILURE(pickDrive(at("other")));
     // The working directory is not on that volume: it opens at its top folder.
     EXPECT_EQ(shown(), (Shown{at("other"), at("other"), {"other.txt"}, at("other")}));
     EXPECT_EQ(folderItem(at("other"))->childCount(), 0);
 
     // Back on the working directory's volume, the list opens the working directory again.
-    pickDrive(root_);
+    ASSERT_NO_FATAL_FAILURE(pickDrive(root_));
     EXPECT_EQ(shown(), (Shown{root_, at("home"), {"Apple.txt", "banana.mdb", "zeta.txt"}, at("home")}));
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
@@ -266,7 +266,7 @@ TEST_F(ChooserTest, AVolumeThatCannotBeReadIsReportedAndTheListsStayUsable)
     openFolder(root_);
     openFolder(at("books"));
     const Shown before = shown();
-    pickDrive(at("gone"));
+    ASSERT_NO_FATAL_FAILURE(pickDrive(at("gone")));
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_TRUE(messages_.shown[0].prompt.contains(at("gone"))) << messages_.shown[0].prompt.toStdString();
     EXPECT_EQ(messages_.shown[0].title, "Address Book");
@@ -275,7 +275,7 @@ TEST_F(ChooserTest, AVolumeThatCannotBeReadIsReportedAndTheListsStayUsable)
 
     openFolder(at("books/old"));
     EXPECT_EQ(chooser_->Dir1->Path(), at("books/old"));
-    pickDrive(at("other"));
+    ASSERT_NO_FATAL_FAILURE(pickDrive(at("other")));
     EXPECT_EQ(chooser_->Dir1->Path(), at("other"));
     EXPECT_EQ(messages_.shown.size(), 1);
 }
@@ -298,7 +298,7 @@ TEST_F(ChooserTest, AFolderThatCannotBeReadIsReportedAndTheListsStayUsable)
             continue;
         openFolder(root_);
         openFolder(at("home"));
-        clickFile("zeta.txt");
+        ASSERT_NO_FATAL_FAILURE(clickFile("zeta.txt"));
         const qsizetype messagesBefore = messages_.shown.size();
 
         c.spoil(at("home/letters"));
@@ -323,7 +323,7 @@ TEST_F(ChooserTest, OkWithAPickedBookShowsItsEntriesInTheMainWindow)
 {
     openFolder(root_);
     openFolder(at("books"));
-    clickFile("friends.mdb");
+    ASSERT_NO_FATAL_FAILURE(clickFile("friends.mdb"));
     QTest::mouseClick(chooser_->cmdOK, Qt::LeftButton);
 
     EXPECT_FALSE(chooser_->isVisible());
@@ -387,7 +387,7 @@ TEST_F(ChooserTest, OkWithSomethingThatIsNoBookIsRefusedAndTheMainWindowStillOpe
 TEST_F(ChooserTest, CancelKeepsTheDefaultBook)
 {
     makeBook(at("home/Addresses.mdb"), {row("Home")});
-    clickFile("banana.mdb");
+    ASSERT_NO_FATAL_FAILURE(clickFile("banana.mdb"));
     QTest::mouseClick(chooser_->cmdCancel, Qt::LeftButton);
 
     EXPECT_FALSE(chooser_->isVisible());

@@ -25,7 +25,7 @@ void moveOver(QWidget *widget, QPoint at = {5, 5})
 
 TEST_F(HelpTextsOnForm, EachButtonReplacesThePanelWithItsOwnLines)
 {
-    open({row("Ann")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann")}));
     EXPECT_TRUE(form_->Picture1->lines().isEmpty());
     form_->cmdSearch->setEnabled(true);
     const struct {
@@ -48,7 +48,7 @@ TEST_F(HelpTextsOnForm, EachButtonReplacesThePanelWithItsOwnLines)
 
 TEST_F(HelpTextsOnForm, PlacesWithoutAHelpTextLeaveTheLastOne)
 {
-    open({row("Ann")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann")}));
     click(form_->Command2); // Done becomes enabled: it still has no help text
     moveOver(form_->Command3);
     for (QWidget *elsewhere : std::initializer_list<QWidget *>{form_->Command4, form_->Text1[0], form_->Combo1,
@@ -61,7 +61,7 @@ TEST_F(HelpTextsOnForm, PlacesWithoutAHelpTextLeaveTheLastOne)
 
 TEST_F(HelpTextsOnForm, ADisabledSearchButtonWritesNothing)
 {
-    open({row("Ann")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann")}));
     moveOver(form_->cmdEdit);
     ASSERT_FALSE(form_->cmdSearch->isEnabled());
     moveOver(form_->cmdSearch);
@@ -76,7 +76,7 @@ TEST_F(HelpTextsOnForm, ADisabledSearchButtonWritesNothing)
 
 TEST_F(HelpTextsOnForm, AHelpTextReplacesASearchCountAndASearchCountAHelpText)
 {
-    open({row("Ann", "", "", "Rome"), row("Bob", "", "", "Rome")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann", "", "", "Rome"), row("Bob", "", "", "Rome")}));
     form_->Combo1->setFocus(Qt::TabFocusReason);
     form_->Combo1->setCurrentIndex(3);
     form_->txtSearch->setText(QStringLiteral("Rome"));

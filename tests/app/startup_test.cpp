@@ -18,6 +18,9 @@
 
 namespace {
 
+// The wait itself is the splash window's own test; here it only has to pass.
+constexpr std::chrono::milliseconds kShortSplash{50};
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,13 +58,13 @@ TEST_F(StartupTest, TheProgramIsBuiltWithTheConfiguredStartupWindow)
 
 TEST_F(StartupTest, TheSplashSettingOpensTheSplashWhichGivesWayToTheMainWindow)
 {
-    const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Splash, form_, messages_);
+    const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Splash, form_, messages_, kShortSplash);
     auto *splash = qobject_cast<FrmSplash *>(startup.get());
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{splash});
     EXPECT_FALSE(form_.isLoaded());
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return form_.isVisible(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form_.isVisible(); }, 2000));
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
     EXPECT_EQ(form_.binding()->text(0), "Ada");
     EXPECT_TRUE(messages_.shown.isEmpty());

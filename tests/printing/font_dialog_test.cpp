@@ -81,9 +81,9 @@ TEST_F(FontDialogTest, ChoosingAFaceAnItalicStyleAndAFractionalSizeSetsAllThree)
         // It lists the system's faces and opens at the design values: no name, size 8.
         EXPECT_FALSE(dialog.familyList->findItems("DejaVu Serif", Qt::MatchExactly).isEmpty());
         EXPECT_EQ(dialog.sizeEdit->text(), "8");
-        clickItem(dialog.familyList, QStringLiteral("DejaVu Serif"));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.familyList, QStringLiteral("DejaVu Serif")));
         EXPECT_EQ(dialog.familyEdit->text(), "DejaVu Serif");
-        clickItem(dialog.styleList, QStringLiteral("Italic"));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.styleList, QStringLiteral("Italic")));
         typeInto(dialog.sizeEdit, QStringLiteral("10.5"));
         EXPECT_EQ(dialog.sample->font().family(), "DejaVu Serif");
         EXPECT_TRUE(dialog.sample->font().italic());
@@ -98,7 +98,7 @@ TEST_F(FontDialogTest, CancelKeepsTheSettingsAndPrintFontAppliesThemAllTheSame)
     dlgFont.FontItalic = true;
     dlgFont.FontSize = 10.5f;
     printFont([](FontDialog &dialog) {
-        clickItem(dialog.familyList, QStringLiteral("DejaVu Sans Mono"));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.familyList, QStringLiteral("DejaVu Sans Mono")));
         typeInto(dialog.sizeEdit, QStringLiteral("20"));
         QTest::mouseClick(dialog.buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
@@ -108,8 +108,8 @@ TEST_F(FontDialogTest, CancelKeepsTheSettingsAndPrintFontAppliesThemAllTheSame)
 TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
 {
     printFont([](FontDialog &dialog) {
-        clickItem(dialog.familyList, QStringLiteral("DejaVu Sans"));
-        clickItem(dialog.styleList, QStringLiteral("Oblique"));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.familyList, QStringLiteral("DejaVu Sans")));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.styleList, QStringLiteral("Oblique")));
         typeInto(dialog.sizeEdit, QStringLiteral("10,25")); // not a size in this locale
         EXPECT_FALSE(okButton(dialog)->isEnabled());
         EXPECT_FALSE(dialog.sizeProblem->text().isEmpty());
@@ -130,7 +130,7 @@ TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
 
     // A bold style is no italic, and its weight is kept nowhere.
     printFont([](FontDialog &dialog) {
-        clickItem(dialog.styleList, QStringLiteral("Bold"));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.styleList, QStringLiteral("Bold")));
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
     expectSettings("DejaVu Sans", false, 11.25f);
@@ -138,7 +138,7 @@ TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
 
     // Escape cancels.
     printFont([](FontDialog &dialog) {
-        clickItem(dialog.familyList, QStringLiteral("DejaVu Serif"));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.familyList, QStringLiteral("DejaVu Serif")));
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     expectSettings("DejaVu Sans", false, 11.25f);

@@ -58,7 +58,7 @@ TEST_F(PrintCommandsTest, PrintEntryPrintsExactlyTheFiveBoxTextsInThePrintFont)
     messages.script({Answer::Yes});
     runPrintEntry(messages, dlgFont, *printer, [&](std::size_t i) { return boxes[static_cast<qsizetype>(i)]; });
 
-    expectOneConfirmation();
+    ASSERT_NO_FATAL_FAILURE(expectOneConfirmation());
     EXPECT_EQ(pdfLines(printer->lastDocument()), boxes);
     EXPECT_EQ(printer->lastDocumentLineCount(), 5u); // no empty line after the fifth
     EXPECT_EQ(pdfFonts(printer->lastDocument()), QStringList({"DejaVuSerif-Italic"}));
@@ -76,7 +76,7 @@ TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryA
     messages.script({Answer::Yes});
     runPrintAllEntries(messages, dlgFont, *printer, *records);
 
-    expectOneConfirmation();
+    ASSERT_NO_FATAL_FAILURE(expectOneConfirmation());
     EXPECT_EQ(pdfLines(printer->lastDocument()),
               QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1", "", //
                            "Alan", "Null", "", "Wilmslow", "Null", "",                     //

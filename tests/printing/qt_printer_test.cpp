@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -101,6 +102,12 @@ struct FontCase {
     bool italic;
     const char *embedded; // as pdffonts names it; null: any face the system substitutes
 };
+
+// The case's label, so that the names ctest lists carry no pointer bytes and stay the same.
+void PrintTo(const FontCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 class PrinterFontTest : public QtPrinterTest, public ::testing::WithParamInterface<FontCase> {};
 

@@ -76,7 +76,7 @@ TEST(SettingsRandomInputTest, TheReaderAnswersEveryInputAndWhatItAcceptsRoundTri
     for (int i = 0; i < 100000; ++i) {
         const QByteArray &seed = kSeeds[static_cast<std::size_t>(i) % std::size(kSeeds)];
         const QByteArray input = (i % 10 == 9) ? randomBytes(random) : mutate(seed, random);
-        check(input, accepted);
+        ASSERT_NO_FATAL_FAILURE(check(input, accepted));
         if (::testing::Test::HasFatalFailure())
             return;
     }

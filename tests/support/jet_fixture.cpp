@@ -2,13 +2,69 @@
 
 #include "records/sqlite/sqlite_handle.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <map>
 #include <stdexcept>
+#include <string>
+
+namespace {
+
+QString fixturePath(const QString &name)
+{
+    return QStringLiteral(ADDRESSBOOK_FIXTURES "/") + name;
+}
+
+// The sum the fixtures' README lists for `name`, empty when it lists none.
+QByteArray listedSha256(const QString &name)
+{
+    QFile readme(fixturePath(QStringLiteral("README.md")));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression sum(QStringLiteral("`([0-9a-f]{64})`"));
+    const QString cell = QLatin1Char('`') + name + QLatin1Char('`');
+    for (const QByteArray &line : readme.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch found = sum.match(text);
+        if (text.startsWith(QStringLiteral("| ") + cell) && found.hasMatch())
+            return found.captured(1).toLatin1();
+    }
+    return {};
+}
+
+// Why the fixture cannot be used, empty when it is there and matches its listed sum.
+std::string fixtureProblem(const QString &name)
+{
+    const std::string shown = "tests/fixtures/" + name.toStdString();
+    QFile file(fixturePath(name));
+    if (!file.exists())
+        return "the fixture " + shown + " is missing";
+    if (!file.open(QIODevice::ReadOnly))
+        return "the fixture " + shown + " cannot be read: " + file.errorString().toStdString();
+    const QByteArray listed = listedSha256(name);
+    if (listed.isEmpty())
+        return "tests/fixtures/README.md lists no sha256 for " + shown;
+    const QByteArray actual = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    if (actual != listed)
+        return "the fixture " + shown + " is damaged: its sha256 is " + actual.toStdString() + ", README.md lists "
+               + listed.toStdString();
+    return {};
+}
+
+} // namespace
 
 QString jetFixture(const char *name)
 {
-    return QStringLiteral(ADDRESSBOOK_FIXTURES "/") + QLatin1String(name);
+    // Checked once per run; a test that gets past here reads the file the README describes.
+    static std::map<std::string, std::string> problems;
+    auto known = problems.find(name);
+    if (known == problems.end())
+        known = problems.emplace(name, fixtureProblem(QString::fromUtf8(name))).first;
+    if (!known->second.empty())
+        throw std::runtime_error(known->second);
+    return fixturePath(QString::fromUtf8(name));
 }
 
 void PrintTo(const IdRow &row, std::ostream *out)

@@ -1,4 +1,4 @@
-// The Access files of ../shared/fixtures beside the checkout, and the rows their README lists.
+// The Access files of tests/fixtures, and the rows their README lists.
 #pragma once
 
 #include "tests/support/book_fixture.h"
@@ -9,7 +9,9 @@
 #include <ostream>
 #include <vector>
 
-// The full path of one of the fixture files.
+// The full path of one of the fixture files. A file that is missing, or whose sha256 differs
+// from the one tests/fixtures/README.md lists, throws with a message naming it, so the test
+// using it fails there with that message instead of reading a wrong file.
 QString jetFixture(const char *name);
 
 struct IdRow {

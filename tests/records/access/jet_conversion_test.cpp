@@ -69,7 +69,7 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
 {
     for (const char *fixture : kAddressFiles) {
         SCOPED_TRACE(fixture);
-        copyIn(fixture);
+        ASSERT_NO_FATAL_FAILURE(copyIn(fixture));
         // Old files copied from a CD come marked read-only; the new book is still for working in.
         const bool markedReadOnly = fixture == kAddressFiles[1];
         if (markedReadOnly)
@@ -112,7 +112,7 @@ TEST_F(JetOpenTest, NoOpensTheEntriesReadOnlyAndLeavesTheFileAsItWas)
 {
     for (const char *fixture : kAddressFiles) {
         SCOPED_TRACE(fixture);
-        copyIn(fixture);
+        ASSERT_NO_FATAL_FAILURE(copyIn(fixture));
         messages.script({MessageBox::Answer::No});
         auto rs = openRecordSource(file, &messages);
         EXPECT_EQ(messages.shown.size(), 1);
@@ -138,7 +138,7 @@ TEST_F(JetOpenTest, ReadOnlyStoresFailAndKeepWhatWasTyped)
         {"add, then first", &R::AddNew, &R::MoveFirst},
         {"add, then close", &R::AddNew, &R::close},
     };
-    copyIn("addresses-jet4.mdb");
+    ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto rs = openRecordSource(file, &messages); // No
@@ -174,7 +174,7 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.said);
-        copyIn("addresses-jet4.mdb");
+        ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
         const JetBook book = readJetBookApart(file);
         try {
             convertJetBook(file, book, [&](ConversionStep s) {
@@ -198,7 +198,7 @@ TEST_F(JetOpenTest, AFolderThatCannotBeWrittenFailsTheConversionCleanly)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
-    copyIn("addresses-jet4.mdb");
+    ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     const QString folderPath = dir.path(QString());
     QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::ExeOwner);
     messages.script({MessageBox::Answer::Yes});
@@ -226,7 +226,7 @@ TEST_F(JetOpenTest, ANewBookThatDoesNotReadBackTheSameIsThrownAway)
     };
     for (const char *sql : damage) {
         SCOPED_TRACE(sql);
-        copyIn("addresses-jet4.mdb");
+        ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
         const JetBook book = readJetBookApart(file);
         EXPECT_THROW(convertJetBook(file, book,
                                     [&](ConversionStep s) {
@@ -261,7 +261,7 @@ TEST_F(JetOpenTest, IdsAreKeptWhenTheyGiveTheOrderAndRenumberedOtherwise)
     const char *const names[] = {"Ann", "Bob", "Cy"};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        copyIn("addresses-jet4.mdb");
+        ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
         JetBook book;
         std::vector<IdRow> expected;
         std::vector<Row> shown;
@@ -281,7 +281,7 @@ TEST_F(JetOpenTest, IdsAreKeptWhenTheyGiveTheOrderAndRenumberedOtherwise)
 
 TEST_F(JetOpenTest, ABackupNameInUseIsNeverOverwritten)
 {
-    copyIn("addresses-jet4.mdb");
+    ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     const QByteArray earlier("an earlier backup");
     dir.write(QStringLiteral("Addresses (Access original).mdb"), earlier);
     messages.script({MessageBox::Answer::Yes});
@@ -305,7 +305,7 @@ TEST_F(JetOpenTest, AJetFileThatIsNoBookOrIsDamagedIsRefusedWithoutAQuestion)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        copyIn("addresses-jet4.mdb");
+        ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
         dir.write(QStringLiteral("Addresses.mdb"), c.bytes);
         messages.script({MessageBox::Answer::Yes});
         try {
@@ -322,7 +322,7 @@ TEST_F(JetOpenTest, AJetFileThatIsNoBookOrIsDamagedIsRefusedWithoutAQuestion)
 
 TEST_F(JetOpenTest, TheKindComesFromTheFirstBytesNotTheName)
 {
-    copyIn("addresses-jet4.mdb");
+    ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     const QString named = dir.write(QStringLiteral("book.sqlite"), original);
     auto rs = openRecordSource(named, &messages); // No
     EXPECT_EQ(messages.shown.size(), 1);
