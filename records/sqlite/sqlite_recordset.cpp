@@ -169,6 +169,29 @@ SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
 
 SqliteRecordset::~SqliteRecordset() = default;
 
+ConnectionSettings SqliteRecordset::connectionSettings() const
+{
+    requireOpen();
+    sqlite3 *db = db_.get();
+    const auto pragma = [db](const char *sql) {
+        Statement read(db, sql);
+        read.step();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0)));
+    };
+    const auto flag = [db](int option) {
+        int on = 0;
+        sqlite3_db_config(db, option, -1, &on);
+        return on != 0;
+    };
+    ConnectionSettings settings;
+    settings.synchronous = pragma("PRAGMA synchronous").toInt();
+    settings.journalMode = pragma("PRAGMA journal_mode");
+    settings.defensive = flag(SQLITE_DBCONFIG_DEFENSIVE);
+    settings.trustedSchema = flag(SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    settings.busyTimeoutMs = pragma("PRAGMA busy_timeout").toInt();
+    return settings;
+}
+
 void SqliteRecordset::prepareStatements()
 {
     sqlite3 *db = db_.get();
