@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,25 +49,20 @@ void fill(sqlite3 *db, const JetBook &book)
 {
     SqliteRecordset::createSchema(db);
     const bool keepIds = keepsIds(book);
-    execute(db, "BEGIN IMMEDIATE", {});
-    try {
-        Statement insert(db, "INSERT INTO Addresses (ID, FirstName, LastName, Address, City, StateOrProvince) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        for (std::size_t i = 0; i < book.entries.size(); ++i) {
-            insert.reset();
-            insert.bindInt(1, idOf(book, i, keepIds));
-            for (std::size_t f = 0; f < kFieldCount; ++f) {
-                const FieldValue &value = book.entries[i].values[f];
-                const int index = static_cast<int>(f) + 2;
-                value ? insert.bindText(index, *value) : insert.bindNull(index);
-            }
-            insert.step();
+    Transaction transaction(db, {});
+    Statement insert(db, "INSERT INTO Addresses (ID, FirstName, LastName, Address, City, StateOrProvince) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (std::size_t i = 0; i < book.entries.size(); ++i) {
+        insert.reset();
+        insert.bindInt(1, idOf(book, i, keepIds));
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const FieldValue &value = book.entries[i].values[f];
+            const int index = static_cast<int>(f) + 2;
+            value ? insert.bindText(index, *value) : insert.bindNull(index);
         }
-        execute(db, "COMMIT", {});
-    } catch (const Failure &) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        insert.step();
     }
+    transaction.commit();
 }
 
 SqliteDb openFile(const QString &path, int flags)

@@ -1,6 +1,8 @@
 // Small owners for SQLite's connection and statements, so no early return leaks one.
 #pragma once
 
+#include "base/failure.h"
+
 #include <sqlite3.h>
 
 #include <QString>
@@ -13,13 +15,31 @@ struct SqliteCloser {
 };
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 
+// A Failure that SQLite reported, with its result code, so the record source can tell a damaged
+// or locked file from other refusals.
+class SqliteFailure : public Failure {
+public:
+    SqliteFailure(const QString &message, int code)
+        : Failure(message)
+        , code_(code)
+    {
+    }
+    int code() const { return code_; } // extended result code
+    bool isDamage() const { return (code_ & 0xff) == SQLITE_CORRUPT || (code_ & 0xff) == SQLITE_NOTADB; }
+    bool isBusy() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+
+private:
+    int code_;
+};
+
 class Statement {
 public:
     Statement() = default;
-    Statement(sqlite3 *db, const char *sql); // throws Failure when SQLite refuses the text
+    Statement(sqlite3 *db, const char *sql); // throws SqliteFailure when SQLite refuses the text
 
-    bool step(); // true while a row is there; throws Failure on an error
+    bool step(); // true while a row is there; throws SqliteFailure on an error
     void reset();
+    // Each bind throws SqliteFailure when SQLite refuses the value (too long, say).
     void bindText(int index, const QString &text);
     void bindNull(int index);
     void bindInt(int index, std::int64_t value);
@@ -37,6 +57,6 @@ private:
 
 // SQLite's own words for the last error on `db`, for messages.
 QString sqliteError(sqlite3 *db);
-// Runs statements that return no rows; throws Failure with `what` and SQLite's reason (the
+// Runs statements that return no rows; throws SqliteFailure with `what` and SQLite's reason (the
 // reason alone when `what` is empty).
 void execute(sqlite3 *db, const char *sql, const QString &what);

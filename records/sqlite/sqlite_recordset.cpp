@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/sqlite_transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,14 +100,10 @@ bool compiles(sqlite3 *db, const char *sql, QString &reason)
 
 void SqliteRecordset::createSchema(sqlite3 *db)
 {
-    execute(db, "BEGIN IMMEDIATE", QStringLiteral("The new address book could not be created"));
-    try {
-        execute(db, kSchema, QStringLiteral("The new address book could not be created"));
-        execute(db, "COMMIT", QStringLiteral("The new address book could not be created"));
-    } catch (const Failure &) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    const QString what = QStringLiteral("The new address book could not be created");
+    Transaction transaction(db, what);
+    execute(db, kSchema, what);
+    transaction.commit();
 }
 
 std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName)
@@ -171,6 +168,29 @@ SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
 }
 
 SqliteRecordset::~SqliteRecordset() = default;
+
+ConnectionSettings SqliteRecordset::connectionSettings() const
+{
+    requireOpen();
+    sqlite3 *db = db_.get();
+    const auto pragma = [db](const char *sql) {
+        Statement read(db, sql);
+        read.step();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0)));
+    };
+    const auto flag = [db](int option) {
+        int on = 0;
+        sqlite3_db_config(db, option, -1, &on);
+        return on != 0;
+    };
+    ConnectionSettings settings;
+    settings.synchronous = pragma("PRAGMA synchronous").toInt();
+    settings.journalMode = pragma("PRAGMA journal_mode");
+    settings.defensive = flag(SQLITE_DBCONFIG_DEFENSIVE);
+    settings.trustedSchema = flag(SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    settings.busyTimeoutMs = pragma("PRAGMA busy_timeout").toInt();
+    return settings;
+}
 
 void SqliteRecordset::prepareStatements()
 {
@@ -319,14 +339,13 @@ void SqliteRecordset::Delete()
         throw Failure(
             QStringLiteral("The entry cannot be deleted: the address book %1 is open read-only.").arg(quoted(name_)));
     const std::int64_t key = keys_[index_];
-    execute(db_.get(), "BEGIN IMMEDIATE", QStringLiteral("The entry could not be deleted"));
     try {
+        Transaction transaction(db_.get(), QString());
         deleteStmt_.reset();
         deleteStmt_.bindInt(1, key);
         deleteStmt_.step();
-        execute(db_.get(), "COMMIT", QString());
+        transaction.commit();
     } catch (const Failure &failure) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(sentence(failure.message())));
     }
     clearPending();
@@ -491,12 +510,11 @@ void SqliteRecordset::storePending()
     if (readOnly_)
         throw Failure(
             QStringLiteral("The entry cannot be stored: the address book %1 is open read-only.").arg(quoted(name_)));
-    execute(db_.get(), "BEGIN IMMEDIATE", QStringLiteral("The entry could not be stored"));
     try {
+        Transaction transaction(db_.get(), QString());
         writePending();
-        execute(db_.get(), "COMMIT", QString());
+        transaction.commit();
     } catch (const Failure &failure) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw Failure(QStringLiteral("The entry could not be stored: %1").arg(sentence(failure.message())));
     }
     if (pending_ == EditMode::Adding) {

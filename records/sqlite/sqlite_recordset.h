@@ -32,6 +32,17 @@
 #include <string>
 #include <vector>
 
+// What a connection of the record source runs with, read back from the connection itself.
+struct ConnectionSettings {
+    int synchronous = 0;    // PRAGMA synchronous: 2 is FULL, a commit is on the disk when it returns
+    QString journalMode;    // "delete" for the books this program makes; an existing book keeps its own
+    bool defensive = false; // SQLITE_DBCONFIG_DEFENSIVE: SQL cannot corrupt the file on purpose
+    bool trustedSchema = true;
+    int busyTimeoutMs = 0; // how long a store waits for another copy's lock
+
+    bool operator==(const ConnectionSettings &) const = default;
+};
+
 class SqliteRecordset final : public Recordset {
 public:
     // Opens the address book `databaseName`, creating a new empty one when no file has that name.
@@ -65,6 +76,7 @@ public:
     void close() override;
 
     std::size_t entryCount() const { return keys_.size(); }
+    ConnectionSettings connectionSettings() const;
 
 private:
     enum class Where { BeforeFirst, OnEntry, OnDeleted, AfterLast };
