@@ -72,6 +72,7 @@ Form1::Form1(MessageBox &messages, QWidget *parent)
 
     binding_ = new FieldBinding(datAddressBook, Text1, this);
     connectCommands();
+    connectEnding();
 }
 
 Form1::~Form1() = default;
@@ -177,7 +178,10 @@ void Form1::setTabOrder()
 
 void Form1::run(const std::function<void()> &handler)
 {
+    ++handlerDepth_;
     runHandler(messages_, handler);
+    --handlerDepth_;
+    exitWhenNoHandlerRuns();
 }
 
 void Form1::ensureLoaded()
