@@ -68,9 +68,10 @@ constexpr int kButtonWidth = 17;
 
 } // namespace
 
-DataControl::DataControl(QWidget *parent)
+DataControl::DataControl(HandlerRunner runner, QWidget *parent)
     : QWidget(parent)
     , recordset_(std::make_unique<NoBookRecordset>(QStringLiteral("The address book has not been opened yet.")))
+    , runner_(std::move(runner))
 {
     setObjectName(QStringLiteral("datAddressBook"));
     setAccessibleName(caption_);
@@ -85,12 +86,7 @@ DataControl::DataControl(QWidget *parent)
         button->setToolTip(QStringLiteral("%1 entry").arg(QLatin1String(arrow.name)));
         button->setAutoRepeat(arrow.step == Step::Previous || arrow.step == Step::Next);
         const Step step = arrow.step;
-        connect(button, &QAbstractButton::clicked, this, [this, step] {
-            if (runner_)
-                runner_([this, step] { this->step(step); });
-            else
-                this->step(step);
-        });
+        connect(button, &QAbstractButton::clicked, this, [this, step] { runner_([this, step] { this->step(step); }); });
         buttons_[static_cast<int>(arrow.step)] = button;
     }
 }
@@ -120,12 +116,7 @@ void DataControl::openRecordSource()
 void DataControl::reportLater(const QString &message)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, message] {
-            if (runner_)
-                runner_([&message] { throw Failure(message); });
-        },
-        Qt::QueuedConnection);
+        this, [this, message] { runner_([&message] { throw Failure(message); }); }, Qt::QueuedConnection);
 }
 
 void DataControl::closeRecordSource()

@@ -17,11 +17,13 @@ class DataControl : public QWidget {
 public:
     enum class Step { First, Previous, Next, Last };
 
-    explicit DataControl(QWidget *parent = nullptr);
+    // A step of the arrow buttons, and a failure reported later, run through `runner`: the
+    // window's failure path.
+    explicit DataControl(HandlerRunner runner, QWidget *parent = nullptr);
     ~DataControl() override;
 
-    void setHandlerRunner(HandlerRunner runner) { runner_ = std::move(runner); }
-    // Shows a failure met outside any handler (while the boxes paint) once the current event is over.
+    // Shows a failure met outside any handler (while the boxes paint or take a key) once the
+    // current event is over.
     void reportLater(const QString &message);
     // What opening asks the user through (whether to convert an Access file).
     void setMessageBox(MessageBox *messages) { messages_ = messages; }

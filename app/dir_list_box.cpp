@@ -31,9 +31,10 @@ QString shownName(const QString &folder)
 
 } // namespace
 
-DirListBox::DirListBox(const Volumes &volumes, QWidget *parent)
+DirListBox::DirListBox(const Volumes &volumes, HandlerRunner runner, QWidget *parent)
     : QTreeWidget(parent)
     , volumes_(volumes)
+    , runner_(std::move(runner))
 {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -93,11 +94,7 @@ void DirListBox::openItem(QTreeWidgetItem *item)
         return;
     const QString target = item->data(0, kPathRole).toString();
     const QString before = path_;
-    const auto open = [this, &target] { openFolder(target); };
-    if (runner_)
-        runner_(open);
-    else
-        open();
+    runner_([this, &target] { openFolder(target); });
     if (path_ != before)
         emit Change();
 }

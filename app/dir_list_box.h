@@ -12,10 +12,9 @@ class Volumes;
 class DirListBox : public QTreeWidget {
     Q_OBJECT
 public:
-    explicit DirListBox(const Volumes &volumes, QWidget *parent = nullptr);
-
-    // Opening a folder on the user's request can fail; the window's failure path reports it.
-    void setHandlerRunner(HandlerRunner runner) { runner_ = std::move(runner); }
+    // Opening a folder on the user's request can fail; `runner`, the window's failure path,
+    // reports it.
+    DirListBox(const Volumes &volumes, HandlerRunner runner, QWidget *parent = nullptr);
 
     // The open folder, absolute.
     QString Path() const { return path_; }

@@ -51,6 +51,7 @@ void FieldBinding::refresh()
     const Recordset &rs = data_->recordset();
     filling_ = true;
     stale_ = false;
+    unheld_ = false;
     const bool current = rs.hasCurrent();
     std::optional<QString> problem;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
@@ -99,7 +100,7 @@ bool FieldBinding::eventFilter(QObject *watched, QEvent *event)
 
 void FieldBinding::boxChanged(std::size_t field, const QString &text)
 {
-    if (filling_)
+    if (filling_ || unheld_)
         return;
     Recordset &rs = data_->recordset();
     if (rs.editMode() == Recordset::EditMode::None) {
@@ -108,10 +109,14 @@ void FieldBinding::boxChanged(std::size_t field, const QString &text)
         filling_ = true;
         try {
             rs.hasCurrent() ? rs.Edit() : rs.AddNew();
-        } catch (...) {
+        } catch (const Failure &failure) {
+            // Nothing can hold the text (no book is open, the entry is gone): the boxes keep
+            // what is typed, and the user is told once, not at every key.
             filling_ = false;
             stale_ = false;
-            return; // nothing to hold the text: the box keeps it until the next move
+            unheld_ = true;
+            data_->reportLater(failure.message());
+            return;
         }
         filling_ = false;
         stale_ = false; // AddNew asked for empty boxes, but the user's text is in them now

@@ -37,4 +37,6 @@ private:
     bool stale_ = true;
     bool refreshQueued_ = false;
     bool filling_ = false;
+    // The boxes hold typed text that no entry could take; until the next refresh they keep it.
+    bool unheld_ = false;
 };

@@ -71,8 +71,8 @@ Form1::Form1(MessageBox &messages, QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     binding_ = new FieldBinding(datAddressBook, Text1, this);
-    datAddressBook->setHandlerRunner([this](const std::function<void()> &handler) { run(handler); });
     connectCommands();
+    connectEnding();
 }
 
 Form1::~Form1() = default;
@@ -110,7 +110,7 @@ void Form1::createControls(QWidget *client)
     cmdSearch = button("cmdSearch", "&Search", twipsRect(1080, 480, 1815, 615), Frame1);
     cmdSearch->setEnabled(false);
 
-    datAddressBook = new DataControl(client);
+    datAddressBook = new DataControl([this](const std::function<void()> &handler) { run(handler); }, client);
     datAddressBook->setMessageBox(&messages_);
     datAddressBook->setGeometry(twipsRect(2400, 2400, 2385, 345));
 
@@ -178,7 +178,10 @@ void Form1::setTabOrder()
 
 void Form1::run(const std::function<void()> &handler)
 {
+    ++handlerDepth_;
     runHandler(messages_, handler);
+    --handlerDepth_;
+    exitWhenNoHandlerRuns();
 }
 
 void Form1::ensureLoaded()

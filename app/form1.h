@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -47,6 +48,13 @@ public:
 
     void Form1_Load();
     void exitPath();
+    // A signal asks the program to end (form1_ending.cpp): an open question or font dialog is
+    // answered No or Cancel, the handler that asked ends, then the exit path runs. Asked again
+    // while ending, every dialog the ending opens is answered too, so nothing waits.
+    void requestExit();
+    // The desktop's session manager asks for the data before a log-out: the pending entry is
+    // stored and the settings written, and the program goes on in case the log-out is called off.
+    void commitSession();
 
     // Editing commands, the search and the help texts of the status panel.
     void Command2_Click();
@@ -108,12 +116,19 @@ private:
     void connectCommands();
 
     void connectPrinting();
+    void connectEnding();
+    void exitWhenNoHandlerRuns();
 
     MessageBox &messages_;
     FieldBinding *binding_ = nullptr;
     bool loaded_ = false;
     bool recordSourceOpened_ = false;
     bool exiting_ = false;
+    bool exitRequested_ = false;
+    bool insisting_ = false;
+    // Handlers running now, nested through the modal dialogs they open.
+    int handlerDepth_ = 0;
+    QTimer *answering_ = nullptr;
     std::function<void()> endProgram_;
     std::unique_ptr<Printer> printer_;
 };

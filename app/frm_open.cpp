@@ -35,7 +35,8 @@ FrmOpen::FrmOpen(Form1 &form1, MessageBox &messages, Volumes::Source volumes, QW
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(twipsRect(360, 360, 1455, 315));
     Drive1->setAccessibleName(QStringLiteral("Drive"));
-    Dir1 = new DirListBox(volumes_, this);
+    Dir1 = new DirListBox(
+        volumes_, [this](const std::function<void()> &handler) { run(handler); }, this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(twipsRect(360, 720, 2775, 3465));
     Dir1->setAccessibleName(QStringLiteral("Folders"));
@@ -75,7 +76,6 @@ void FrmOpen::openAtWorkingDirectory()
 
 void FrmOpen::connectHandlers()
 {
-    Dir1->setHandlerRunner([this](const std::function<void()> &handler) { run(handler); });
     connect(Drive1, &DriveListBox::Change, this, [this] { run([this] { Drive1_Change(); }); });
     connect(Dir1, &DirListBox::Change, this, [this] { run([this] { Dir1_Change(); }); });
     connect(Dir1, &DirListBox::Click, this, [this] { run([this] { Dir1_Click(); }); });

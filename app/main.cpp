@@ -3,6 +3,7 @@
 #include "app/application_style.h"
 #include "app/form1.h"
 #include "app/qt_message_box.h"
+#include "app/signal_ending.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     QtMessageBox messages;
     Form1 form1(messages);
     messages.setParent(&form1);
+    const SignalEnding endingSignals([&form1] { form1.requestExit(); });
 
     const std::unique_ptr<QWidget> startup = openStartupWindow(builtStartupWindow(), form1, messages);
     return QApplication::exec();

@@ -110,4 +110,25 @@ TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
     EXPECT_EQ(readBook(book()).size(), 1u);
 }
 
+TEST_F(EditingOnForm, TypingThatNoEntryCanTakeIsShownOnceAndTheTypedTextStays)
+{
+    // A file that is no address book is refused, and the window holds no book.
+    dir_.write(QStringLiteral("Addresses.mdb"), "not a book\n");
+    form_ = showForm();
+    settle();
+    ASSERT_EQ(messages_.shown.size(), 1);
+    click(form_->Command2); // Add enables the boxes, then says there is no book
+    ASSERT_EQ(messages_.shown.size(), 2);
+    ASSERT_EQ(editingSurface(), -1);
+
+    typeInto(form_->Text1[0], QStringLiteral("Ann"));
+    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
+    ASSERT_EQ(messages_.shown.size(), 3);
+    EXPECT_TRUE(messages_.shown[2].prompt.startsWith(QStringLiteral("No address book is open.")))
+        << messages_.shown[2].prompt.toStdString();
+    EXPECT_EQ(messages_.shown[2].title, QStringLiteral("Address Book"));
+    EXPECT_EQ(shown(), texts({"Ann", "", "", "Oslo", ""}));
+    EXPECT_EQ(form_->binding()->text(0), QStringLiteral("Ann"));
+}
+
 } // namespace
