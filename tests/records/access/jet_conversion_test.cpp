@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "records/access/jet_conversion.h"
 #include "records/record_source.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/jet_fixture.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -202,8 +201,8 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
 
 TEST_F(JetOpenTest, AFolderThatCannotBeWrittenFailsTheConversionCleanly)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    if (rerunAsNobodyWhenRoot())
+        return;
     ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     const QString folderPath = dir.path(QString());
     QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::ExeOwner);
