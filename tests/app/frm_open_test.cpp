@@ -5,6 +5,7 @@
 #include "app/file_list_box.h"
 #include "app/form1.h"
 #include "app/frm_open.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
@@ -18,8 +19,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -282,20 +281,18 @@ TEST_F(ChooserTest, AVolumeThatCannotBeReadIsReportedAndTheListsStayUsable)
 
 TEST_F(ChooserTest, AFolderThatCannotBeReadIsReportedAndTheListsStayUsable)
 {
+    if (rerunAsNobodyWhenRoot())
+        return;
     const struct {
         const char *name;
-        bool needsPermissions;
         std::function<void(const QString &)> spoil;
     } cases[] = {
-        {"robustness: removed after it was listed", false, [](const QString &f) { QDir(f).removeRecursively(); }},
-        {"robustness: no permission to read", true,
+        {"robustness: removed after it was listed", [](const QString &f) { QDir(f).removeRecursively(); }},
+        {"robustness: no permission to read",
          [](const QString &f) { QFile::setPermissions(f, QFileDevice::WriteOwner); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        // Permissions do not hold back the superuser.
-        if (c.needsPermissions && geteuid() == 0)
-            continue;
         openFolder(root_);
         openFolder(at("home"));
         ASSERT_NO_FATAL_FAILURE(clickFile("zeta.txt"));

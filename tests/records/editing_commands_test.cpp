@@ -156,6 +156,7 @@ TEST_F(EditingTest, EditOfAMiddleEntryAndDoneStoresItAndShowsTheLastEntry)
     EXPECT_EQ(shownFirstName(*rs), QStringLiteral("Cy"));
     EXPECT_EQ(surfaceState(), 0);
     const auto book = readBook(file);
+    ASSERT_EQ(book.size(), 3u);
     EXPECT_EQ(book[1], row("Bob", "Brown"));
     EXPECT_EQ(book[2], row("Cy", "C"));
 }

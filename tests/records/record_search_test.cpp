@@ -253,6 +253,7 @@ TEST_F(SearchTest, TheMatchCountStopsAt32767WithAnOverflowFailureInsteadOfWrappi
     std::vector<Row> rows(32767, row("Ann", "Smith", "", "Rome"));
     auto rs = openBook(rows);
     EXPECT_EQ(countOf(*rs, "City", QStringLiteral("rome")), 32767);
+    ASSERT_FALSE(status.lines.isEmpty());
     EXPECT_EQ(status.lines.last(), QStringLiteral("Number of Matches:  32767"));
 
     rows.push_back(row("Bob", "Jones", "", "ROME"));
@@ -267,6 +268,7 @@ TEST_F(SearchTest, TheMatchCountStopsAt32767WithAnOverflowFailureInsteadOfWrappi
         EXPECT_TRUE(failure.message().contains(QStringLiteral("32767"))) << failure.message().toStdString();
     }
     EXPECT_TRUE(messages.shown.isEmpty()); // the search went no further
+    ASSERT_FALSE(status.lines.isEmpty());
     EXPECT_EQ(status.lines.last(), QStringLiteral("Number of Matches:  32767"));
 }
 

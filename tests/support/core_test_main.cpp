@@ -1,4 +1,6 @@
 // The main of test executables without windows: a QCoreApplication, so nothing links Qt Widgets.
+#include "tests/support/test_watchdog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     ::testing::InitGoogleTest(&argc, argv);
+    installTestWatchdog();
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

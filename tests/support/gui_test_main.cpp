@@ -1,4 +1,6 @@
 // The main of test executables with windows: a headless QApplication with the program's own font.
+#include "tests/support/test_watchdog.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -17,6 +19,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     ::testing::InitGoogleTest(&argc, argv);
+    installTestWatchdog();
     QApplication app(argc, argv);
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans")});

@@ -12,9 +12,11 @@
 
 namespace {
 
+// The checkout's, or the copy a run as nobody names (tests/support/as_nobody.h).
 QString fixturePath(const QString &name)
 {
-    return QStringLiteral(ADDRESSBOOK_FIXTURES "/") + name;
+    const QString copy = qEnvironmentVariable("ADDRESSBOOK_TEST_FIXTURES");
+    return (copy.isEmpty() ? QStringLiteral(ADDRESSBOOK_FIXTURES) : copy) + QLatin1Char('/') + name;
 }
 
 // The sum the fixtures' README lists for `name`, empty when it lists none.

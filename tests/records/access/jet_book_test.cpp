@@ -243,6 +243,7 @@ TEST(JetQueryTest, SortingPutsNullFirstIgnoresCaseAndKeepsTies)
     // order, Tumbleford, then the CJK city last.
     EXPECT_EQ(ids, (std::vector<std::int64_t>{7, 12, 6, 8, 2, 9, 3, 1, 4, 5, 10, 11}));
     sortEntries(entries, {{kIdKey, true}});
+    ASSERT_FALSE(entries.empty());
     EXPECT_EQ(*entries.front().id, 12);
 }
 

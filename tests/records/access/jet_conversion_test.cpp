@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "records/access/jet_conversion.h"
 #include "records/record_source.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/jet_fixture.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -40,10 +39,16 @@ protected:
     {
         return dir.path(QString::fromUtf8(name));
     }
-    std::vector<Row> walk(Recordset &rs) const
+    // Every entry from the first to the end; a walk that passes `entries` entries without
+    // reaching the end is a failure and stops there.
+    static std::vector<Row> walk(Recordset &rs, std::size_t entries)
     {
         std::vector<Row> rows;
         for (rs.MoveFirst(); rs.EOF_() == Recordset::kFalse; rs.MoveNext()) {
+            if (rows.size() == entries) {
+                ADD_FAILURE() << "the walk passed " << entries << " entries without reaching the end";
+                break;
+            }
             Row r;
             for (std::size_t f = 0; f < kFieldCount; ++f)
                 r[f] = rs.Fields(QLatin1String(kEntryFields[f].dataField));
@@ -103,7 +108,7 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
         // Every later start opens it as our own book, without a question.
         auto again = openRecordSource(file, &messages);
         EXPECT_EQ(messages.shown.size(), 1);
-        EXPECT_EQ(walk(*again).size(), 12u);
+        EXPECT_EQ(walk(*again, 12).size(), 12u);
         EXPECT_EQ(TempDir::read(backup()), original);
     }
 }
@@ -117,7 +122,7 @@ TEST_F(JetOpenTest, NoOpensTheEntriesReadOnlyAndLeavesTheFileAsItWas)
         auto rs = openRecordSource(file, &messages);
         EXPECT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(rs->isReadOnly());
-        EXPECT_EQ(walk(*rs), readmeValues());
+        EXPECT_EQ(walk(*rs, 12), readmeValues());
         rs->close();
         EXPECT_EQ(folder(), QStringList({"Addresses.mdb"}));
         EXPECT_EQ(TempDir::read(file), original);
@@ -196,8 +201,8 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
 
 TEST_F(JetOpenTest, AFolderThatCannotBeWrittenFailsTheConversionCleanly)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    if (rerunAsNobodyWhenRoot())
+        return;
     ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     const QString folderPath = dir.path(QString());
     QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::ExeOwner);
@@ -271,7 +276,7 @@ TEST_F(JetOpenTest, IdsAreKeptWhenTheyGiveTheOrderAndRenumberedOtherwise)
             shown.push_back(row(names[i], "<null>", ""));
         }
         if (!book.entries.empty()) { // walking an empty book fails at MoveFirst
-            EXPECT_EQ(walk(*openReadOnlyCopy(file, book)), shown);
+            EXPECT_EQ(walk(*openReadOnlyCopy(file, book), shown.size()), shown);
         }
         convertJetBook(file, book);
         EXPECT_EQ(readBookWithIds(file), expected);
@@ -286,6 +291,7 @@ TEST_F(JetOpenTest, ABackupNameInUseIsNeverOverwritten)
     dir.write(QStringLiteral("Addresses (Access original).mdb"), earlier);
     messages.script({MessageBox::Answer::Yes});
     openRecordSource(file, &messages);
+    ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_TRUE(messages.shown[0].prompt.contains(QStringLiteral("\"Addresses (Access original 2).mdb\"")));
     EXPECT_EQ(TempDir::read(backup()), earlier);
     EXPECT_EQ(TempDir::read(backup("Addresses (Access original 2).mdb")), original);
@@ -326,7 +332,7 @@ TEST_F(JetOpenTest, TheKindComesFromTheFirstBytesNotTheName)
     const QString named = dir.write(QStringLiteral("book.sqlite"), original);
     auto rs = openRecordSource(named, &messages); // No
     EXPECT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(walk(*rs), readmeValues());
+    EXPECT_EQ(walk(*rs, 12), readmeValues());
 
     // An ACE (Access 2007) signature is told as well; this one is garbage behind it.
     QByteArray ace = original.left(4096);

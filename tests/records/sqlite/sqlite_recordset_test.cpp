@@ -371,9 +371,12 @@ TEST_F(RecordsetTest, WalkAcrossPagesReadsEveryEntryInOrder)
     for (int i = 0; i < 1300; ++i)
         rows.push_back(row(QByteArray::number(i).constData()));
     auto rs = openBook(rows);
+    // At most one step past the last entry, so a cursor that never reaches the end fails at once.
     int expected = 0;
-    for (rs->MoveFirst(); rs->EOF_() != -1; rs->MoveNext())
-        EXPECT_EQ(firstName(*rs), QString::number(expected++));
+    for (rs->MoveFirst(); rs->EOF_() != -1; rs->MoveNext()) {
+        ASSERT_LT(expected, 1300) << "the walk went past the last entry without reaching the end";
+        ASSERT_EQ(firstName(*rs), QString::number(expected++));
+    }
     EXPECT_EQ(expected, 1300);
     rs->MoveLast();
     for (int i = 1299; i >= 0; --i, rs->MovePrevious())

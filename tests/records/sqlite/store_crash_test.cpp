@@ -95,6 +95,7 @@ TEST(StoreCrash, EveryReportedStoreSurvivesAKill)
         for (int n = 0; n <= lastReported; ++n)
             ASSERT_TRUE(names.contains(QStringLiteral("entry %1").arg(n))) << n;
         // The first entry holds the last reported edit, or the one being stored when it died.
+        ASSERT_FALSE(rows.empty());
         const QString edited = rows.front()[1].value_or(QString());
         EXPECT_TRUE(edited == QStringLiteral("edited %1").arg(lastReported)
                     || edited == QStringLiteral("edited %1").arg(lastReported + 1))
