@@ -1,0 +1,103 @@
+#include "records/sqlite/sqlite_book_writer.h"
+
+#include "base/failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+const char *const kInsert = "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5)";
+
+QString sentence(const QString &reason)
+{
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
+// The fourth name is the innermost trigger or view behind the access; our own statements name
+// neither, so anything that carries one comes from SQL stored in the file.
+int denyStoredSql(void *deniedTrigger, int action, const char *, const char *, const char *, const char *inner)
+{
+    if (!inner)
+        return SQLITE_OK;
+    if (action == SQLITE_SELECT || action == SQLITE_READ)
+        return SQLITE_OK; // a view's own reads are harmless; only its writes would run stored SQL
+    *static_cast<QString *>(deniedTrigger) = QString::fromUtf8(inner);
+    return SQLITE_DENY;
+}
+
+} // namespace
+
+std::unique_ptr<SqliteBookWriter> SqliteBookWriter::open(const QString &name)
+{
+    if (!QFileInfo(name).isFile())
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(name)));
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK)
+        throw Failure(
+            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), sqliteError(raw)));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // A committed import must survive a crash or a power cut, as a stored entry does.
+    execute(raw, "PRAGMA synchronous=FULL",
+            QStringLiteral("The address book %1 could not be opened").arg(quoted(name)));
+    return std::unique_ptr<SqliteBookWriter>(new SqliteBookWriter(std::move(db), name));
+}
+
+SqliteBookWriter::SqliteBookWriter(SqliteDb db, QString name)
+    : db_(std::move(db))
+    , name_(std::move(name))
+{
+    sqlite3_set_authorizer(db_.get(), denyStoredSql, &deniedTrigger_);
+}
+
+void SqliteBookWriter::append(const std::vector<EntryValues> &entries, Into into)
+{
+    deniedTrigger_.clear();
+    try {
+        execute(db_.get(), "BEGIN IMMEDIATE", QString());
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The address book %1 took no entries: %2 Nothing was stored.")
+                          .arg(quoted(name_), sentence(failure.message())));
+    }
+    try {
+        insertAll(entries, into);
+        execute(db_.get(), "COMMIT", QString());
+    } catch (const Failure &failure) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!deniedTrigger_.isEmpty())
+            throw Failure(QStringLiteral("The address book %1 holds the trigger %2, which would run SQL stored in "
+                                         "the file; entries are not appended to such a book. Nothing was stored.")
+                              .arg(quoted(name_), quoted(deniedTrigger_)));
+        throw Failure(QStringLiteral("The address book %1 took no entries: %2 Nothing was stored.")
+                          .arg(quoted(name_), sentence(failure.message())));
+    }
+}
+
+void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, Into into)
+{
+    if (into == Into::EmptyBook) {
+        Statement any(db_.get(), "SELECT EXISTS (SELECT 1 FROM Addresses)");
+        if (any.step() && sqlite3_column_int(any.get(), 0) != 0)
+            throw Failure(QStringLiteral("it already holds entries, and only a new or empty book is filled"));
+    }
+    Statement insert(db_.get(), kInsert);
+    for (const EntryValues &entry : entries) {
+        insert.reset();
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const int column = static_cast<int>(f) + 1;
+            if (entry[f])
+                insert.bindText(column, *entry[f]);
+            else
+                insert.bindNull(column);
+        }
+        insert.step();
+    }
+}

@@ -1,0 +1,140 @@
+#include "tool/book_transfer.h"
+
+#include "base/failure.h"
+#include "records/book_writer.h"
+#include "records/record_source.h"
+#include "tool/csv_reader.h"
+#include "tool/csv_writer.h"
+#include "tool/vcard_reader.h"
+#include "tool/vcard_writer.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool isServerBook(const QString &name)
+{
+    return name.startsWith(QStringLiteral("postgresql://")) || name.startsWith(QStringLiteral("postgres://"));
+}
+
+// Opening a missing file makes a new book, which reading from a book must never do.
+void requireExisting(const QString &name)
+{
+    if (!isServerBook(name) && !QFileInfo::exists(name))
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(name)));
+}
+
+// An Access file opens read-only without a question: no message box is handed in.
+std::unique_ptr<Recordset> openBook(const QString &name)
+{
+    return openRecordSource(name, nullptr);
+}
+
+std::vector<EntryValues> walk(Recordset &book)
+{
+    std::vector<EntryValues> entries;
+    if (book.isEmpty())
+        return entries;
+    book.MoveFirst();
+    while (book.EOF_() == Recordset::kFalse) {
+        EntryValues entry;
+        for (std::size_t f = 0; f < kFieldCount; ++f)
+            entry[f] = book.Fields(QLatin1String(kEntryFields[f].dataField));
+        entries.push_back(std::move(entry));
+        book.MoveNext();
+    }
+    return entries;
+}
+
+QString shown(const FieldValue &value)
+{
+    return value ? quoted(*value) : QStringLiteral("Null");
+}
+
+} // namespace
+
+std::vector<EntryValues> readBookEntries(const QString &name)
+{
+    requireExisting(name);
+    const std::unique_ptr<Recordset> book = openBook(name);
+    std::vector<EntryValues> entries = walk(*book);
+    book->close();
+    return entries;
+}
+
+QByteArray exportBook(const QString &name, ContactFormat format)
+{
+    const std::vector<EntryValues> entries = readBookEntries(name);
+    QByteArray out;
+    if (format == ContactFormat::Csv) {
+        appendCsvHeader(out);
+        qint64 id = 0;
+        for (const EntryValues &entry : entries)
+            appendCsvRow(out, ++id, entry);
+        return out;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        try {
+            appendVcard(out, entries[i]);
+        } catch (const Failure &failure) {
+            throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
+                              .arg(i + 1)
+                              .arg(quoted(name), failure.message()));
+        }
+    }
+    return out;
+}
+
+ReadContacts readContacts(const QByteArray &bytes, ContactFormat format)
+{
+    if (format == ContactFormat::VCard)
+        return {readVcards(bytes), {}};
+    CsvEntries read = readCsvEntries(bytes);
+    return {std::move(read.entries), std::move(read.ignoredColumns)};
+}
+
+void importInto(const QString &name, const std::vector<EntryValues> &entries)
+{
+    {
+        const std::unique_ptr<Recordset> book = openBook(name);
+        if (book->isReadOnly())
+            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was stored.").arg(quoted(name)));
+        book->close();
+    }
+    openBookWriter(name)->append(entries, BookWriter::Into::AnyBook);
+}
+
+std::size_t copyBook(const QString &from, const QString &to)
+{
+    const std::vector<EntryValues> entries = readBookEntries(from);
+    {
+        const std::unique_ptr<Recordset> target = openBook(to);
+        if (target->isReadOnly())
+            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was copied.").arg(quoted(to)));
+        if (!target->isEmpty())
+            throw Failure(QStringLiteral("The address book %1 already holds entries: copy fills only a new or empty "
+                                         "book. Nothing was copied.")
+                              .arg(quoted(to)));
+        target->close();
+    }
+    openBookWriter(to)->append(entries, BookWriter::Into::EmptyBook);
+
+    const std::vector<EntryValues> stored = readBookEntries(to);
+    if (stored.size() != entries.size())
+        throw Failure(QStringLiteral("The copy in %1 reads back %2 entries instead of %3.")
+                          .arg(quoted(to))
+                          .arg(stored.size())
+                          .arg(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (stored[i][f] != entries[i][f])
+                throw Failure(
+                    QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
+                                   "instead of %5.")
+                        .arg(quoted(to))
+                        .arg(i + 1)
+                        .arg(QLatin1String(kEntryFields[f].caption), shown(stored[i][f]), shown(entries[i][f])));
+        }
+    }
+    return entries.size();
+}

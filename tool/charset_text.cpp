@@ -1,0 +1,104 @@
+#include "tool/charset_text.h"
+
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+bool isUtf8Name(const QByteArray &charset)
+{
+    const QByteArray name = charset.toUpper();
+    return name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII";
+}
+
+// Charset names are tokens; anything else never reaches iconv_open.
+bool isCharsetToken(const QByteArray &charset)
+{
+    if (charset.isEmpty() || charset.size() > 40)
+        return false;
+    for (const char c : charset) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                        || c == '_' || c == '.' || c == ':';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+struct IconvCloser {
+    iconv_t cd;
+    ~IconvCloser() { iconv_close(cd); }
+};
+
+} // namespace
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> decodeCharset(const QByteArray &bytes, const QByteArray &charset, bool &known)
+{
+    known = true;
+    if (isUtf8Name(charset)) {
+        std::optional<QString> text = decodeUtf8(bytes);
+        if (text && charset.toUpper().contains("ASCII")) {
+            for (const QChar c : *text) {
+                if (c.unicode() >= 0x80)
+                    return std::nullopt;
+            }
+        }
+        return text;
+    }
+    if (!isCharsetToken(charset)) {
+        known = false;
+        return std::nullopt;
+    }
+    const iconv_t cd = iconv_open("UTF-8", charset.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        known = false;
+        return std::nullopt;
+    }
+    const IconvCloser closer{cd};
+    QByteArray in = bytes;
+    char *inPtr = in.data();
+    std::size_t inLeft = static_cast<std::size_t>(in.size());
+    QByteArray out(bytes.size() * 2 + 16, '\0');
+    std::size_t used = 0;
+    // The input first, then a null input, which ends a stateful set's shift sequence; a full
+    // output buffer is the one error that is not the input's fault.
+    bool inputDone = false;
+    for (;;) {
+        char *outPtr = out.data() + used;
+        std::size_t outLeft = static_cast<std::size_t>(out.size()) - used;
+        const std::size_t rc =
+            inputDone ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft) : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        used = static_cast<std::size_t>(outPtr - out.data());
+        if (rc == static_cast<std::size_t>(-1)) {
+            if (errno != E2BIG)
+                return std::nullopt; // an invalid or cut-short sequence
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (inputDone)
+            break;
+        inputDone = true;
+    }
+    out.truncate(static_cast<qsizetype>(used));
+    return decodeUtf8(out);
+}

@@ -1,0 +1,285 @@
+// The file is read a card at a time: the lines from BEGIN:VCARD to END:VCARD are found first,
+// with the card's VERSION among them, since the version decides how the lines unfold:
+//
+//   4.0, 3.0  a line that begins with a space or tab continues the one before; unfolding
+//             removes the line break and that one character (RFC 6350 3.2, RFC 2426 2.6)
+//   2.1       the same, but the white space stays (RFC 822 folding); a quoted-printable value
+//             that ends in "=" goes on at the start of the next line (a soft line break)
+//
+// Lines end with CRLF or, as files saved on Unix have it, LF alone. Empty lines are skipped.
+#include "tool/vcard_reader.h"
+
+#include "tool/charset_text.h"
+#include "tool/input_error.h"
+#include "tool/vcard_value.h"
+
+#include <optional>
+
+namespace {
+
+struct PhysicalLine {
+    qsizetype start = 0;
+    qsizetype size = 0;
+};
+
+std::vector<PhysicalLine> splitLines(const QByteArray &bytes)
+{
+    std::vector<PhysicalLine> lines;
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        if (end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.push_back({start, end - start});
+        if (end - start > kMaxVcardLineBytes)
+            throw InputError(static_cast<qsizetype>(lines.size()),
+                             QStringLiteral("the line is longer than %1 bytes").arg(kMaxVcardLineBytes));
+        start = next;
+    }
+    return lines;
+}
+
+bool isFolded(const QByteArray &bytes, const PhysicalLine &line)
+{
+    return line.size > 0 && (bytes[line.start] == ' ' || bytes[line.start] == '\t');
+}
+
+// "BEGIN:VCARD" and the like, in any letter case, with no group or parameters.
+bool isMarker(const QByteArray &bytes, const PhysicalLine &line, const char *marker)
+{
+    const QByteArrayView text(bytes.constData() + line.start, line.size);
+    return text.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<VcardVersion> versionNamed(QByteArrayView text)
+{
+    if (text == "2.1")
+        return VcardVersion::V21;
+    if (text == "3.0")
+        return VcardVersion::V30;
+    if (text == "4.0")
+        return VcardVersion::V40;
+    return std::nullopt;
+}
+
+// True when the line's parameters, before its first colon, ask for quoted-printable.
+bool isQuotedPrintable(const QByteArray &logical)
+{
+    const qsizetype colon = logical.indexOf(':');
+    return logical.left(colon < 0 ? logical.size() : colon).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+class CardReader {
+public:
+    CardReader(const QByteArray &bytes, const std::vector<PhysicalLine> &lines)
+        : bytes_(bytes)
+        , lines_(lines)
+    {
+    }
+
+    // Reads the card whose BEGIN:VCARD is at index `begin`; returns the index after its END.
+    std::size_t read(std::size_t begin, EntryValues &entry);
+
+private:
+    QByteArray lineText(std::size_t index) const { return bytes_.mid(lines_[index].start, lines_[index].size); }
+    qsizetype lineNumber(std::size_t index) const { return static_cast<qsizetype>(index) + 1; }
+    std::size_t findEnd(std::size_t begin, std::optional<VcardVersion> &version) const;
+    std::vector<VcardContentLine> unfold(std::size_t first, std::size_t end, VcardVersion version) const;
+    EntryValues entryOf(const std::vector<VcardContentLine> &content, VcardVersion version) const;
+
+    const QByteArray &bytes_;
+    const std::vector<PhysicalLine> &lines_;
+};
+
+std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &version) const
+{
+    for (std::size_t i = begin + 1; i < lines_.size(); ++i) {
+        const PhysicalLine &line = lines_[i];
+        if (isFolded(bytes_, line))
+            continue;
+        if (isMarker(bytes_, line, "END:VCARD"))
+            return i;
+        if (isMarker(bytes_, line, "BEGIN:VCARD"))
+            throw InputError(lineNumber(i), QStringLiteral("a vCard begins inside another one (the one on line %1 "
+                                                           "has no END:VCARD before it)")
+                                                .arg(lineNumber(begin)));
+        const QByteArrayView text(bytes_.constData() + line.start, line.size);
+        if (text.size() > 8 && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
+            const std::optional<VcardVersion> named = versionNamed(text.sliced(8).trimmed());
+            if (!named)
+                throw InputError(
+                    lineNumber(i),
+                    QStringLiteral("the vCard version \"%1\" is not read (2.1, 3.0 and "
+                                   "4.0 are)")
+                        .arg(QString::fromUtf8(text.sliced(8).first(std::min<qsizetype>(20, text.size() - 8)))));
+            if (version && *version != *named)
+                throw InputError(lineNumber(i), QStringLiteral("the vCard names two versions"));
+            version = named;
+        }
+    }
+    throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no END:VCARD"));
+}
+
+std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t end, VcardVersion version) const
+{
+    std::vector<VcardContentLine> content;
+    QByteArray logical;
+    std::size_t logicalStart = 0;
+    bool open = false;
+    bool softBreaks = false;
+    auto flush = [&]() {
+        if (open)
+            content.push_back(parseContentLine(logical, lineNumber(logicalStart)));
+        open = false;
+    };
+    for (std::size_t i = first; i < end; ++i) {
+        const PhysicalLine &line = lines_[i];
+        const QByteArrayView text(bytes_.constData() + line.start, line.size);
+        if (open && softBreaks && logical.endsWith('=')) {
+            logical.chop(1);
+            logical.append(text);
+        } else if (isFolded(bytes_, line)) {
+            if (!open)
+                throw InputError(lineNumber(i), QStringLiteral("a folded line continues no line before it"));
+            logical.append(version == VcardVersion::V21 ? text : text.sliced(1));
+        } else {
+            flush();
+            if (line.size == 0)
+                continue;
+            logical = text.toByteArray();
+            logicalStart = i;
+            open = true;
+            softBreaks = isQuotedPrintable(logical);
+            continue;
+        }
+        if (logical.size() > kMaxVcardLineBytes)
+            throw InputError(lineNumber(logicalStart),
+                             QStringLiteral("the unfolded line is longer than %1 bytes").arg(kMaxVcardLineBytes));
+    }
+    flush();
+    return content;
+}
+
+// A property's rank for "preferred": PREF=1 (4.0) or TYPE=pref (3.0, 2.1) first, unmarked last.
+int preference(const VcardContentLine &content)
+{
+    constexpr int kUnmarked = 101;
+    int rank = content.hasParamValue("TYPE", "PREF") ? 1 : kUnmarked;
+    for (const QByteArray &value : content.paramValues("PREF")) {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < 1 || n > 100)
+            throw InputError(content.line, QStringLiteral("PREF must be a number from 1 to 100"));
+        rank = std::min(rank, n);
+    }
+    return rank;
+}
+
+// The kept text: line breaks as LF, and no other control character, which no box can show.
+QString keptText(const QString &text, const VcardContentLine &content)
+{
+    QString kept = text;
+    kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QChar c : kept) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
+            throw InputError(content.line, QStringLiteral("the value of %1 holds the control character U+%2")
+                                               .arg(QString::fromLatin1(content.name))
+                                               .arg(u, 4, 16, QChar(u'0')));
+    }
+    return kept;
+}
+
+QStringList structured(const VcardContentLine &content, VcardVersion version, qsizetype most)
+{
+    QStringList parts = valueComponents(decodedValue(content), version);
+    if (parts.size() > most)
+        throw InputError(content.line, QStringLiteral("%1 has %2 parts separated by \";\", more than its %3")
+                                           .arg(QString::fromLatin1(content.name))
+                                           .arg(parts.size())
+                                           .arg(most));
+    for (QString &part : parts)
+        part = keptText(part, content);
+    while (parts.size() < most)
+        parts.append(QString());
+    return parts;
+}
+
+EntryValues CardReader::entryOf(const std::vector<VcardContentLine> &content, VcardVersion version) const
+{
+    const VcardContentLine *fn = nullptr;
+    const VcardContentLine *n = nullptr;
+    const VcardContentLine *adr = nullptr;
+    int adrRank = 0;
+    for (const VcardContentLine &line : content) {
+        if (line.name == "BEGIN")
+            throw InputError(line.line, QStringLiteral("a vCard begins inside another one"));
+        if (line.name == "FN" && !fn) {
+            fn = &line;
+        } else if (line.name == "N" && !n) {
+            n = &line;
+        } else if (line.name == "ADR") {
+            const int rank = preference(line);
+            if (!adr || rank < adrRank) {
+                adr = &line;
+                adrRank = rank;
+            }
+        } else if (line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64")) {
+            if (!decodeUtf8(line.value)) // pictures and keys: only their letters are checked
+                throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
+        } else {
+            (void)decodedValue(line); // what is left out must still be valid text
+        }
+    }
+    EntryValues entry;
+    entry.fill(QString());
+    if (n) {
+        const QStringList parts = structured(*n, version, 5);
+        entry[0] = parts[1];
+        entry[1] = parts[0];
+    }
+    if (fn && (!n || (entry[0]->isEmpty() && entry[1]->isEmpty())))
+        entry[0] = keptText(unescapedText(decodedValue(*fn), version), *fn);
+    if (adr) {
+        const QStringList parts = structured(*adr, version, 7);
+        entry[2] = parts[2];
+        entry[3] = parts[3];
+        entry[4] = parts[4];
+    }
+    return entry;
+}
+
+std::size_t CardReader::read(std::size_t begin, EntryValues &entry)
+{
+    std::optional<VcardVersion> version;
+    const std::size_t end = findEnd(begin, version);
+    if (!version)
+        throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
+    entry = entryOf(unfold(begin + 1, end, *version), *version);
+    return end + 1;
+}
+
+} // namespace
+
+std::vector<EntryValues> readVcards(const QByteArray &bytes)
+{
+    const std::vector<PhysicalLine> lines = splitLines(bytes);
+    CardReader reader(bytes, lines);
+    std::vector<EntryValues> entries;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        if (lines[i].size == 0) {
+            ++i;
+            continue;
+        }
+        if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
+            throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
+        EntryValues entry;
+        i = reader.read(i, entry);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}

@@ -1,0 +1,125 @@
+#include "tool/vcard_value.h"
+
+#include "tool/charset_text.h"
+#include "tool/input_error.h"
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10; // RFC 2045 asks for upper case; some phones write lower
+    return -1;
+}
+
+// Soft line breaks were joined when the line was unfolded; a trailing "=" is one left over.
+QByteArray fromQuotedPrintable(const QByteArray &bytes, qsizetype line)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '=') {
+            out.append(c);
+            continue;
+        }
+        if (i + 1 == bytes.size())
+            break;
+        const int high = i + 2 < bytes.size() ? hexDigit(bytes[i + 1]) : -1;
+        const int low = i + 2 < bytes.size() ? hexDigit(bytes[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            throw InputError(line, QStringLiteral("the quoted-printable value has \"=\" without two hex digits "
+                                                  "after it"));
+        out.append(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
+QString text(const QByteArray &bytes, const VcardContentLine &content)
+{
+    const QList<QByteArray> charsets = content.paramValues("CHARSET");
+    if (charsets.isEmpty()) {
+        if (std::optional<QString> decoded = decodeUtf8(bytes))
+            return *decoded;
+        throw InputError(content.line, QStringLiteral("the value of %1 is not valid UTF-8 text (and names no "
+                                                      "CHARSET)")
+                                           .arg(QString::fromLatin1(content.name)));
+    }
+    bool known = true;
+    if (std::optional<QString> decoded = decodeCharset(bytes, charsets.front(), known))
+        return *decoded;
+    const QString charset = QString::fromLatin1(charsets.front());
+    if (!known)
+        throw InputError(content.line, QStringLiteral("the character set \"%1\" is not known").arg(charset));
+    throw InputError(
+        content.line,
+        QStringLiteral("the value of %1 is not valid %2 text").arg(QString::fromLatin1(content.name), charset));
+}
+
+} // namespace
+
+QString decodedValue(const VcardContentLine &content)
+{
+    const QList<QByteArray> encodings = content.paramValues("ENCODING");
+    if (encodings.isEmpty() || encodings.front().compare("8BIT", Qt::CaseInsensitive) == 0
+        || encodings.front().compare("7BIT", Qt::CaseInsensitive) == 0)
+        return text(content.value, content);
+    const QByteArray &encoding = encodings.front();
+    if (encoding.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
+        return text(fromQuotedPrintable(content.value, content.line), content);
+    if (encoding.compare("BASE64", Qt::CaseInsensitive) == 0 || encoding.compare("B", Qt::CaseInsensitive) == 0) {
+        // 2.1 folds base64 with white space that the unfolding kept.
+        QByteArray compact = content.value;
+        compact.replace(' ', QByteArray()).replace('\t', QByteArray());
+        auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw InputError(
+                content.line,
+                QStringLiteral("the base64 value of %1 is not valid").arg(QString::fromLatin1(content.name)));
+        return text(*decoded, content);
+    }
+    throw InputError(content.line,
+                     QStringLiteral("the encoding \"%1\" is not known").arg(QString::fromLatin1(encoding.left(40))));
+}
+
+QStringList valueComponents(const QString &value, VcardVersion version)
+{
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u';') {
+            parts.append(current);
+            current.clear();
+            continue;
+        }
+        if (c != u'\\' || i + 1 == value.size()) {
+            current.append(c);
+            continue;
+        }
+        const QChar next = value[i + 1];
+        if (next == u';' || next == u'\\' || (version != VcardVersion::V21 && next == u',')) {
+            current.append(next);
+            ++i;
+        } else if (version != VcardVersion::V21 && (next == u'n' || next == u'N')) {
+            current.append(u'\n');
+            ++i;
+        } else {
+            current.append(c);
+        }
+    }
+    parts.append(current);
+    return parts;
+}
+
+QString unescapedText(const QString &value, VcardVersion version)
+{
+    // A text value is a structured value of one component whose semicolons are its own.
+    QStringList parts = valueComponents(value, version);
+    return parts.join(u';');
+}

@@ -1,0 +1,17 @@
+// Writes an entry as a vCard 4.0 (RFC 6350): FN, N and ADR, UTF-8, each line ended by CRLF and
+// folded at 75 octets without splitting a character. Commas, semicolons, backslashes and line
+// breaks are escaped. A field that is Null is left out, and so is one holding the empty text
+// (ADR's street, locality and region are empty components then; no N or ADR at all when none
+// of their fields has text). FN, which a vCard must have, is the first and last name with a
+// space between.
+#pragma once
+
+#include "records/entry_fields.h"
+
+#include <QByteArray>
+
+// Appends the card to `out`. Throws Failure naming the field when a value holds a control
+// character other than tab and line breaks, which a vCard cannot carry.
+void appendVcard(QByteArray &out, const EntryValues &entry);
+
+inline constexpr qsizetype kVcardFoldOctets = 75;
