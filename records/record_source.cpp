@@ -4,6 +4,8 @@
 #include "records/access/jet_book.h"
 #include "records/access/jet_conversion.h"
 #include "records/access/jet_reader.h"
+#include "records/book_name.h"
+#include "records/postgres/pg_recordset.h"
 #include "records/sqlite/sqlite_recordset.h"
 
 #include <QFile>
@@ -34,6 +36,8 @@ bool askToConvert(MessageBox &messages, const QString &name)
 
 std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, MessageBox *messages)
 {
+    if (isServerBookName(databaseName))
+        return PgRecordset::open(databaseName);
     if (!isJetFile(databaseName))
         return SqliteRecordset::open(databaseName);
     // Read before asking: a file that is no address book is refused without a question.

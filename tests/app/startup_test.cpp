@@ -86,3 +86,37 @@ TEST_F(StartupTest, TheChooserSettingOpensTheChooserWhichLeadsToTheMainWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgramArguments, OneOptionalBookAPathOrAUri)
+{
+    const QString program = QStringLiteral("addressbook");
+    const struct {
+        const char *name;
+        QStringList given;
+        std::optional<QString> book;
+        bool usage;
+    } cases[] = {
+        {"nominal: none is the default book", {}, std::nullopt, false},
+        {"nominal: a path", {QStringLiteral("/home/ann/Friends.mdb")}, QStringLiteral("/home/ann/Friends.mdb"), false},
+        {"nominal: a URI, passed on as given",
+         {QStringLiteral("postgresql://ann@db.example/office?sslmode=verify-full")},
+         QStringLiteral("postgresql://ann@db.example/office?sslmode=verify-full"),
+         false},
+        {"nominal: a file named like an option, written as a path",
+         {QStringLiteral("./-book.mdb")},
+         QStringLiteral("./-book.mdb"),
+         false},
+        {"robustness: two books", {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")}, std::nullopt, true},
+        {"robustness: an option", {QStringLiteral("--help")}, std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramArguments read = readProgramArguments(QStringList{program} + c.given);
+        EXPECT_EQ(read.book, c.book);
+        EXPECT_EQ(read.usage, c.usage);
+    }
+}
+
+} // namespace

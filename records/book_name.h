@@ -1,0 +1,12 @@
+// A book's name is a file path or a PostgreSQL connection URI. A URI may carry a password,
+// which the program never shows or writes: every message, title and log line shows the name
+// through shownBookName.
+#pragma once
+
+#include <QString>
+
+// True for "postgresql://..." and "postgres://...", libpq's two URI prefixes.
+bool isServerBookName(const QString &name);
+// The name as the user may see it: a URI with its password (in the user part or as a
+// "password" parameter) replaced by asterisks; a path unchanged.
+QString shownBookName(const QString &name);

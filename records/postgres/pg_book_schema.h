@@ -1,0 +1,16 @@
+// The book's table and view in the database the connection reaches, in the schema its
+// search_path names: checked at every connection, created in one transaction when missing.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <QString>
+
+struct PgBookSchema {
+    bool readOnly = false; // the role may only read the table, or the session is read-only
+    QString channel;       // the notification channel the table's trigger sends on
+};
+
+// Throws Failure naming the book `shownName` when the database holds a table of another shape,
+// lacks the view, or the role may not create a missing book; nothing in the database changes then.
+PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName);

@@ -1,0 +1,89 @@
+#include "records/postgres/pg_connection.h"
+
+#include "base/failure.h"
+
+#include <QtEndian>
+
+#include <array>
+
+namespace {
+
+QString oneLine(const char *message)
+{
+    QString text = QString::fromUtf8(message ? message : "").simplified();
+    if (text.startsWith(QLatin1String("ERROR: ")))
+        text = text.mid(7);
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("no reason given") : text;
+}
+
+} // namespace
+
+PgConn connectToBook(const QString &uri)
+{
+    // Defaults come before the URI, so that whatever the URI says wins over them.
+    const QByteArray name = uri.toUtf8();
+    const std::array<const char *, 9> keywords{"connect_timeout",     "keepalives",       "keepalives_idle",
+                                               "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                                               "application_name",    "dbname",           nullptr};
+    const std::array<const char *, 9> values{"10",   "1", "5", "2", "3", "10000", "addressbook", name.constData(),
+                                             nullptr};
+    return PgConn(PQconnectdbParams(keywords.data(), values.data(), 1));
+}
+
+QString pgError(const PGconn *conn)
+{
+    return oneLine(PQerrorMessage(conn));
+}
+
+QString pgError(const PGresult *result)
+{
+    return oneLine(PQresultErrorMessage(result));
+}
+
+bool connectionLost(PGconn *conn)
+{
+    return PQstatus(conn) != CONNECTION_OK;
+}
+
+PgResult pgExec(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult)
+{
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    values.reserve(params.size());
+    lengths.reserve(params.size());
+    for (const auto &param : params) {
+        values.push_back(param ? param->constData() : nullptr);
+        lengths.push_back(param ? static_cast<int>(param->size()) : 0);
+    }
+    PgResult result(PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
+                                 nullptr, binaryResult ? 1 : 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw Failure(result ? pgError(result.get()) : pgError(conn));
+    return result;
+}
+
+std::optional<QString> pgText(const PGresult *result, int row, int column)
+{
+    if (PQgetisnull(result, row, column))
+        return std::nullopt;
+    return QString::fromUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+}
+
+std::int64_t pgInt8(const PGresult *result, int row, int column)
+{
+    return qFromBigEndian<std::int64_t>(PQgetvalue(result, row, column));
+}
+
+QByteArray pgIdentifier(PGconn *conn, const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    char *escaped = PQescapeIdentifier(conn, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (!escaped)
+        throw Failure(pgError(conn));
+    QByteArray quotedName(escaped);
+    PQfreemem(escaped);
+    return quotedName;
+}

@@ -1,0 +1,622 @@
+#include "records/postgres/pg_recordset.h"
+
+#include "base/failure.h"
+#include "records/book_name.h"
+#include "records/postgres/pg_book_schema.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kPageSize = 2000;
+// A walk checks for notices this often; a page fetch always does.
+constexpr auto kNoticeInterval = std::chrono::milliseconds(50);
+
+QString sentence(const QString &reason)
+{
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
+QByteArray column(std::size_t field)
+{
+    return QByteArray("\"") + kEntryFields[field].dataField + '"';
+}
+
+std::optional<QByteArray> param(const FieldValue &value)
+{
+    if (!value)
+        return std::nullopt;
+    return value->toUtf8();
+}
+
+QByteArray number(std::int64_t value)
+{
+    return QByteArray::number(static_cast<qlonglong>(value));
+}
+
+QString shownValue(const FieldValue &value)
+{
+    if (!value)
+        return QStringLiteral("no value");
+    return quoted(*value);
+}
+
+} // namespace
+
+std::unique_ptr<PgRecordset> PgRecordset::open(const QString &uri)
+{
+    auto rs = std::unique_ptr<PgRecordset>(new PgRecordset(uri, shownBookName(uri)));
+    rs->connect();
+    rs->keys_ = rs->readKeys(R"(SELECT "ID"::bigint FROM "Addresses Query")");
+    rs->where_ = rs->keys_.empty() ? Where::BeforeFirst : Where::OnEntry;
+    rs->index_ = 0;
+    return rs;
+}
+
+PgRecordset::PgRecordset(QString uri, QString shownName)
+    : uri_(std::move(uri))
+    , shownName_(std::move(shownName))
+{
+}
+
+PgRecordset::~PgRecordset() = default;
+
+void PgRecordset::connect()
+{
+    notifier_.reset();
+    conn_ = connectToBook(uri_);
+    if (PQstatus(conn_.get()) != CONNECTION_OK)
+        throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
+                                     "or refused the connection (%2).")
+                          .arg(quoted(shownName_), pgError(conn_.get())));
+    try {
+        // No statement keeps the window waiting longer than this, whatever another user holds.
+        pgExec(conn_.get(), "SELECT set_config('statement_timeout', '10s', false), "
+                            "set_config('lock_timeout', '5s', false)");
+        const PgBookSchema schema = prepareBookSchema(conn_.get(), shownName_);
+        readOnly_ = schema.readOnly;
+        channel_ = pgIdentifier(conn_.get(), schema.channel);
+        pgExec(conn_.get(), ("LISTEN " + channel_).constData());
+    } catch (const Failure &failure) {
+        if (!connectionLost(conn_.get()))
+            throw;
+        throw Failure(QStringLiteral("The address book %1 could not be opened: %2")
+                          .arg(quoted(shownName_), sentence(failure.message())));
+    }
+    listenForChanges();
+}
+
+void PgRecordset::listenForChanges()
+{
+    if (!QCoreApplication::instance())
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(PQsocket(conn_.get()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+        try {
+            takeServerChanges();
+        } catch (const Failure &) {
+            // The next operation reports it, when the user asks for something.
+        }
+    });
+}
+
+void PgRecordset::ensureConnected()
+{
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK)
+        return;
+    connect();
+    reloadKeys();
+}
+
+void PgRecordset::failed(const QString &what, const Failure &failure)
+{
+    if (conn_ && connectionLost(conn_.get())) {
+        notifier_.reset();
+        throw Failure(QStringLiteral("%1: the connection to the server of the address book %2 was lost (%3). "
+                                     "The next step connects again.")
+                          .arg(what, quoted(shownName_), failure.message()));
+    }
+    throw Failure(QStringLiteral("%1: %2").arg(what, sentence(failure.message())));
+}
+
+std::vector<std::int64_t> PgRecordset::readKeys(const char *sql, const PgParams &params)
+{
+    PgResult result = pgExec(conn_.get(), sql, params, true);
+    const int rows = PQntuples(result.get());
+    std::vector<std::int64_t> keys;
+    keys.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        keys.push_back(pgInt8(result.get(), r, 0));
+    return keys;
+}
+
+void PgRecordset::reloadKeys()
+{
+    std::vector<std::int64_t> now = readKeys(R"(SELECT "ID"::bigint FROM "Addresses Query")");
+    std::vector<std::int64_t> sortedNow = now;
+    std::sort(sortedNow.begin(), sortedNow.end());
+    std::vector<std::int64_t> sortedOld = keys_;
+    std::sort(sortedOld.begin(), sortedOld.end());
+
+    // Our own order stays; entries that left the table leave it, new ones join at the end.
+    std::vector<std::int64_t> merged;
+    merged.reserve(now.size());
+    bool currentStays = false;
+    std::size_t newIndex = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (i == index_)
+            newIndex = merged.size();
+        if (std::binary_search(sortedNow.begin(), sortedNow.end(), keys_[i])) {
+            currentStays = currentStays || i == index_;
+            merged.push_back(keys_[i]);
+        }
+    }
+    if (index_ >= keys_.size())
+        newIndex = merged.size();
+    const std::size_t kept = merged.size();
+    for (std::int64_t key : now) {
+        if (!std::binary_search(sortedOld.begin(), sortedOld.end(), key))
+            merged.push_back(key);
+    }
+    keys_ = std::move(merged);
+    if (where_ == Where::AfterLast)
+        newIndex = keys_.size();
+    if (where_ == Where::OnEntry && !currentStays)
+        where_ = Where::OnDeleted;
+    if (where_ == Where::BeforeFirst && kept == 0 && !keys_.empty())
+        newIndex = 0;
+    index_ = newIndex;
+    dropPage();
+}
+
+bool PgRecordset::takeServerChanges()
+{
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        return false;
+    if (!PQconsumeInput(conn_.get()) || PQstatus(conn_.get()) != CONNECTION_OK) {
+        notifier_.reset(); // a closed socket stays readable; the next operation connects again
+        return false;
+    }
+    bool changed = false;
+    const int ownPid = PQbackendPID(conn_.get());
+    while (PGnotify *notice = PQnotifies(conn_.get())) {
+        if (notice->be_pid != ownPid) {
+            const QByteArray what(notice->extra);
+            othersAdded_ = othersAdded_ || what == "INSERT";
+            othersRemoved_ = othersRemoved_ || what == "DELETE" || what == "TRUNCATE";
+            changed = true;
+        }
+        PQfreemem(notice);
+    }
+    if (!changed)
+        return false;
+    dropPage(); // whatever is pending, nothing stale is shown or searched
+    if (pending_ == EditMode::None)
+        applyNotices(othersAdded_, othersRemoved_);
+    notifyCurrentChanged();
+    return true;
+}
+
+void PgRecordset::applyNotices(bool added, bool removed)
+{
+    othersAdded_ = false;
+    othersRemoved_ = false;
+    if (removed) {
+        reloadKeys();
+    } else if (added) {
+        // New IDs count up, so what others added lies past the greatest key this copy holds.
+        const std::int64_t greatest = keys_.empty() ? 0 : *std::max_element(keys_.begin(), keys_.end());
+        const std::vector<std::int64_t> fresh =
+            readKeys(R"(SELECT "ID"::bigint FROM "Addresses Query" WHERE "ID" > $1)", {number(greatest)});
+        if (where_ == Where::AfterLast)
+            index_ += fresh.size();
+        keys_.insert(keys_.end(), fresh.begin(), fresh.end());
+    }
+}
+
+void PgRecordset::moveTo(Where where, std::size_t index)
+{
+    where_ = where;
+    index_ = index;
+    notifyCurrentChanged();
+}
+
+void PgRecordset::eraseKey(std::size_t index)
+{
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= pageStart_ && index < pageStart_ + pageRows_.size())
+        pageRows_.erase(pageRows_.begin() + static_cast<std::ptrdiff_t>(index - pageStart_));
+    else if (index < pageStart_)
+        --pageStart_;
+}
+
+void PgRecordset::landOn(std::size_t index, Direction direction)
+{
+    // Bounded: each round either lands or takes one key out of the set.
+    while (index < keys_.size() && rowGone(index)) {
+        eraseKey(index);
+        if (direction == Direction::Backward) {
+            if (index == 0) {
+                moveTo(Where::BeforeFirst);
+                return;
+            }
+            --index;
+        }
+    }
+    if (index >= keys_.size())
+        direction == Direction::Forward ? moveTo(Where::AfterLast, keys_.size()) : moveTo(Where::BeforeFirst);
+    else
+        moveTo(Where::OnEntry, index);
+}
+
+void PgRecordset::MoveFirst()
+{
+    storePending();
+    ensureConnected();
+    takeServerChanges();
+    if (!keys_.empty())
+        landOn(0, Direction::Forward);
+    if (keys_.empty())
+        throw Failure(QStringLiteral("The address book has no entries."));
+}
+
+void PgRecordset::MoveLast()
+{
+    storePending();
+    ensureConnected();
+    takeServerChanges();
+    if (!keys_.empty())
+        landOn(keys_.size() - 1, Direction::Backward);
+    if (keys_.empty())
+        throw Failure(QStringLiteral("The address book has no entries."));
+}
+
+void PgRecordset::MoveNext()
+{
+    storePending();
+    ensureConnected();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextNoticeCheck_) {
+        nextNoticeCheck_ = now + kNoticeInterval;
+        takeServerChanges();
+    }
+    switch (where_) {
+    case Where::BeforeFirst:
+        landOn(0, Direction::Forward);
+        break;
+    case Where::OnEntry:
+        landOn(index_ + 1, Direction::Forward);
+        break;
+    case Where::OnDeleted:
+        landOn(index_, Direction::Forward);
+        break;
+    case Where::AfterLast:
+        throw Failure(QStringLiteral("There is no entry after the end of the address book."));
+    }
+}
+
+void PgRecordset::MovePrevious()
+{
+    storePending();
+    ensureConnected();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextNoticeCheck_) {
+        nextNoticeCheck_ = now + kNoticeInterval;
+        takeServerChanges();
+    }
+    const std::size_t n = keys_.size();
+    switch (where_) {
+    case Where::AfterLast:
+        if (n > 0)
+            landOn(n - 1, Direction::Backward);
+        break;
+    case Where::OnEntry:
+    case Where::OnDeleted:
+        index_ > 0 ? landOn(std::min(index_, n) - 1, Direction::Backward) : moveTo(Where::BeforeFirst);
+        break;
+    case Where::BeforeFirst:
+        if (n > 0)
+            throw Failure(QStringLiteral("There is no entry before the start of the address book."));
+        break;
+    }
+}
+
+void PgRecordset::AddNew()
+{
+    storePending();
+    pending_ = EditMode::Adding;
+    notifyCurrentChanged();
+}
+
+void PgRecordset::Edit()
+{
+    if (pending_ == EditMode::Editing)
+        return; // already editing the current entry: what was typed stays
+    storePending();
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry to edit."));
+    if (rowGone(index_))
+        throw Failure(QStringLiteral("This entry was deleted by another user of the address book."));
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+        editBase_[f] = rowAt(index_, f).values[f];
+    editedKey_ = keys_[index_];
+    pending_ = EditMode::Editing;
+}
+
+void PgRecordset::Delete()
+{
+    if (pending_ == EditMode::Adding) {
+        // The boxes show the new entry, so that is what goes; it is dropped as if appended and deleted.
+        clearPending();
+        moveTo(Where::OnDeleted, keys_.size());
+        return;
+    }
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry to delete."));
+    if (readOnly_)
+        throw Failure(QStringLiteral("The entry cannot be deleted: the address book %1 is open read-only.")
+                          .arg(quoted(shownName_)));
+    ensureConnected();
+    try {
+        // An entry another user deleted already is gone all the same.
+        pgExec(conn_.get(), R"(DELETE FROM "Addresses" WHERE "ID" = $1)", {number(keys_[index_])});
+    } catch (const Failure &failure) {
+        failed(QStringLiteral("The entry could not be deleted"), failure);
+    }
+    clearPending();
+    eraseKey(index_);
+    moveTo(Where::OnDeleted, index_);
+}
+
+std::int16_t PgRecordset::EOF_() const
+{
+    return (keys_.empty() || where_ == Where::AfterLast) ? kTrue : kFalse;
+}
+
+std::int16_t PgRecordset::BOF() const
+{
+    return (keys_.empty() || where_ == Where::BeforeFirst) ? kTrue : kFalse;
+}
+
+bool PgRecordset::hasCurrent() const
+{
+    return pending_ == EditMode::Adding || where_ == Where::OnEntry;
+}
+
+FieldValue PgRecordset::Fields(const QString &dataField) const
+{
+    const auto field = fieldIndexOf(dataField);
+    if (!field)
+        throw Failure(QStringLiteral("The address book has no field named %1.").arg(quoted(dataField)));
+    if (typed_[*field])
+        return typedText_[*field];
+    if (pending_ == EditMode::Adding)
+        return std::nullopt;
+    if (pending_ == EditMode::Editing)
+        return editBase_[*field];
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry."));
+    const CachedRow &row = rowAt(index_, *field);
+    if (row.gone)
+        throw Failure(QStringLiteral("This entry was deleted by another user of the address book."));
+    return row.values[*field];
+}
+
+bool PgRecordset::rowGone(std::size_t index) const
+{
+    return rowAt(index, lastField_).gone;
+}
+
+const PgRecordset::CachedRow &PgRecordset::rowAt(std::size_t index, std::size_t field) const
+{
+    if (index < pageStart_ || index >= pageStart_ + pageRows_.size())
+        startPage(index);
+    if (!pageHas_[field])
+        fetchField(field);
+    return pageRows_[index - pageStart_];
+}
+
+void PgRecordset::startPage(std::size_t index) const
+{
+    const std::size_t start = index - index % kPageSize;
+    const std::size_t end = std::min(start + kPageSize, keys_.size());
+    pageRows_.assign(end - start, CachedRow{});
+    for (std::size_t i = start; i < end; ++i)
+        pageRows_[i - start].id = keys_[i];
+    pageHas_ = {};
+    pageStart_ = start;
+}
+
+void PgRecordset::fetchField(std::size_t field) const
+{
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        throw Failure(QStringLiteral("The entry could not be read: the connection to the server of the address book "
+                                     "%1 was lost. The next step connects again.")
+                          .arg(quoted(shownName_)));
+    lastField_ = field;
+    const auto first = pageRows_.front().id;
+    const auto last = pageRows_.back().id;
+    const bool ascending = std::is_sorted(pageRows_.begin(), pageRows_.end(),
+                                          [](const CachedRow &a, const CachedRow &b) { return a.id < b.id; });
+    // Column names come from the fixed field table, never from input.
+    const QByteArray select = "SELECT \"ID\"::bigint, " + column(field) + "::text FROM \"Addresses\" ";
+    PgResult result;
+    try {
+        if (ascending && static_cast<std::uint64_t>(last - first) < 4 * pageRows_.size()) {
+            result = pgExec(conn_.get(), (select + R"(WHERE "ID" BETWEEN $1 AND $2 ORDER BY "ID")").constData(),
+                            {number(first), number(last)}, true);
+        } else {
+            QByteArray array = "{";
+            for (const CachedRow &row : pageRows_)
+                array += number(row.id) + ',';
+            array.back() = '}';
+            result = pgExec(conn_.get(), (select + R"(WHERE "ID" = ANY($1::bigint[]))").constData(), {array}, true);
+        }
+    } catch (const Failure &failure) {
+        const QString reason = sentence(failure.message());
+        throw Failure(
+            QStringLiteral("The entry could not be read from the address book %1: %2").arg(quoted(shownName_), reason));
+    }
+
+    std::vector<std::pair<std::int64_t, std::size_t>> byKey; // (key, row of the page), by key
+    byKey.reserve(pageRows_.size());
+    for (std::size_t i = 0; i < pageRows_.size(); ++i)
+        byKey.emplace_back(pageRows_[i].id, i);
+    if (!ascending)
+        std::sort(byKey.begin(), byKey.end());
+    std::vector<bool> seen(pageRows_.size(), false);
+    const int rows = PQntuples(result.get());
+    for (int r = 0; r < rows; ++r) {
+        const std::int64_t id = pgInt8(result.get(), r, 0);
+        const auto at = std::lower_bound(byKey.begin(), byKey.end(), std::make_pair(id, std::size_t{0}));
+        if (at == byKey.end() || at->first != id)
+            continue; // added by another user since the key set was read
+        CachedRow &row = pageRows_[at->second];
+        row.values[field] = pgText(result.get(), r, 1);
+        seen[at->second] = true;
+    }
+    for (std::size_t i = 0; i < pageRows_.size(); ++i)
+        pageRows_[i].gone = pageRows_[i].gone || !seen[i];
+    pageHas_[field] = true;
+}
+
+void PgRecordset::dropPage() const
+{
+    pageRows_.clear();
+    pageHas_ = {};
+    pageStart_ = 0;
+}
+
+void PgRecordset::setPendingText(std::size_t field, const QString &text)
+{
+    if (field >= kFieldCount || pending_ == EditMode::None)
+        return;
+    typed_[field] = true;
+    typedText_[field] = text;
+}
+
+bool PgRecordset::anyTyped() const
+{
+    return std::find(typed_.begin(), typed_.end(), true) != typed_.end();
+}
+
+void PgRecordset::clearPending()
+{
+    pending_ = EditMode::None;
+    typed_ = {};
+    typedText_ = {};
+    editBase_ = {};
+}
+
+void PgRecordset::storePending()
+{
+    if (pending_ == EditMode::None)
+        return;
+    if (!anyTyped()) {
+        const bool wasAdding = pending_ == EditMode::Adding;
+        clearPending();
+        if (wasAdding)
+            notifyCurrentChanged(); // the boxes go back from the empty new entry
+    } else {
+        if (readOnly_)
+            throw Failure(QStringLiteral("The entry cannot be stored: the address book %1 is open read-only.")
+                              .arg(quoted(shownName_)));
+        ensureConnected();
+        writePending();
+    }
+    if (othersAdded_ || othersRemoved_)
+        applyNotices(othersAdded_, othersRemoved_);
+}
+
+void PgRecordset::writePending()
+{
+    const QString what = QStringLiteral("The entry could not be stored");
+    PGconn *conn = conn_.get();
+    std::int64_t newKey = 0;
+    QString afterStore;
+    try {
+        pgExec(conn, "BEGIN");
+        if (pending_ == EditMode::Editing) {
+            PgResult stored = pgExec(conn,
+                                     R"(SELECT "FirstName"::text, "LastName"::text, "Address"::text, "City"::text,
+                                               "StateOrProvince"::text FROM "Addresses" WHERE "ID" = $1 FOR UPDATE)",
+                                     {number(editedKey_)});
+            if (PQntuples(stored.get()) == 1) {
+                // Only the boxes typed into are written, and none over another user's change to it.
+                QByteArray update = "UPDATE \"Addresses\" SET ";
+                PgParams params;
+                for (std::size_t f = 0; f < kFieldCount; ++f) {
+                    if (!typed_[f])
+                        continue;
+                    const FieldValue now = pgText(stored.get(), 0, static_cast<int>(f));
+                    if (now != editBase_[f] && now != typedText_[f]) {
+                        editBase_[f] = now; // Done again stores the typed text over it
+                        throw Failure(QStringLiteral("another user changed %1 of this entry to %2 since it was "
+                                                     "shown. Done stores what you typed over it")
+                                          .arg(QString::fromLatin1(kEntryFields[f].caption), shownValue(now)));
+                    }
+                    params.push_back(typedText_[f].toUtf8());
+                    update += (params.size() > 1 ? ", " : "") + column(f) + " = $" + QByteArray::number(params.size());
+                }
+                params.push_back(number(editedKey_));
+                update += " WHERE \"ID\" = $" + QByteArray::number(params.size());
+                pgExec(conn, update.constData(), params);
+            } else {
+                // Deleted by another user while it was edited: what was typed is kept as a new entry.
+                PgParams params;
+                for (std::size_t f = 0; f < kFieldCount; ++f)
+                    params.push_back(typed_[f] ? param(typedText_[f]) : param(editBase_[f]));
+                PgResult inserted = pgExec(conn,
+                                           R"(INSERT INTO "Addresses" ("FirstName", "LastName", "Address", "City",
+                                              "StateOrProvince") VALUES ($1, $2, $3, $4, $5) RETURNING "ID"::bigint)",
+                                           params, true);
+                newKey = pgInt8(inserted.get(), 0, 0);
+                afterStore = QStringLiteral("Another user deleted this entry while you edited it. What you typed was "
+                                            "stored as a new entry at the end of the address book.");
+            }
+        } else {
+            PgParams params;
+            // A box left empty in a new entry stores the empty text.
+            for (std::size_t f = 0; f < kFieldCount; ++f)
+                params.push_back(typed_[f] ? typedText_[f].toUtf8() : QByteArray(""));
+            PgResult inserted = pgExec(conn,
+                                       R"(INSERT INTO "Addresses" ("FirstName", "LastName", "Address", "City",
+                                          "StateOrProvince") VALUES ($1, $2, $3, $4, $5) RETURNING "ID"::bigint)",
+                                       params, true);
+            newKey = pgInt8(inserted.get(), 0, 0);
+        }
+        pgExec(conn, "COMMIT");
+    } catch (const Failure &failure) {
+        if (!connectionLost(conn))
+            PQclear(PQexec(conn, "ROLLBACK"));
+        failed(what, failure);
+    }
+    if (newKey != 0) {
+        if (pending_ == EditMode::Editing) {
+            const auto old = std::find(keys_.begin(), keys_.end(), editedKey_);
+            if (old != keys_.end())
+                eraseKey(static_cast<std::size_t>(old - keys_.begin()));
+        }
+        keys_.push_back(newKey);
+        where_ = Where::OnEntry;
+        index_ = keys_.size() - 1;
+    }
+    clearPending();
+    dropPage();
+    notifyCurrentChanged();
+    if (!afterStore.isEmpty())
+        throw Failure(afterStore);
+}
+
+void PgRecordset::close()
+{
+    if (!conn_)
+        return;
+    storePending();
+    notifier_.reset();
+    conn_.reset();
+}

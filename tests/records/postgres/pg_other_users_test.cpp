@@ -1,0 +1,149 @@
+// Many copies on one server book: what others add, delete and change shows without reopening,
+// a pending entry holds the key set still until it is stored, and a store never writes over
+// another user's change to the same field unasked.
+#include "base/failure.h"
+#include "records/postgres/pg_recordset.h"
+#include "tests/records/postgres/pg_test_helpers.h"
+#include "tests/support/pg_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCity = QStringLiteral("City");
+
+class OtherUsers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.makeBook({entry("Ann", "Lee", "1 Road", "Oslo"), entry("Bob"), entry("Cy")});
+        mine = PgRecordset::open(db.uri());
+        theirs = PgRecordset::open(db.uri());
+    }
+
+    TestDatabase db;
+    std::unique_ptr<PgRecordset> mine;
+    std::unique_ptr<PgRecordset> theirs;
+};
+
+TEST_F(OtherUsers, AdditionsDeletionsAndChangesShowWithoutReopening)
+{
+    int changes = 0;
+    mine->setCurrentChanged([&changes] { ++changes; });
+    theirs->AddNew();
+    theirs->setPendingText(0, QStringLiteral("Dee"));
+    theirs->storePending();
+    ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
+    EXPECT_GT(changes, 0) << "the bound boxes are told to refresh";
+    EXPECT_EQ(mine->entryCount(), 4u);
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Ann")) << "the current entry stays current";
+    mine->MoveLast();
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Dee"));
+
+    theirs->MoveFirst();
+    theirs->MoveNext();
+    theirs->Delete(); // Bob
+    ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
+    EXPECT_EQ(mine->entryCount(), 3u);
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Dee"));
+    mine->MovePrevious();
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Cy"));
+
+    theirs->MoveFirst();
+    theirs->Edit();
+    theirs->setPendingText(3, QStringLiteral("Bergen"));
+    theirs->storePending();
+    ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
+    mine->MoveFirst();
+    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Bergen"));
+}
+
+TEST_F(OtherUsers, WhileAnEntryIsPendingTheKeySetWaitsUntilItIsStored)
+{
+    mine->Edit();
+    mine->setPendingText(1, QStringLiteral("Lund"));
+    theirs->AddNew();
+    theirs->setPendingText(0, QStringLiteral("Dee"));
+    theirs->storePending();
+    ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
+    EXPECT_EQ(mine->entryCount(), 3u);
+    EXPECT_EQ(mine->editMode(), Recordset::EditMode::Editing);
+    EXPECT_EQ(mine->Fields(QStringLiteral("LastName")), QStringLiteral("Lund"));
+    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Oslo"));
+    mine->MoveNext();
+    EXPECT_EQ(mine->entryCount(), 4u);
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Bob"));
+    mine->MoveLast();
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Dee"));
+}
+
+TEST_F(OtherUsers, EntriesOthersDeletedAreSkippedAndLeaveTheSet)
+{
+    // Far enough apart that the skipped entries lie on pages not read yet.
+    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") SELECT 'n' || i FROM generate_series(1, 5000) i)"));
+    mine = PgRecordset::open(db.uri());
+    ASSERT_EQ(mine->entryCount(), 5003u);
+    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('n2500', 'n4999', 'n5000'))"));
+    std::size_t seen = 0;
+    for (mine->MoveFirst(); mine->EOF_() != -1 && seen <= 5003; mine->MoveNext()) {
+        const QString name = firstName(*mine);
+        ASSERT_TRUE(name != QLatin1String("n2500") && name != QLatin1String("n4999")) << name.toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 5000u);
+    EXPECT_EQ(mine->entryCount(), 5000u);
+    mine->MoveLast();
+    EXPECT_EQ(firstName(*mine), QStringLiteral("n4998"));
+}
+
+TEST_F(OtherUsers, AStoreOverAnotherUsersChangeToTheSameFieldIsRefusedThenDoneStoresIt)
+{
+    mine->Edit();
+    mine->setPendingText(3, QStringLiteral("Bergen"));
+    db.exec(QStringLiteral(R"(UPDATE "Addresses" SET "City" = 'Trondheim' WHERE "FirstName" = 'Ann')"));
+    try {
+        mine->storePending();
+        ADD_FAILURE() << "stored over the other user's change";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("\"Trondheim\""))) << failure.message().toStdString();
+    }
+    EXPECT_EQ(mine->editMode(), Recordset::EditMode::Editing);
+    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Bergen"));
+    EXPECT_EQ(db.rows()[0][3], QStringLiteral("Trondheim"));
+    mine->storePending();
+    EXPECT_EQ(db.rows()[0], entry("Ann", "Lee", "1 Road", "Bergen"));
+}
+
+TEST_F(OtherUsers, ChangesToDifferentFieldsAreBothKept)
+{
+    mine->Edit();
+    mine->setPendingText(1, QStringLiteral("Lund"));
+    theirs->Edit();
+    theirs->setPendingText(3, QStringLiteral("Bergen"));
+    theirs->storePending();
+    mine->storePending();
+    EXPECT_EQ(db.rows()[0], entry("Ann", "Lund", "1 Road", "Bergen"));
+}
+
+TEST_F(OtherUsers, AnEntryDeletedWhileBeingEditedIsStoredAsANewEntryAtTheEnd)
+{
+    mine->MoveNext();
+    mine->Edit();
+    mine->setPendingText(1, QStringLiteral("Brown"));
+    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')"));
+    try {
+        mine->MoveNext();
+        ADD_FAILURE() << "no word about the deleted entry";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("new entry"))) << failure.message().toStdString();
+    }
+    EXPECT_EQ(mine->editMode(), Recordset::EditMode::None);
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Bob"));
+    EXPECT_EQ(mine->Fields(QStringLiteral("LastName")), QStringLiteral("Brown"));
+    EXPECT_EQ(db.rows(),
+              (std::vector<EntryValues>{entry("Ann", "Lee", "1 Road", "Oslo"), entry("Cy"), entry("Bob", "Brown")}));
+    mine->MovePrevious();
+    EXPECT_EQ(firstName(*mine), QStringLiteral("Cy"));
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// A book in a PostgreSQL database: made when missing, refused when of another shape, opened
+// read-only for a role that may only read, and walked in the view's own order.
+#include "base/failure.h"
+#include "records/postgres/pg_recordset.h"
+#include "tests/records/postgres/pg_test_helpers.h"
+#include "tests/support/pg_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PgBook, AnEmptyDatabaseGetsTableViewAndTriggerAndKeepsEntries)
+{
+    TestDatabase db;
+    {
+        auto rs = PgRecordset::open(db.uri());
+        EXPECT_TRUE(rs->isEmpty());
+        EXPECT_FALSE(rs->isReadOnly());
+        EXPECT_EQ(rs->EOF_(), -1);
+        EXPECT_EQ(rs->BOF(), -1);
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("Ann"));
+        rs->setPendingText(3, QStringLiteral("Oslo"));
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("Bob"));
+        rs->close();
+    }
+    // IDs count up, so new entries come in the order they were added; empty boxes store "".
+    const auto rows = db.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], entry("Ann", "", "", "Oslo", ""));
+    EXPECT_EQ(rows[1], entry("Bob"));
+    // A second open finds the book and makes nothing new.
+    auto again = PgRecordset::open(db.uri());
+    EXPECT_EQ(again->entryCount(), 2u);
+    EXPECT_EQ(firstName(*again), QStringLiteral("Ann"));
+}
+
+TEST(PgBook, NullTheEmptyTextAndAnyTextComeBackExactly)
+{
+    TestDatabase db;
+    const char *tricky = "O'Hara \"Q\" 100% \\ ; $1 DROP TABLE \"Addresses\"; --";
+    db.makeBook({entry("<null>", "", "Zoë 北海道 🙂")});
+    {
+        auto rs = PgRecordset::open(db.uri());
+        EXPECT_EQ(rs->Fields(QStringLiteral("FirstName")), std::nullopt);
+        EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QString(""));
+        EXPECT_EQ(rs->Fields(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
+        rs->Edit();
+        rs->setPendingText(1, QString::fromUtf8(tricky));
+        rs->storePending();
+    }
+    EXPECT_EQ(db.rows()[0], entry("<null>", tricky, "Zoë 北海道 🙂"));
+}
+
+TEST(PgBook, ABookOfAnotherShapeIsRefusedNamingItAndNothingChanges)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+        const char *reason;
+    } cases[] = {
+        {"table without a column",
+         R"(CREATE TABLE "Addresses" ("ID" bigint PRIMARY KEY, "FirstName" text, "LastName" text, "Address" text,
+            "City" text); CREATE VIEW "Addresses Query" AS SELECT * FROM "Addresses")",
+         "StateOrProvince"},
+        {"table without the view",
+         R"(CREATE TABLE "Addresses" ("ID" bigint PRIMARY KEY, "FirstName" text, "LastName" text, "Address" text,
+            "City" text, "StateOrProvince" text))",
+         "Addresses Query"},
+        {"view without the table",
+         R"(CREATE TABLE other ("ID" int, "FirstName" text, "LastName" text, "Address" text, "City" text,
+            "StateOrProvince" text); CREATE VIEW "Addresses Query" AS SELECT * FROM other)",
+         "Addresses"},
+        {"IDs that are not numbers",
+         R"(CREATE TABLE "Addresses" ("ID" text PRIMARY KEY, "FirstName" text, "LastName" text, "Address" text,
+            "City" text, "StateOrProvince" text); CREATE VIEW "Addresses Query" AS SELECT * FROM "Addresses")",
+         "whole numbers"},
+        {"lower-case names of another program",
+         R"(CREATE TABLE addresses (id bigint PRIMARY KEY, firstname text, lastname text, address text, city text,
+            stateorprovince text); CREATE VIEW "Addresses Query" AS SELECT * FROM addresses)",
+         "Addresses"},
+    };
+    const QString relations = QStringLiteral(
+        "SELECT string_agg(c.relname || ':' || c.relkind::text, ',' ORDER BY c.relname) FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public' AND c.relname <> 'before'");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        db.exec(QString::fromUtf8(c.sql));
+        db.exec(QStringLiteral("CREATE TABLE before AS ") + relations);
+        try {
+            PgRecordset::open(db.uri(QString(), QStringLiteral("password=hunter2")));
+            ADD_FAILURE() << "opened";
+        } catch (const Failure &failure) {
+            const std::string message = failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(QLatin1String(c.reason))) << message;
+            EXPECT_TRUE(failure.message().contains(db.name())) << message;
+            EXPECT_FALSE(failure.message().contains(QLatin1String("hunter2"))) << message;
+        }
+        db.exec(QStringLiteral("DO $$ BEGIN IF (SELECT string_agg FROM before) <> (") + relations
+                + QStringLiteral(") THEN RAISE 'the refused book was changed'; END IF; END $$"));
+    }
+}
+
+TEST(PgBook, ARoleThatMayNotCreateGetsAClearMessageAndNothingIsMade)
+{
+    TestDatabase db;
+    const QString role = db.createRole(QStringLiteral("guest"));
+    db.exec(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
+    try {
+        PgRecordset::open(db.uri(role));
+        ADD_FAILURE() << "opened";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("could not be created")))
+            << failure.message().toStdString();
+        EXPECT_TRUE(failure.message().contains(QLatin1String("permission denied"))) << failure.message().toStdString();
+    }
+    db.exec(QStringLiteral("DO $$ BEGIN IF to_regclass('\"Addresses\"') IS NOT NULL OR "
+                           "to_regclass('\"Addresses Query\"') IS NOT NULL THEN RAISE 'made'; END IF; END $$"));
+}
+
+TEST(PgBook, AReadOnlyRoleBrowsesButEveryStoreKeepsTheTypedText)
+{
+    TestDatabase db;
+    db.makeBook({entry("Ann"), entry("Bob"), entry("Cy")});
+    const QString reader = db.createRole(QStringLiteral("reader"));
+    db.exec(QStringLiteral(R"(GRANT SELECT ON "Addresses", "Addresses Query" TO %1)").arg(reader));
+
+    auto rs = PgRecordset::open(db.uri(reader));
+    EXPECT_TRUE(rs->isReadOnly());
+    rs->MoveLast();
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
+    rs->Edit();
+    rs->setPendingText(0, QStringLiteral("Cyril"));
+    try {
+        rs->MoveFirst();
+        ADD_FAILURE() << "stored";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("read-only"))) << failure.message().toStdString();
+    }
+    EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Cyril"));
+    EXPECT_THROW(rs->Delete(), Failure);
+    EXPECT_THROW(rs->AddNew(), Failure) << "AddNew stores the edited entry first";
+    EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
+    EXPECT_EQ(db.rows(), (std::vector<EntryValues>{entry("Ann"), entry("Bob"), entry("Cy")}));
+}
+
+TEST(PgBook, AWalkFollowsTheViewsOrderAcrossPagesBothWays)
+{
+    TestDatabase db;
+    // More entries than a page, and a view ordered by name, so the keys do not ascend.
+    db.makeBook({});
+    db.exec(QStringLiteral(
+        R"(INSERT INTO "Addresses" ("FirstName") SELECT lpad((4500 - i)::text, 5, '0') FROM generate_series(1, 4500) i;
+           CREATE OR REPLACE VIEW "Addresses Query" AS SELECT "ID", "FirstName", "LastName", "Address", "City",
+             "StateOrProvince" FROM "Addresses" ORDER BY "FirstName")"));
+    auto rs = PgRecordset::open(db.uri());
+    ASSERT_EQ(rs->entryCount(), 4500u);
+    int expected = 0;
+    for (rs->MoveFirst(); rs->EOF_() != -1 && expected <= 4500; rs->MoveNext())
+        ASSERT_EQ(firstName(*rs), QStringLiteral("%1").arg(expected++, 5, 10, QChar(u'0')));
+    EXPECT_EQ(expected, 4500);
+    rs->MoveLast();
+    for (int i = 4499; i >= 0; --i, rs->MovePrevious())
+        ASSERT_EQ(firstName(*rs), QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')));
+    EXPECT_EQ(rs->BOF(), -1);
+}
+
+TEST(PgBook, TheBookLivesInTheSchemaTheSearchPathNamesWhateverItsName)
+{
+    TestDatabase db;
+    const QString role = db.createRole(QStringLiteral("office"));
+    db.exec(QStringLiteral(R"(CREATE SCHEMA "Ann's ""office"" book" AUTHORIZATION %1;
+                              ALTER ROLE %1 IN DATABASE %2 SET search_path = "Ann's ""office"" book")")
+                .arg(role, db.name()));
+    auto one = PgRecordset::open(db.uri(role));
+    auto two = PgRecordset::open(db.uri(role));
+    one->AddNew();
+    one->setPendingText(0, QStringLiteral("Ann"));
+    one->storePending();
+    ASSERT_NO_FATAL_FAILURE(waitForNotice(*two));
+    EXPECT_EQ(two->entryCount(), 1u);
+    db.exec(QStringLiteral(R"(DO $$ BEGIN IF to_regclass('"Ann''s ""office"" book"."Addresses"') IS NULL
+                              THEN RAISE 'not in the schema'; END IF; END $$)"));
+}
+
+} // namespace
