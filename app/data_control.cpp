@@ -107,6 +107,7 @@ void DataControl::openRecordSource()
     closeRecordSource();
     try {
         recordset_ = ::openRecordSource(databaseName_, messages_);
+        recordset_->setNotice([this](const QString &message) { reportLater(message); });
         opened_ = true;
         emit recordsetReplaced();
     } catch (const Failure &failure) {

@@ -85,6 +85,21 @@ SqliteDb openConnection(const QString &name, int flags)
     return db;
 }
 
+FieldValue columnValue(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// A stored value as a message quotes it: its start, when it is long.
+QString shownInMessage(const QString &value)
+{
+    constexpr qsizetype kLongest = 200;
+    return quoted(value.size() > kLongest ? value.left(kLongest) + QStringLiteral("...") : value);
+}
+
 // True when `sql` compiles against the file's schema; otherwise `reason` says why not.
 bool compiles(sqlite3 *db, const char *sql, QString &reason)
 {
@@ -202,6 +217,8 @@ void SqliteRecordset::prepareStatements()
             Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
         keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
     }
+    versionStmt_ = Statement(db, "PRAGMA data_version");
+    rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
     if (readOnly_)
         return;
     insertStmt_ = Statement(db, "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
@@ -219,6 +236,7 @@ void SqliteRecordset::prepareStatements()
 
 void SqliteRecordset::loadKeys()
 {
+    dropStaleValues(); // from here on, a change by another copy shows
     Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
     keys_.clear();
     while (keys.step())
@@ -245,34 +263,37 @@ void SqliteRecordset::MoveFirst()
 {
     requireOpen();
     storePending();
+    dropStaleValues();
+    landOn(0, true);
     if (keys_.empty())
         throw Failure(QStringLiteral("The address book has no entries."));
-    moveTo(Where::OnEntry, 0);
 }
 
 void SqliteRecordset::MoveLast()
 {
     requireOpen();
     storePending();
+    dropStaleValues();
+    if (!keys_.empty())
+        landOn(keys_.size() - 1, false);
     if (keys_.empty())
         throw Failure(QStringLiteral("The address book has no entries."));
-    moveTo(Where::OnEntry, keys_.size() - 1);
 }
 
 void SqliteRecordset::MoveNext()
 {
     requireOpen();
     storePending();
-    const std::size_t n = keys_.size();
+    dropStaleValues();
     switch (where_) {
     case Where::BeforeFirst:
-        n == 0 ? moveTo(Where::AfterLast) : moveTo(Where::OnEntry, 0);
+        landOn(0, true);
         break;
     case Where::OnEntry:
-        index_ + 1 < n ? moveTo(Where::OnEntry, index_ + 1) : moveTo(Where::AfterLast);
+        landOn(index_ + 1, true);
         break;
     case Where::OnDeleted:
-        index_ < n ? moveTo(Where::OnEntry, index_) : moveTo(Where::AfterLast);
+        landOn(index_, true);
         break;
     case Where::AfterLast:
         throw Failure(QStringLiteral("There is no entry after the end of the address book."));
@@ -283,20 +304,93 @@ void SqliteRecordset::MovePrevious()
 {
     requireOpen();
     storePending();
-    const std::size_t n = keys_.size();
+    dropStaleValues();
     switch (where_) {
     case Where::AfterLast:
-        if (n > 0)
-            moveTo(Where::OnEntry, n - 1);
+        if (!keys_.empty())
+            landOn(keys_.size() - 1, false);
         break;
     case Where::OnEntry:
     case Where::OnDeleted:
-        index_ > 0 ? moveTo(Where::OnEntry, index_ - 1) : moveTo(Where::BeforeFirst);
+        index_ > 0 ? landOn(index_ - 1, false) : moveTo(Where::BeforeFirst);
         break;
     case Where::BeforeFirst:
-        if (n > 0)
+        if (!keys_.empty())
             throw Failure(QStringLiteral("There is no entry before the start of the address book."));
         break;
+    }
+}
+
+void SqliteRecordset::landOn(std::size_t index, bool forward)
+{
+    // Each turn that finds the entry gone drops it from the key set, so this ends.
+    for (;;) {
+        if (index >= keys_.size()) {
+            forward || keys_.empty() ? moveTo(Where::AfterLast) : moveTo(Where::BeforeFirst);
+            return;
+        }
+        if (rowPresent(index)) {
+            moveTo(Where::OnEntry, index);
+            return;
+        }
+        index -= dropGoneRows(index); // now the entry that followed the gone one
+        if (!forward) {
+            if (index == 0) {
+                moveTo(Where::BeforeFirst);
+                return;
+            }
+            --index;
+        }
+    }
+}
+
+bool SqliteRecordset::rowPresent(std::size_t index) const
+{
+    if (index < pageStart_ || index >= pageStart_ + pageRows_.size())
+        startPage(index);
+    return pageRows_[index - pageStart_].present;
+}
+
+std::size_t SqliteRecordset::dropGoneRows(std::size_t index)
+{
+    std::size_t goneBeforeIndex = 0;
+    std::size_t goneBeforeCursor = 0;
+    bool cursorGone = false;
+    const bool cursorOnKey = where_ == Where::OnEntry || where_ == Where::OnDeleted;
+    std::size_t kept = 0;
+    for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+        const std::size_t at = pageStart_ + slot;
+        if (pageRows_[slot].present) {
+            keys_[pageStart_ + kept] = pageRows_[slot].id;
+            pageRows_[kept++] = pageRows_[slot];
+            continue;
+        }
+        goneBeforeIndex += at < index ? 1 : 0;
+        goneBeforeCursor += cursorOnKey && at < index_ ? 1 : 0;
+        cursorGone = cursorGone || (where_ == Where::OnEntry && at == index_);
+    }
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
+    keys_.erase(first + static_cast<std::ptrdiff_t>(kept), first + static_cast<std::ptrdiff_t>(pageRows_.size()));
+    pageRows_.resize(kept);
+    index_ -= goneBeforeCursor;
+    if (cursorGone)
+        where_ = Where::OnDeleted; // index_ is the entry that followed it
+    return goneBeforeIndex;
+}
+
+void SqliteRecordset::dropStaleValues() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastVersionCheck_ < kValuesFreshFor)
+        return;
+    lastVersionCheck_ = now;
+    versionStmt_.reset();
+    versionStmt_.step();
+    const std::int64_t version = sqlite3_column_int64(versionStmt_.get(), 0);
+    versionStmt_.reset(); // a statement left open would hold a read lock on the file
+    if (version != dataVersion_) {
+        dataVersion_ = version;
+        invalidatePage();
     }
 }
 
@@ -316,8 +410,7 @@ void SqliteRecordset::Edit()
     storePending();
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to edit."));
-    if (currentIsGone())
-        throw Failure(QStringLiteral("This entry was deleted by another copy of the program."));
+    // The values as this copy shows them: a store compares them with the file's.
     for (std::size_t i = 0; i < kFieldCount; ++i)
         editBase_[i] = storedField(i);
     editedKey_ = keys_[index_];
@@ -383,8 +476,6 @@ FieldValue SqliteRecordset::Fields(const QString &dataField) const
         return editBase_[*field];
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry."));
-    if (currentRow(*field).length[*field] == kGone)
-        throw Failure(QStringLiteral("This entry was deleted by another copy of the program."));
     return storedField(*field);
 }
 
@@ -396,17 +487,9 @@ FieldValue SqliteRecordset::storedField(std::size_t field) const
     return QString::fromUtf8(pageText_.data() + row.offset[field], row.length[field]);
 }
 
-bool SqliteRecordset::currentIsGone() const
-{
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-        if (currentRow(f).length[f] == kGone)
-            return true;
-    }
-    return false;
-}
-
 const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field) const
 {
+    lastField_ = field;
     if (index_ < pageStart_ || index_ >= pageStart_ + pageRows_.size())
         startPage(index_);
     if (!pageHas_[field])
@@ -424,6 +507,21 @@ void SqliteRecordset::startPage(std::size_t index) const
     pageText_.clear();
     pageHas_ = {};
     pageStart_ = start;
+    fetchPresence();
+}
+
+void SqliteRecordset::fetchPresence() const
+{
+    // The field read last comes with the page: a walk reading one field still scans one column.
+    fetchField(lastField_);
+    for (CachedRow &row : pageRows_)
+        row.present = row.length[lastField_] != kGone;
+}
+
+bool SqliteRecordset::pageIsSorted() const
+{
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
+    return std::is_sorted(first, first + static_cast<std::ptrdiff_t>(pageRows_.size()));
 }
 
 void SqliteRecordset::fetchField(std::size_t field) const
@@ -443,8 +541,7 @@ void SqliteRecordset::fetchField(std::size_t field) const
         pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
     };
 
-    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
-    if (std::is_sorted(first, first + static_cast<std::ptrdiff_t>(pageRows_.size()))) {
+    if (pageIsSorted()) {
         // One range scan for the whole page, merged with the keys (both ascending).
         Statement &range = rangeStmt_[field];
         range.reset();
@@ -465,6 +562,7 @@ void SqliteRecordset::fetchField(std::size_t field) const
             byKey.bindInt(1, pageRows_[slot].id);
             if (byKey.step())
                 keep(slot, byKey.get());
+            byKey.reset(); // a statement left open would hold a read lock on the file
         }
     }
     pageHas_[field] = true;
@@ -510,14 +608,21 @@ void SqliteRecordset::storePending()
     if (readOnly_)
         throw Failure(
             QStringLiteral("The entry cannot be stored: the address book %1 is open read-only.").arg(quoted(name_)));
+    Stored stored = Stored::AsTyped;
     try {
         Transaction transaction(db_.get(), QString());
-        writePending();
+        stored = writePending();
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("The entry could not be stored: %1").arg(sentence(failure.message())));
     }
-    if (pending_ == EditMode::Adding) {
+    if (stored == Stored::AsNewEntry) {
+        // The edited entry is no longer in the file; the cursor goes to it at its new place.
+        const auto old = std::find(keys_.begin(), keys_.end(), editedKey_);
+        if (old != keys_.end())
+            keys_.erase(old);
+    }
+    if (pending_ == EditMode::Adding || stored == Stored::AsNewEntry) {
         keys_.push_back(sqlite3_last_insert_rowid(db_.get()));
         where_ = Where::OnEntry;
         index_ = keys_.size() - 1;
@@ -525,9 +630,12 @@ void SqliteRecordset::storePending()
     clearPending();
     invalidatePage();
     notifyCurrentChanged();
+    if (stored == Stored::AsNewEntry)
+        tell(QStringLiteral("Another copy of the program had deleted the entry you were editing. It was stored again, "
+                            "with what you typed, as a new entry at the end of the address book."));
 }
 
-void SqliteRecordset::writePending()
+SqliteRecordset::Stored SqliteRecordset::writePending()
 {
     if (pending_ == EditMode::Adding) {
         insertStmt_.reset();
@@ -535,8 +643,41 @@ void SqliteRecordset::writePending()
         for (std::size_t f = 0; f < kFieldCount; ++f)
             insertStmt_.bindText(static_cast<int>(f) + 1, typed_[f] ? typedText_[f] : QString());
         insertStmt_.step();
-        return;
+        return Stored::AsTyped;
     }
+    // The write lock is held from here to the commit, so what is read now is what the update
+    // changes.
+    rowStmt_.reset();
+    rowStmt_.bindInt(1, editedKey_);
+    if (!rowStmt_.step()) {
+        rowStmt_.reset();
+        // Deleted by another copy: the entry as shown here, with what was typed, comes back.
+        insertStmt_.reset();
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const FieldValue value = typed_[f] ? FieldValue(typedText_[f]) : editBase_[f];
+            value ? insertStmt_.bindText(static_cast<int>(f) + 1, *value)
+                  : insertStmt_.bindNull(static_cast<int>(f) + 1);
+        }
+        insertStmt_.step();
+        return Stored::AsNewEntry;
+    }
+    EntryValues now;
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+        now[f] = columnValue(rowStmt_.get(), static_cast<int>(f));
+    rowStmt_.reset();
+    QStringList changed;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (!typed_[f] || now[f] == editBase_[f])
+            continue;
+        changed << QStringLiteral("%1 now holds %2")
+                       .arg(QLatin1String(kEntryFields[f].caption),
+                            now[f] ? shownInMessage(*now[f]) : QStringLiteral("no value"));
+        editBase_[f] = now[f]; // so that Done again stores the typed text over it
+    }
+    if (!changed.isEmpty())
+        throw Failure(QStringLiteral("another copy of the program changed it since it was shown here: %1. What you "
+                                     "typed stays in the boxes; Done stores it over that")
+                          .arg(changed.join(QStringLiteral(", "))));
     updateStmt_.reset();
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const int column = static_cast<int>(2 * f) + 1;
@@ -545,8 +686,7 @@ void SqliteRecordset::writePending()
     }
     updateStmt_.bindInt(11, editedKey_);
     updateStmt_.step();
-    if (sqlite3_changes(db_.get()) != 1)
-        throw Failure(QStringLiteral("this entry was deleted by another copy of the program"));
+    return Stored::AsTyped;
 }
 
 void SqliteRecordset::close()
@@ -556,6 +696,8 @@ void SqliteRecordset::close()
     storePending();
     rangeStmt_ = {};
     keyStmt_ = {};
+    versionStmt_ = {};
+    rowStmt_ = {};
     insertStmt_ = {};
     updateStmt_ = {};
     deleteStmt_ = {};

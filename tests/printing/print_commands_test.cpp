@@ -125,9 +125,11 @@ TEST_F(PrintCommandsTest, PrintAllOverAnEmptyBookSaysSoAndPrintsNothing)
 
 TEST_F(PrintCommandsTest, AWalkThatFailsHalfWayLeavesNothingPendingForTheNextPrint)
 {
-    auto records = openBook({row("Ada"), row("Alan"), row("Grace")});
-    // Another copy of the program deletes the second entry while this one has the book open.
-    sqlOn(dir_.path(QStringLiteral("Addresses.mdb")), "DELETE FROM Addresses WHERE FirstName = 'Alan'");
+    // A damaged spot in the file, met only when the walk reads the entry after the first page.
+    std::vector<Row> rows(600, row("Ada"));
+    rows[550] = row("Alan", "", QByteArray(20000, 'Q').constData());
+    auto records = openBook(rows);
+    ASSERT_NO_THROW(damageLongValue(dir_.path(QStringLiteral("Addresses.mdb")), 'Q'));
     messages.script({Answer::Yes, Answer::Yes});
     try {
         runPrintAllEntries(messages, dlgFont, *printer, *records);
