@@ -21,6 +21,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
+
+// Opening failed because another program holds the book locked; opening it again later may
+// succeed.
+class BookInUse : public Failure {
+public:
+    using Failure::Failure;
+};
 
 class Recordset {
 public:
@@ -63,7 +72,12 @@ public:
     // Shows the user a message about an operation that did succeed, though not as asked (an
     // edited entry that another copy deleted, stored again as a new one), once the operation is
     // over. Without it such a message is thrown as a Failure after the operation.
-    void setNotice(std::function<void(const QString &)> notice) { notice_ = std::move(notice); }
+    void setNotice(std::function<void(const QString &)> notice)
+    {
+        notice_ = std::move(notice);
+        if (notice_ && heldNotice_)
+            notice_(*std::exchange(heldNotice_, std::nullopt));
+    }
 
 protected:
     void notifyCurrentChanged() const
@@ -71,6 +85,8 @@ protected:
         if (currentChanged_)
             currentChanged_();
     }
+    // For what opening found (a damaged book), before anyone could listen: told once a notice is set.
+    void tellWhenHeard(const QString &message) { heldNotice_ = message; }
     void tell(const QString &message) const
     {
         if (!notice_)
@@ -81,4 +97,5 @@ protected:
 private:
     std::function<void()> currentChanged_;
     std::function<void(const QString &)> notice_;
+    std::optional<QString> heldNotice_;
 };

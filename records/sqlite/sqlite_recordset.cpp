@@ -1,10 +1,13 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_transaction.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,13 @@ CREATE VIEW "Addresses Query" AS
   FROM Addresses ORDER BY ID;
 PRAGMA user_version = 1;
 )sql";
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
 
 // SQLite's reasons come without a full stop; ours end with one.
 QString sentence(const QString &reason)
@@ -70,6 +80,9 @@ void configure(sqlite3 *db)
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // No SQL stored in the file runs when this program stores: a trigger that another program
+    // adds while the book is open is left out of every statement prepared again after it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
 }
 
 SqliteDb openConnection(const QString &name, int flags)
@@ -100,15 +113,110 @@ QString shownInMessage(const QString &value)
     return quoted(value.size() > kLongest ? value.left(kLongest) + QStringLiteral("...") : value);
 }
 
-// True when `sql` compiles against the file's schema; otherwise `reason` says why not.
-bool compiles(sqlite3 *db, const char *sql, QString &reason)
+QString openReadOnly(const QString &name)
 {
-    sqlite3_stmt *stmt = nullptr;
-    const bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
-    if (!ok)
-        reason = sqliteError(db);
-    sqlite3_finalize(stmt);
-    return ok;
+    return QStringLiteral("the address book %1 is open read-only").arg(quoted(name));
+}
+
+bool folderIsWritable(const QString &path)
+{
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+}
+
+QString folderNotWritable(const QString &name)
+{
+    return QStringLiteral("the address book %1 is open read-only, as its folder %2 cannot be written: a store "
+                          "writes a journal file beside the book, so the folder must be writable")
+        .arg(quoted(name), quoted(QFileInfo(name).absolutePath()));
+}
+
+QString notOpened(const QString &name, const QString &reason)
+{
+    return QStringLiteral("The address book %1 was not opened: %2. The file was left as it was.")
+        .arg(quoted(name), reason);
+}
+
+QString inUse(const QString &name, const QString &reason)
+{
+    return QStringLiteral("The address book %1 is in use by another program, which keeps it locked (%2). It is "
+                          "opened again at the next move, Add, Edit, Delete, Search or Print.")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason);
+}
+
+QString recoveryHint(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString recovered =
+        info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(" (recovered)") + suffix);
+    return QStringLiteral("To recover its entries into a new file, close the program and run: sqlite3 %1 .recover "
+                          "| sqlite3 %2")
+        .arg(quoted(info.absoluteFilePath()), quoted(recovered));
+}
+
+QString damagedBook(const QString &name, const QString &reason)
+{
+    return QStringLiteral("the address book %1 is damaged (%2). Nothing more is stored into it in this run. %3")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, recoveryHint(name));
+}
+
+QString holdsTriggers(const QString &name, const QStringList &triggers)
+{
+    QStringList drops;
+    for (const QString &trigger : triggers)
+        drops << QStringLiteral("DROP TRIGGER \"%1\";").arg(trigger);
+    return QStringLiteral("the address book %1 is open read-only, as it holds triggers (%2): SQL of its own that "
+                          "would run with every store. To store into it, remove them first: sqlite3 %1 '%3'")
+        .arg(quoted(name), triggers.join(QStringLiteral(", ")), drops.join(u' '));
+}
+
+// Throws when the file lacks the view or the table with the five fields.
+void checkIsAddressBook(sqlite3 *db, const QString &name)
+{
+    for (const char *sql :
+         {R"(SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query" LIMIT 0)",
+          "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses LIMIT 0"}) {
+        sqlite3_stmt *stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK)
+            continue;
+        const SqliteFailure failure(sqliteError(db), sqlite3_extended_errcode(db));
+        if (failure.isBusy())
+            throw failure;
+        if (failure.isDamage())
+            throw Failure(QStringLiteral("%1 If it is a damaged address book: %2")
+                              .arg(notABook(name, failure.message()), recoveryHint(name)));
+        throw Failure(notABook(name, failure.message()));
+    }
+}
+
+// SQLite's first complaint about the file's structure, or the empty text when it has none.
+// Measured at a million entries (77 MB): 0.15 s, beside 0.1 s to read the keys, so every open
+// can afford it, and a damaged book is known before anything is typed into it.
+QString quickCheck(sqlite3 *db)
+{
+    try {
+        Statement check(db, "PRAGMA quick_check(1)");
+        check.step();
+        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+        return verdict == QLatin1String("ok") ? QString() : verdict;
+    } catch (const SqliteFailure &failure) {
+        if (failure.isDamage())
+            return failure.message();
+        throw;
+    }
+}
+
+QStringList triggersOnAddresses(sqlite3 *db)
+{
+    Statement list(db,
+                   "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'Addresses' COLLATE NOCASE "
+                   "ORDER BY name");
+    QStringList names;
+    while (list.step())
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0)));
+    return names;
 }
 
 } // namespace
@@ -121,7 +229,7 @@ void SqliteRecordset::createSchema(sqlite3 *db)
     transaction.commit();
 }
 
-std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName)
+std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget)
 {
     if (databaseName.isEmpty())
         throw Failure(QStringLiteral("No address book was named: the database name is empty."));
@@ -140,26 +248,49 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
             QFile::remove(databaseName); // only ever a file we have just made
             throw;
         }
-        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, false));
-        rs->loadKeys();
+        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, QString()));
+        rs->loadKeys(budget.entries);
         return rs;
     }
 
     checkSqliteHeader(databaseName);
-    const bool readOnly = isReadOnlyFile(databaseName);
-    SqliteDb db = openConnection(databaseName, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    QString reason;
-    if (!compiles(db.get(),
-                  R"(SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query" LIMIT 0)",
-                  reason)
-        || !compiles(db.get(), "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses LIMIT 0",
-                     reason))
-        throw Failure(notABook(databaseName, reason));
-    if (!readOnly)
-        execute(db.get(), "PRAGMA journal_mode=DELETE",
-                QStringLiteral("The address book %1 could not be opened").arg(quoted(databaseName)));
-    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, readOnly));
-    rs->loadKeys();
+    QString readOnlyWhy;
+    if (isReadOnlyFile(databaseName))
+        readOnlyWhy = openReadOnly(databaseName);
+    else if (!folderIsWritable(databaseName))
+        readOnlyWhy = folderNotWritable(databaseName);
+    // An existing file is opened as it is: its journal mode stays, nothing is written on open.
+    SqliteDb db = openConnection(databaseName, readOnlyWhy.isEmpty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    std::unique_ptr<SqliteRecordset> rs; // outlives the budget, which holds its connection
+    try {
+        OpenBudgetScope scope(db.get(), budget);
+        try {
+            checkIsAddressBook(db.get(), databaseName);
+            const QString damage = quickCheck(db.get());
+            const QStringList triggers = triggersOnAddresses(db.get());
+            rs.reset(new SqliteRecordset(std::move(db), databaseName, readOnlyWhy));
+            if (!damage.isEmpty()) {
+                rs->damaged_ = true;
+                rs->readOnlyWhy_ = damagedBook(databaseName, damage);
+                rs->tellWhenHeard(capitalized(rs->readOnlyWhy_));
+            } else if (!triggers.isEmpty() && readOnlyWhy.isEmpty()) {
+                rs->readOnlyWhy_ = holdsTriggers(databaseName, triggers);
+            }
+            rs->loadKeys(budget.entries);
+        } catch (const SqliteFailure &failure) {
+            const QString over = scope.exceeded(failure.code());
+            if (!over.isEmpty())
+                throw Failure(notOpened(databaseName, over));
+            throw;
+        }
+    } catch (const SqliteFailure &failure) {
+        if (failure.isBusy())
+            throw BookInUse(inUse(databaseName, failure.message()));
+        if (failure.isDamage())
+            throw Failure(QStringLiteral("%1 It was not opened, and was left as it was.")
+                              .arg(capitalized(damagedBook(databaseName, failure.message()))));
+        throw;
+    }
     return rs;
 }
 
@@ -167,15 +298,16 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QStr
 {
     configure(db.get());
     execute(db.get(), "PRAGMA query_only=1", QStringLiteral("The address book could not be opened"));
-    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), std::move(name), true));
-    rs->loadKeys();
+    QString why = openReadOnly(name);
+    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), std::move(name), std::move(why)));
+    rs->loadKeys(OpenBudget{}.entries);
     return rs;
 }
 
-SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
+SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, QString readOnlyWhy)
     : db_(std::move(db))
     , name_(std::move(name))
-    , readOnly_(readOnly)
+    , readOnlyWhy_(std::move(readOnlyWhy))
 {
     // A committed entry must survive a crash or a power cut.
     execute(db_.get(), "PRAGMA synchronous=FULL", QStringLiteral("The address book could not be opened"));
@@ -183,6 +315,21 @@ SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
 }
 
 SqliteRecordset::~SqliteRecordset() = default;
+
+QString SqliteRecordset::explained(const Failure &failure) const
+{
+    const auto *sqlite = dynamic_cast<const SqliteFailure *>(&failure);
+    if (sqlite && sqlite->isDamage()) {
+        damaged_ = true;
+        readOnlyWhy_ = damagedBook(name_, sqlite->message());
+        return readOnlyWhy_;
+    }
+    if (sqlite && (sqlite->code() & 0xff) == SQLITE_READONLY && !folderIsWritable(name_)) {
+        readOnlyWhy_ = folderNotWritable(name_);
+        return sentence(readOnlyWhy_);
+    }
+    return sentence(failure.message());
+}
 
 ConnectionSettings SqliteRecordset::connectionSettings() const
 {
@@ -204,6 +351,7 @@ ConnectionSettings SqliteRecordset::connectionSettings() const
     settings.defensive = flag(SQLITE_DBCONFIG_DEFENSIVE);
     settings.trustedSchema = flag(SQLITE_DBCONFIG_TRUSTED_SCHEMA);
     settings.busyTimeoutMs = pragma("PRAGMA busy_timeout").toInt();
+    settings.triggers = flag(SQLITE_DBCONFIG_ENABLE_TRIGGER);
     return settings;
 }
 
@@ -219,7 +367,7 @@ void SqliteRecordset::prepareStatements()
     }
     versionStmt_ = Statement(db, "PRAGMA data_version");
     rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
-    if (readOnly_)
+    if (isReadOnly())
         return;
     insertStmt_ = Statement(db, "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -234,13 +382,16 @@ void SqliteRecordset::prepareStatements()
     deleteStmt_ = Statement(db, "DELETE FROM Addresses WHERE ID = ?1");
 }
 
-void SqliteRecordset::loadKeys()
+void SqliteRecordset::loadKeys(std::size_t maxEntries)
 {
     dropStaleValues(); // from here on, a change by another copy shows
     Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
     keys_.clear();
-    while (keys.step())
+    while (keys.step()) {
+        if (keys_.size() == maxEntries)
+            throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries)));
         keys_.push_back(sqlite3_column_int64(keys.get(), 0));
+    }
     where_ = keys_.empty() ? Where::BeforeFirst : Where::OnEntry;
     index_ = 0;
     notifyCurrentChanged();
@@ -323,6 +474,15 @@ void SqliteRecordset::MovePrevious()
 
 void SqliteRecordset::landOn(std::size_t index, bool forward)
 {
+    try {
+        landOnPresent(index, forward);
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
+void SqliteRecordset::landOnPresent(std::size_t index, bool forward)
+{
     // Each turn that finds the entry gone drops it from the key set, so this ends.
     for (;;) {
         if (index >= keys_.size()) {
@@ -385,7 +545,11 @@ void SqliteRecordset::dropStaleValues() const
         return;
     lastVersionCheck_ = now;
     versionStmt_.reset();
-    versionStmt_.step();
+    try {
+        versionStmt_.step();
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
     const std::int64_t version = sqlite3_column_int64(versionStmt_.get(), 0);
     versionStmt_.reset(); // a statement left open would hold a read lock on the file
     if (version != dataVersion_) {
@@ -411,8 +575,17 @@ void SqliteRecordset::Edit()
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to edit."));
     // The values as this copy shows them: a store compares them with the file's.
-    for (std::size_t i = 0; i < kFieldCount; ++i)
-        editBase_[i] = storedField(i);
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        try {
+            editBase_[i] = storedField(i);
+        } catch (const Failure &) {
+            // In a damaged book, which was said when it was met and refuses every store, the
+            // user may still type into the entry, as into a read-only one.
+            if (!damaged_)
+                throw;
+            editBase_[i] = std::nullopt;
+        }
+    }
     editedKey_ = keys_[index_];
     pending_ = EditMode::Editing;
 }
@@ -428,9 +601,8 @@ void SqliteRecordset::Delete()
     }
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to delete."));
-    if (readOnly_)
-        throw Failure(
-            QStringLiteral("The entry cannot be deleted: the address book %1 is open read-only.").arg(quoted(name_)));
+    if (isReadOnly())
+        throw Failure(QStringLiteral("The entry cannot be deleted: %1").arg(sentence(readOnlyWhy_)));
     const std::int64_t key = keys_[index_];
     try {
         Transaction transaction(db_.get(), QString());
@@ -439,7 +611,7 @@ void SqliteRecordset::Delete()
         deleteStmt_.step();
         transaction.commit();
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(sentence(failure.message())));
+        throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(explained(failure)));
     }
     clearPending();
     keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index_));
@@ -481,7 +653,13 @@ FieldValue SqliteRecordset::Fields(const QString &dataField) const
 
 FieldValue SqliteRecordset::storedField(std::size_t field) const
 {
-    const CachedRow &row = currentRow(field);
+    const CachedRow *read = nullptr;
+    try {
+        read = &currentRow(field);
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+    const CachedRow &row = *read;
     if (row.length[field] < 0)
         return std::nullopt;
     return QString::fromUtf8(pageText_.data() + row.offset[field], row.length[field]);
@@ -489,11 +667,11 @@ FieldValue SqliteRecordset::storedField(std::size_t field) const
 
 const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field) const
 {
-    lastField_ = field;
     if (index_ < pageStart_ || index_ >= pageStart_ + pageRows_.size())
         startPage(index_);
     if (!pageHas_[field])
         fetchField(field);
+    lastField_ = field; // only one that could be read carries the presence of later pages
     return pageRows_[index_ - pageStart_];
 }
 
@@ -605,16 +783,16 @@ void SqliteRecordset::storePending()
         return;
     }
     requireOpen();
-    if (readOnly_)
-        throw Failure(
-            QStringLiteral("The entry cannot be stored: the address book %1 is open read-only.").arg(quoted(name_)));
+    if (isReadOnly())
+        throw Failure(QStringLiteral("The entry cannot be stored: %1 What you typed stays in the boxes.")
+                          .arg(sentence(readOnlyWhy_)));
     Stored stored = Stored::AsTyped;
     try {
         Transaction transaction(db_.get(), QString());
         stored = writePending();
         transaction.commit();
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("The entry could not be stored: %1").arg(sentence(failure.message())));
+        throw Failure(QStringLiteral("The entry could not be stored: %1").arg(explained(failure)));
     }
     if (stored == Stored::AsNewEntry) {
         // The edited entry is no longer in the file; the cursor goes to it at its new place.

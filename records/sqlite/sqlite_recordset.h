@@ -37,9 +37,19 @@
 //     written, the message quotes the stored value, and that value becomes the one shown, so
 //     Done again stores the typed text over it. Fields not typed into are never written.
 //   - Entries that another copy adds are not in this key set; they show after reopening.
+//
+// Opening, and the books it refuses or opens read-only (each says so in plain words):
+//   locked by another program   BookInUse; the data control tries again at the next operation
+//   damaged (quick_check, or    read-only for the run; every message names the file and the
+//     any CORRUPT/NOTADB later)   sqlite3 .recover command; entries it cannot read refuse the open
+//   triggers on Addresses       read-only, naming them; the connection never runs a trigger
+//   folder not writable         read-only: the journal needs the folder
+//   past the OpenBudget         refused (an endless or very slow view)
+// An existing file keeps its journal mode, WAL included; new books are journal_mode=DELETE.
 #pragma once
 
 #include "records/recordset.h"
+#include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_handle.h"
 
 #include <array>
@@ -55,6 +65,7 @@ struct ConnectionSettings {
     bool defensive = false; // SQLITE_DBCONFIG_DEFENSIVE: SQL cannot corrupt the file on purpose
     bool trustedSchema = true;
     int busyTimeoutMs = 0; // how long a store waits for another copy's lock
+    bool triggers = true;  // SQLITE_DBCONFIG_ENABLE_TRIGGER: off, so no SQL stored in the file runs
 
     bool operator==(const ConnectionSettings &) const = default;
 };
@@ -63,7 +74,10 @@ class SqliteRecordset final : public Recordset {
 public:
     // Opens the address book `databaseName`, creating a new empty one when no file has that name.
     // Throws Failure, leaving the file untouched, when it is not an SQLite address book.
-    static std::unique_ptr<SqliteRecordset> open(const QString &databaseName);
+    // An existing file is never changed by opening it (its journal mode stays as it is); a book
+    // that is damaged, holds triggers or lies in a folder that cannot be written opens read-only,
+    // saying why at each store. Throws BookInUse when another program keeps the file locked.
+    static std::unique_ptr<SqliteRecordset> open(const QString &databaseName, const OpenBudget &budget = {});
     // Serves a connection that already holds a book (an in-memory copy) and refuses every store;
     // messages name the book `name`.
     static std::unique_ptr<SqliteRecordset> readOnlyOver(SqliteDb db, QString name);
@@ -88,7 +102,7 @@ public:
     void storePending() override;
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
-    bool isReadOnly() const override { return readOnly_; }
+    bool isReadOnly() const override { return !readOnlyWhy_.isEmpty(); }
     void close() override;
 
     std::size_t entryCount() const { return keys_.size(); }
@@ -113,8 +127,10 @@ private:
         std::array<std::int32_t, kFieldCount> length{};
     };
 
-    SqliteRecordset(SqliteDb db, QString name, bool readOnly);
-    void loadKeys();
+    SqliteRecordset(SqliteDb db, QString name, QString readOnlyWhy);
+    void loadKeys(std::size_t maxEntries);
+    // The sentence a failure of the file is shown with; a damaged file ends storing for the run.
+    QString explained(const Failure &failure) const;
     void prepareStatements();
     void requireOpen() const;
     void moveTo(Where where, std::size_t index = 0);
@@ -123,6 +139,7 @@ private:
     const CachedRow &currentRow(std::size_t field) const;
     // Moves onto keys_[index], or past entries another copy deleted in the direction of the move.
     void landOn(std::size_t index, bool forward);
+    void landOnPresent(std::size_t index, bool forward);
     bool rowPresent(std::size_t index) const;
     // Takes the page's deleted entries out of the key set; returns how many lay before `index`.
     std::size_t dropGoneRows(std::size_t index);
@@ -138,7 +155,9 @@ private:
 
     SqliteDb db_;
     QString name_;
-    bool readOnly_;
+    // Why nothing is stored (a read-only file, a damaged one, ...); empty while stores are allowed.
+    mutable QString readOnlyWhy_;
+    mutable bool damaged_ = false;
     std::vector<std::int64_t> keys_;
     Where where_ = Where::BeforeFirst;
     std::size_t index_ = 0;
