@@ -101,16 +101,23 @@ QAbstractButton *DataControl::button(Step step) const
 void DataControl::openRecordSource()
 {
     closeRecordSource();
+    std::exception_ptr failed;
     try {
         recordset_ = ::openRecordSource(databaseName_, messages_);
-        opened_ = true;
-        emit recordsetReplaced();
+    } catch (const BookInUse &failure) {
+        // As the message says, the next record operation opens it again.
+        recordset_ = std::make_unique<NoBookRecordset>(failure.message(),
+                                                       [this] { return ::openRecordSource(databaseName_, messages_); });
+        failed = std::current_exception();
     } catch (const Failure &failure) {
         recordset_ = std::make_unique<NoBookRecordset>(failure.message());
-        opened_ = false;
-        emit recordsetReplaced();
-        throw;
+        failed = std::current_exception();
     }
+    opened_ = !failed;
+    recordset_->setNotice([this](const QString &message) { reportLater(message); });
+    emit recordsetReplaced();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void DataControl::reportLater(const QString &message)
@@ -121,8 +128,7 @@ void DataControl::reportLater(const QString &message)
 
 void DataControl::closeRecordSource()
 {
-    if (opened_)
-        recordset_->close();
+    recordset_->close(); // a book opened again after it was in use holds entries too
 }
 
 void DataControl::step(Step step)

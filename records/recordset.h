@@ -1,14 +1,35 @@
 // The record source's cursor over the entries, as the handlers use it. Moving the cursor off an
 // entry that is being added or edited stores that entry first; a failed store throws and leaves
 // the cursor and the pending entry as they were.
+//
+// Every kind of book follows the same rules when other copies of the program share it:
+//   - Nothing shown, searched or printed is older than the last move: values read ahead are
+//     dropped when the book changed since they were read.
+//   - An entry another copy deleted is skipped by every move as if it were not in the set, and
+//     leaves the set; no failure is reported for it.
+//   - A store writes only the fields typed into. When another copy changed one of those fields
+//     since this copy showed it, the store fails with a message quoting the value now stored and
+//     keeps the typed text; the next store writes the typed text over it.
+//   - An edited entry that another copy deleted is stored again as a new entry at the end, and
+//     the notice (setNotice) says so once; what was typed is never lost.
 #pragma once
 
+#include "base/failure.h"
 #include "records/entry_fields.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
+
+// Opening failed because another program holds the book locked; opening it again later may
+// succeed.
+class BookInUse : public Failure {
+public:
+    using Failure::Failure;
+};
 
 class Recordset {
 public:
@@ -48,6 +69,15 @@ public:
 
     // Called after every change of the current entry, so bound boxes can mark themselves stale.
     void setCurrentChanged(std::function<void()> callback) { currentChanged_ = std::move(callback); }
+    // Shows the user a message about an operation that did succeed, though not as asked (an
+    // edited entry that another copy deleted, stored again as a new one), once the operation is
+    // over. Without it such a message is thrown as a Failure after the operation.
+    void setNotice(std::function<void(const QString &)> notice)
+    {
+        notice_ = std::move(notice);
+        if (notice_ && heldNotice_)
+            notice_(*std::exchange(heldNotice_, std::nullopt));
+    }
 
 protected:
     void notifyCurrentChanged() const
@@ -55,7 +85,17 @@ protected:
         if (currentChanged_)
             currentChanged_();
     }
+    // For what opening found (a damaged book), before anyone could listen: told once a notice is set.
+    void tellWhenHeard(const QString &message) { heldNotice_ = message; }
+    void tell(const QString &message) const
+    {
+        if (!notice_)
+            throw Failure(message);
+        notice_(message);
+    }
 
 private:
     std::function<void()> currentChanged_;
+    std::function<void(const QString &)> notice_;
+    std::optional<QString> heldNotice_;
 };

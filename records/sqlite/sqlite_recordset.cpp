@@ -1,10 +1,13 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_transaction.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,13 @@ CREATE VIEW "Addresses Query" AS
   FROM Addresses ORDER BY ID;
 PRAGMA user_version = 1;
 )sql";
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
 
 // SQLite's reasons come without a full stop; ours end with one.
 QString sentence(const QString &reason)
@@ -70,6 +80,9 @@ void configure(sqlite3 *db)
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // No SQL stored in the file runs when this program stores: a trigger that another program
+    // adds while the book is open is left out of every statement prepared again after it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
 }
 
 SqliteDb openConnection(const QString &name, int flags)
@@ -85,15 +98,125 @@ SqliteDb openConnection(const QString &name, int flags)
     return db;
 }
 
-// True when `sql` compiles against the file's schema; otherwise `reason` says why not.
-bool compiles(sqlite3 *db, const char *sql, QString &reason)
+FieldValue columnValue(sqlite3_stmt *stmt, int column)
 {
-    sqlite3_stmt *stmt = nullptr;
-    const bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
-    if (!ok)
-        reason = sqliteError(db);
-    sqlite3_finalize(stmt);
-    return ok;
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// A stored value as a message quotes it: its start, when it is long.
+QString shownInMessage(const QString &value)
+{
+    constexpr qsizetype kLongest = 200;
+    return quoted(value.size() > kLongest ? value.left(kLongest) + QStringLiteral("...") : value);
+}
+
+QString openReadOnly(const QString &name)
+{
+    return QStringLiteral("the address book %1 is open read-only").arg(quoted(name));
+}
+
+bool folderIsWritable(const QString &path)
+{
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+}
+
+QString folderNotWritable(const QString &name)
+{
+    return QStringLiteral("the address book %1 is open read-only, as its folder %2 cannot be written: a store "
+                          "writes a journal file beside the book, so the folder must be writable")
+        .arg(quoted(name), quoted(QFileInfo(name).absolutePath()));
+}
+
+QString notOpened(const QString &name, const QString &reason)
+{
+    return QStringLiteral("The address book %1 was not opened: %2. The file was left as it was.")
+        .arg(quoted(name), reason);
+}
+
+QString inUse(const QString &name, const QString &reason)
+{
+    return QStringLiteral("The address book %1 is in use by another program, which keeps it locked (%2). It is "
+                          "opened again at the next move, Add, Edit, Delete, Search or Print.")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason);
+}
+
+QString recoveryHint(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString recovered =
+        info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(" (recovered)") + suffix);
+    return QStringLiteral("To recover its entries into a new file, close the program and run: sqlite3 %1 .recover "
+                          "| sqlite3 %2")
+        .arg(quoted(info.absoluteFilePath()), quoted(recovered));
+}
+
+QString damagedBook(const QString &name, const QString &reason)
+{
+    return QStringLiteral("the address book %1 is damaged (%2). Nothing more is stored into it in this run. %3")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, recoveryHint(name));
+}
+
+QString holdsTriggers(const QString &name, const QStringList &triggers)
+{
+    QStringList drops;
+    for (const QString &trigger : triggers)
+        drops << QStringLiteral("DROP TRIGGER \"%1\";").arg(trigger);
+    return QStringLiteral("the address book %1 is open read-only, as it holds triggers (%2): SQL of its own that "
+                          "would run with every store. To store into it, remove them first: sqlite3 %1 '%3'")
+        .arg(quoted(name), triggers.join(QStringLiteral(", ")), drops.join(u' '));
+}
+
+// Throws when the file lacks the view or the table with the five fields.
+void checkIsAddressBook(sqlite3 *db, const QString &name)
+{
+    for (const char *sql :
+         {R"(SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query" LIMIT 0)",
+          "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses LIMIT 0"}) {
+        sqlite3_stmt *stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK)
+            continue;
+        const SqliteFailure failure(sqliteError(db), sqlite3_extended_errcode(db));
+        if (failure.isBusy())
+            throw failure;
+        if (failure.isDamage())
+            throw Failure(QStringLiteral("%1 If it is a damaged address book: %2")
+                              .arg(notABook(name, failure.message()), recoveryHint(name)));
+        throw Failure(notABook(name, failure.message()));
+    }
+}
+
+// SQLite's first complaint about the file's structure, or the empty text when it has none.
+// Measured at a million entries (77 MB): 0.15 s, beside 0.1 s to read the keys, so every open
+// can afford it, and a damaged book is known before anything is typed into it.
+QString quickCheck(sqlite3 *db)
+{
+    try {
+        Statement check(db, "PRAGMA quick_check(1)");
+        check.step();
+        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+        return verdict == QLatin1String("ok") ? QString() : verdict;
+    } catch (const SqliteFailure &failure) {
+        if (failure.isDamage())
+            return failure.message();
+        throw;
+    }
+}
+
+QStringList triggersOnAddresses(sqlite3 *db)
+{
+    Statement list(db,
+                   "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'Addresses' COLLATE NOCASE "
+                   "ORDER BY name");
+    QStringList names;
+    while (list.step())
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0)));
+    return names;
 }
 
 } // namespace
@@ -106,7 +229,7 @@ void SqliteRecordset::createSchema(sqlite3 *db)
     transaction.commit();
 }
 
-std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName)
+std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget)
 {
     if (databaseName.isEmpty())
         throw Failure(QStringLiteral("No address book was named: the database name is empty."));
@@ -125,26 +248,49 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
             QFile::remove(databaseName); // only ever a file we have just made
             throw;
         }
-        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, false));
-        rs->loadKeys();
+        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, QString()));
+        rs->loadKeys(budget.entries);
         return rs;
     }
 
     checkSqliteHeader(databaseName);
-    const bool readOnly = isReadOnlyFile(databaseName);
-    SqliteDb db = openConnection(databaseName, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    QString reason;
-    if (!compiles(db.get(),
-                  R"(SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query" LIMIT 0)",
-                  reason)
-        || !compiles(db.get(), "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses LIMIT 0",
-                     reason))
-        throw Failure(notABook(databaseName, reason));
-    if (!readOnly)
-        execute(db.get(), "PRAGMA journal_mode=DELETE",
-                QStringLiteral("The address book %1 could not be opened").arg(quoted(databaseName)));
-    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, readOnly));
-    rs->loadKeys();
+    QString readOnlyWhy;
+    if (isReadOnlyFile(databaseName))
+        readOnlyWhy = openReadOnly(databaseName);
+    else if (!folderIsWritable(databaseName))
+        readOnlyWhy = folderNotWritable(databaseName);
+    // An existing file is opened as it is: its journal mode stays, nothing is written on open.
+    SqliteDb db = openConnection(databaseName, readOnlyWhy.isEmpty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    std::unique_ptr<SqliteRecordset> rs; // outlives the budget, which holds its connection
+    try {
+        OpenBudgetScope scope(db.get(), budget);
+        try {
+            checkIsAddressBook(db.get(), databaseName);
+            const QString damage = quickCheck(db.get());
+            const QStringList triggers = triggersOnAddresses(db.get());
+            rs.reset(new SqliteRecordset(std::move(db), databaseName, readOnlyWhy));
+            if (!damage.isEmpty()) {
+                rs->damaged_ = true;
+                rs->readOnlyWhy_ = damagedBook(databaseName, damage);
+                rs->tellWhenHeard(capitalized(rs->readOnlyWhy_));
+            } else if (!triggers.isEmpty() && readOnlyWhy.isEmpty()) {
+                rs->readOnlyWhy_ = holdsTriggers(databaseName, triggers);
+            }
+            rs->loadKeys(budget.entries);
+        } catch (const SqliteFailure &failure) {
+            const QString over = scope.exceeded(failure.code());
+            if (!over.isEmpty())
+                throw Failure(notOpened(databaseName, over));
+            throw;
+        }
+    } catch (const SqliteFailure &failure) {
+        if (failure.isBusy())
+            throw BookInUse(inUse(databaseName, failure.message()));
+        if (failure.isDamage())
+            throw Failure(QStringLiteral("%1 It was not opened, and was left as it was.")
+                              .arg(capitalized(damagedBook(databaseName, failure.message()))));
+        throw;
+    }
     return rs;
 }
 
@@ -152,15 +298,16 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QStr
 {
     configure(db.get());
     execute(db.get(), "PRAGMA query_only=1", QStringLiteral("The address book could not be opened"));
-    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), std::move(name), true));
-    rs->loadKeys();
+    QString why = openReadOnly(name);
+    auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), std::move(name), std::move(why)));
+    rs->loadKeys(OpenBudget{}.entries);
     return rs;
 }
 
-SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
+SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, QString readOnlyWhy)
     : db_(std::move(db))
     , name_(std::move(name))
-    , readOnly_(readOnly)
+    , readOnlyWhy_(std::move(readOnlyWhy))
 {
     // A committed entry must survive a crash or a power cut.
     execute(db_.get(), "PRAGMA synchronous=FULL", QStringLiteral("The address book could not be opened"));
@@ -168,6 +315,21 @@ SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, bool readOnly)
 }
 
 SqliteRecordset::~SqliteRecordset() = default;
+
+QString SqliteRecordset::explained(const Failure &failure) const
+{
+    const auto *sqlite = dynamic_cast<const SqliteFailure *>(&failure);
+    if (sqlite && sqlite->isDamage()) {
+        damaged_ = true;
+        readOnlyWhy_ = damagedBook(name_, sqlite->message());
+        return readOnlyWhy_;
+    }
+    if (sqlite && (sqlite->code() & 0xff) == SQLITE_READONLY && !folderIsWritable(name_)) {
+        readOnlyWhy_ = folderNotWritable(name_);
+        return sentence(readOnlyWhy_);
+    }
+    return sentence(failure.message());
+}
 
 ConnectionSettings SqliteRecordset::connectionSettings() const
 {
@@ -189,6 +351,7 @@ ConnectionSettings SqliteRecordset::connectionSettings() const
     settings.defensive = flag(SQLITE_DBCONFIG_DEFENSIVE);
     settings.trustedSchema = flag(SQLITE_DBCONFIG_TRUSTED_SCHEMA);
     settings.busyTimeoutMs = pragma("PRAGMA busy_timeout").toInt();
+    settings.triggers = flag(SQLITE_DBCONFIG_ENABLE_TRIGGER);
     return settings;
 }
 
@@ -202,7 +365,9 @@ void SqliteRecordset::prepareStatements()
             Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
         keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
     }
-    if (readOnly_)
+    versionStmt_ = Statement(db, "PRAGMA data_version");
+    rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
+    if (isReadOnly())
         return;
     insertStmt_ = Statement(db, "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -217,12 +382,16 @@ void SqliteRecordset::prepareStatements()
     deleteStmt_ = Statement(db, "DELETE FROM Addresses WHERE ID = ?1");
 }
 
-void SqliteRecordset::loadKeys()
+void SqliteRecordset::loadKeys(std::size_t maxEntries)
 {
+    dropStaleValues(); // from here on, a change by another copy shows
     Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
     keys_.clear();
-    while (keys.step())
+    while (keys.step()) {
+        if (keys_.size() == maxEntries)
+            throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries)));
         keys_.push_back(sqlite3_column_int64(keys.get(), 0));
+    }
     where_ = keys_.empty() ? Where::BeforeFirst : Where::OnEntry;
     index_ = 0;
     notifyCurrentChanged();
@@ -245,34 +414,37 @@ void SqliteRecordset::MoveFirst()
 {
     requireOpen();
     storePending();
+    dropStaleValues();
+    landOn(0, true);
     if (keys_.empty())
         throw Failure(QStringLiteral("The address book has no entries."));
-    moveTo(Where::OnEntry, 0);
 }
 
 void SqliteRecordset::MoveLast()
 {
     requireOpen();
     storePending();
+    dropStaleValues();
+    if (!keys_.empty())
+        landOn(keys_.size() - 1, false);
     if (keys_.empty())
         throw Failure(QStringLiteral("The address book has no entries."));
-    moveTo(Where::OnEntry, keys_.size() - 1);
 }
 
 void SqliteRecordset::MoveNext()
 {
     requireOpen();
     storePending();
-    const std::size_t n = keys_.size();
+    dropStaleValues();
     switch (where_) {
     case Where::BeforeFirst:
-        n == 0 ? moveTo(Where::AfterLast) : moveTo(Where::OnEntry, 0);
+        landOn(0, true);
         break;
     case Where::OnEntry:
-        index_ + 1 < n ? moveTo(Where::OnEntry, index_ + 1) : moveTo(Where::AfterLast);
+        landOn(index_ + 1, true);
         break;
     case Where::OnDeleted:
-        index_ < n ? moveTo(Where::OnEntry, index_) : moveTo(Where::AfterLast);
+        landOn(index_, true);
         break;
     case Where::AfterLast:
         throw Failure(QStringLiteral("There is no entry after the end of the address book."));
@@ -283,20 +455,106 @@ void SqliteRecordset::MovePrevious()
 {
     requireOpen();
     storePending();
-    const std::size_t n = keys_.size();
+    dropStaleValues();
     switch (where_) {
     case Where::AfterLast:
-        if (n > 0)
-            moveTo(Where::OnEntry, n - 1);
+        if (!keys_.empty())
+            landOn(keys_.size() - 1, false);
         break;
     case Where::OnEntry:
     case Where::OnDeleted:
-        index_ > 0 ? moveTo(Where::OnEntry, index_ - 1) : moveTo(Where::BeforeFirst);
+        index_ > 0 ? landOn(index_ - 1, false) : moveTo(Where::BeforeFirst);
         break;
     case Where::BeforeFirst:
-        if (n > 0)
+        if (!keys_.empty())
             throw Failure(QStringLiteral("There is no entry before the start of the address book."));
         break;
+    }
+}
+
+void SqliteRecordset::landOn(std::size_t index, bool forward)
+{
+    try {
+        landOnPresent(index, forward);
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
+void SqliteRecordset::landOnPresent(std::size_t index, bool forward)
+{
+    // Each turn that finds the entry gone drops it from the key set, so this ends.
+    for (;;) {
+        if (index >= keys_.size()) {
+            forward || keys_.empty() ? moveTo(Where::AfterLast) : moveTo(Where::BeforeFirst);
+            return;
+        }
+        if (rowPresent(index)) {
+            moveTo(Where::OnEntry, index);
+            return;
+        }
+        index -= dropGoneRows(index); // now the entry that followed the gone one
+        if (!forward) {
+            if (index == 0) {
+                moveTo(Where::BeforeFirst);
+                return;
+            }
+            --index;
+        }
+    }
+}
+
+bool SqliteRecordset::rowPresent(std::size_t index) const
+{
+    if (index < pageStart_ || index >= pageStart_ + pageRows_.size())
+        startPage(index);
+    return pageRows_[index - pageStart_].present;
+}
+
+std::size_t SqliteRecordset::dropGoneRows(std::size_t index)
+{
+    std::size_t goneBeforeIndex = 0;
+    std::size_t goneBeforeCursor = 0;
+    bool cursorGone = false;
+    const bool cursorOnKey = where_ == Where::OnEntry || where_ == Where::OnDeleted;
+    std::size_t kept = 0;
+    for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+        const std::size_t at = pageStart_ + slot;
+        if (pageRows_[slot].present) {
+            keys_[pageStart_ + kept] = pageRows_[slot].id;
+            pageRows_[kept++] = pageRows_[slot];
+            continue;
+        }
+        goneBeforeIndex += at < index ? 1 : 0;
+        goneBeforeCursor += cursorOnKey && at < index_ ? 1 : 0;
+        cursorGone = cursorGone || (where_ == Where::OnEntry && at == index_);
+    }
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
+    keys_.erase(first + static_cast<std::ptrdiff_t>(kept), first + static_cast<std::ptrdiff_t>(pageRows_.size()));
+    pageRows_.resize(kept);
+    index_ -= goneBeforeCursor;
+    if (cursorGone)
+        where_ = Where::OnDeleted; // index_ is the entry that followed it
+    return goneBeforeIndex;
+}
+
+void SqliteRecordset::dropStaleValues() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastVersionCheck_ < kValuesFreshFor)
+        return;
+    lastVersionCheck_ = now;
+    versionStmt_.reset();
+    try {
+        versionStmt_.step();
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+    const std::int64_t version = sqlite3_column_int64(versionStmt_.get(), 0);
+    versionStmt_.reset(); // a statement left open would hold a read lock on the file
+    if (version != dataVersion_) {
+        dataVersion_ = version;
+        invalidatePage();
     }
 }
 
@@ -316,10 +574,18 @@ void SqliteRecordset::Edit()
     storePending();
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to edit."));
-    if (currentIsGone())
-        throw Failure(QStringLiteral("This entry was deleted by another copy of the program."));
-    for (std::size_t i = 0; i < kFieldCount; ++i)
-        editBase_[i] = storedField(i);
+    // The values as this copy shows them: a store compares them with the file's.
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        try {
+            editBase_[i] = storedField(i);
+        } catch (const Failure &) {
+            // In a damaged book, which was said when it was met and refuses every store, the
+            // user may still type into the entry, as into a read-only one.
+            if (!damaged_)
+                throw;
+            editBase_[i] = std::nullopt;
+        }
+    }
     editedKey_ = keys_[index_];
     pending_ = EditMode::Editing;
 }
@@ -335,9 +601,8 @@ void SqliteRecordset::Delete()
     }
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to delete."));
-    if (readOnly_)
-        throw Failure(
-            QStringLiteral("The entry cannot be deleted: the address book %1 is open read-only.").arg(quoted(name_)));
+    if (isReadOnly())
+        throw Failure(QStringLiteral("The entry cannot be deleted: %1").arg(sentence(readOnlyWhy_)));
     const std::int64_t key = keys_[index_];
     try {
         Transaction transaction(db_.get(), QString());
@@ -346,7 +611,7 @@ void SqliteRecordset::Delete()
         deleteStmt_.step();
         transaction.commit();
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(sentence(failure.message())));
+        throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(explained(failure)));
     }
     clearPending();
     keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index_));
@@ -383,26 +648,21 @@ FieldValue SqliteRecordset::Fields(const QString &dataField) const
         return editBase_[*field];
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry."));
-    if (currentRow(*field).length[*field] == kGone)
-        throw Failure(QStringLiteral("This entry was deleted by another copy of the program."));
     return storedField(*field);
 }
 
 FieldValue SqliteRecordset::storedField(std::size_t field) const
 {
-    const CachedRow &row = currentRow(field);
+    const CachedRow *read = nullptr;
+    try {
+        read = &currentRow(field);
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+    const CachedRow &row = *read;
     if (row.length[field] < 0)
         return std::nullopt;
     return QString::fromUtf8(pageText_.data() + row.offset[field], row.length[field]);
-}
-
-bool SqliteRecordset::currentIsGone() const
-{
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-        if (currentRow(f).length[f] == kGone)
-            return true;
-    }
-    return false;
 }
 
 const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field) const
@@ -411,6 +671,7 @@ const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field)
         startPage(index_);
     if (!pageHas_[field])
         fetchField(field);
+    lastField_ = field; // only one that could be read carries the presence of later pages
     return pageRows_[index_ - pageStart_];
 }
 
@@ -424,6 +685,21 @@ void SqliteRecordset::startPage(std::size_t index) const
     pageText_.clear();
     pageHas_ = {};
     pageStart_ = start;
+    fetchPresence();
+}
+
+void SqliteRecordset::fetchPresence() const
+{
+    // The field read last comes with the page: a walk reading one field still scans one column.
+    fetchField(lastField_);
+    for (CachedRow &row : pageRows_)
+        row.present = row.length[lastField_] != kGone;
+}
+
+bool SqliteRecordset::pageIsSorted() const
+{
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
+    return std::is_sorted(first, first + static_cast<std::ptrdiff_t>(pageRows_.size()));
 }
 
 void SqliteRecordset::fetchField(std::size_t field) const
@@ -443,8 +719,7 @@ void SqliteRecordset::fetchField(std::size_t field) const
         pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
     };
 
-    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_);
-    if (std::is_sorted(first, first + static_cast<std::ptrdiff_t>(pageRows_.size()))) {
+    if (pageIsSorted()) {
         // One range scan for the whole page, merged with the keys (both ascending).
         Statement &range = rangeStmt_[field];
         range.reset();
@@ -465,6 +740,7 @@ void SqliteRecordset::fetchField(std::size_t field) const
             byKey.bindInt(1, pageRows_[slot].id);
             if (byKey.step())
                 keep(slot, byKey.get());
+            byKey.reset(); // a statement left open would hold a read lock on the file
         }
     }
     pageHas_[field] = true;
@@ -507,17 +783,24 @@ void SqliteRecordset::storePending()
         return;
     }
     requireOpen();
-    if (readOnly_)
-        throw Failure(
-            QStringLiteral("The entry cannot be stored: the address book %1 is open read-only.").arg(quoted(name_)));
+    if (isReadOnly())
+        throw Failure(QStringLiteral("The entry cannot be stored: %1 What you typed stays in the boxes.")
+                          .arg(sentence(readOnlyWhy_)));
+    Stored stored = Stored::AsTyped;
     try {
         Transaction transaction(db_.get(), QString());
-        writePending();
+        stored = writePending();
         transaction.commit();
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("The entry could not be stored: %1").arg(sentence(failure.message())));
+        throw Failure(QStringLiteral("The entry could not be stored: %1").arg(explained(failure)));
     }
-    if (pending_ == EditMode::Adding) {
+    if (stored == Stored::AsNewEntry) {
+        // The edited entry is no longer in the file; the cursor goes to it at its new place.
+        const auto old = std::find(keys_.begin(), keys_.end(), editedKey_);
+        if (old != keys_.end())
+            keys_.erase(old);
+    }
+    if (pending_ == EditMode::Adding || stored == Stored::AsNewEntry) {
         keys_.push_back(sqlite3_last_insert_rowid(db_.get()));
         where_ = Where::OnEntry;
         index_ = keys_.size() - 1;
@@ -525,9 +808,12 @@ void SqliteRecordset::storePending()
     clearPending();
     invalidatePage();
     notifyCurrentChanged();
+    if (stored == Stored::AsNewEntry)
+        tell(QStringLiteral("Another copy of the program had deleted the entry you were editing. It was stored again, "
+                            "with what you typed, as a new entry at the end of the address book."));
 }
 
-void SqliteRecordset::writePending()
+SqliteRecordset::Stored SqliteRecordset::writePending()
 {
     if (pending_ == EditMode::Adding) {
         insertStmt_.reset();
@@ -535,8 +821,41 @@ void SqliteRecordset::writePending()
         for (std::size_t f = 0; f < kFieldCount; ++f)
             insertStmt_.bindText(static_cast<int>(f) + 1, typed_[f] ? typedText_[f] : QString());
         insertStmt_.step();
-        return;
+        return Stored::AsTyped;
     }
+    // The write lock is held from here to the commit, so what is read now is what the update
+    // changes.
+    rowStmt_.reset();
+    rowStmt_.bindInt(1, editedKey_);
+    if (!rowStmt_.step()) {
+        rowStmt_.reset();
+        // Deleted by another copy: the entry as shown here, with what was typed, comes back.
+        insertStmt_.reset();
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const FieldValue value = typed_[f] ? FieldValue(typedText_[f]) : editBase_[f];
+            value ? insertStmt_.bindText(static_cast<int>(f) + 1, *value)
+                  : insertStmt_.bindNull(static_cast<int>(f) + 1);
+        }
+        insertStmt_.step();
+        return Stored::AsNewEntry;
+    }
+    EntryValues now;
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+        now[f] = columnValue(rowStmt_.get(), static_cast<int>(f));
+    rowStmt_.reset();
+    QStringList changed;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (!typed_[f] || now[f] == editBase_[f])
+            continue;
+        changed << QStringLiteral("%1 now holds %2")
+                       .arg(QLatin1String(kEntryFields[f].caption),
+                            now[f] ? shownInMessage(*now[f]) : QStringLiteral("no value"));
+        editBase_[f] = now[f]; // so that Done again stores the typed text over it
+    }
+    if (!changed.isEmpty())
+        throw Failure(QStringLiteral("another copy of the program changed it since it was shown here: %1. What you "
+                                     "typed stays in the boxes; Done stores it over that")
+                          .arg(changed.join(QStringLiteral(", "))));
     updateStmt_.reset();
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const int column = static_cast<int>(2 * f) + 1;
@@ -545,8 +864,7 @@ void SqliteRecordset::writePending()
     }
     updateStmt_.bindInt(11, editedKey_);
     updateStmt_.step();
-    if (sqlite3_changes(db_.get()) != 1)
-        throw Failure(QStringLiteral("this entry was deleted by another copy of the program"));
+    return Stored::AsTyped;
 }
 
 void SqliteRecordset::close()
@@ -556,6 +874,8 @@ void SqliteRecordset::close()
     storePending();
     rangeStmt_ = {};
     keyStmt_ = {};
+    versionStmt_ = {};
+    rowStmt_ = {};
     insertStmt_ = {};
     updateStmt_ = {};
     deleteStmt_ = {};

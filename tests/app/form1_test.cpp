@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
@@ -264,26 +266,20 @@ TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
-TEST_F(MainWindowTest, AnEntryDeletedByAnotherCopyIsReportedWhenShown)
+TEST_F(MainWindowTest, AnEntryDeletedByAnotherCopyIsSkippedWithoutAMessage)
 {
     makeBook(book(), {row("Ada"), row("Alan"), row("Grace")});
     auto form = showForm();
     sqlOn(book(), "DELETE FROM Addresses WHERE FirstName = 'Alan'");
-    // A store makes the window read the entries afresh, after the other copy's delete.
-    Recordset &rs = form->datAddressBook->recordset();
-    rs.MoveLast();
-    rs.Edit();
-    rs.setPendingText(0, QStringLiteral("Grace"));
-    rs.storePending();
+    // Past the millisecond in which the record source takes what it read as current.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Grace"));
     QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
     settle();
-    EXPECT_EQ(shownEntry(*form), QStringList({"", "", "", "", ""}));
-    settle();
-    ASSERT_EQ(messages_.shown.size(), 1);
-    EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("This entry was deleted by another copy of the program."));
-    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
     EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Ada"));
+    EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)

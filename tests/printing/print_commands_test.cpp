@@ -125,13 +125,17 @@ TEST_F(PrintCommandsTest, PrintAllOverAnEmptyBookSaysSoAndPrintsNothing)
 
 TEST_F(PrintCommandsTest, AWalkThatFailsHalfWayLeavesNothingPendingForTheNextPrint)
 {
-    auto records = openBook({row("Ada"), row("Alan"), row("Grace")});
-    // Another copy of the program deletes the second entry while this one has the book open.
-    sqlOn(dir_.path(QStringLiteral("Addresses.mdb")), "DELETE FROM Addresses WHERE FirstName = 'Alan'");
+    // A damaged spot in the file, met only when the walk reads the entry after the first page.
+    std::vector<Row> rows(600, row("Ada"));
+    rows[550] = row("Alan", "", QByteArray(20000, 'Q').constData());
+    const QString path = dir_.path(QStringLiteral("Addresses.mdb"));
+    makeBook(path, rows);
+    ASSERT_NO_THROW(damageLongValue(path, 'Q'));
+    auto records = SqliteRecordset::open(path);
     messages.script({Answer::Yes, Answer::Yes});
     try {
         runPrintAllEntries(messages, dlgFont, *printer, *records);
-        FAIL() << "a walk over a deleted entry was reported as printed";
+        FAIL() << "a walk over a damaged entry was reported as printed";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().startsWith("Nothing was printed.")) << failure.what();
     }

@@ -77,3 +77,21 @@ void sqlOn(const QString &path, const char *sql)
     SqliteDb db = openRaw(path);
     execute(db.get(), sql, {});
 }
+
+void damageLongValue(const QString &path, char fill)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open test book");
+    QByteArray bytes = file.readAll();
+    const qsizetype page = static_cast<unsigned char>(bytes[16]) * 256 + static_cast<unsigned char>(bytes[17]);
+    for (qsizetype start = page; start + page <= bytes.size(); start += page) {
+        // An overflow page: a four-byte link, then nothing but the value's bytes.
+        if (QByteArray(bytes.constData() + start + 4, page - 4) != QByteArray(page - 4, fill))
+            continue;
+        file.seek(start);
+        file.write(QByteArray(4, '\xff'));
+        return;
+    }
+    throw std::runtime_error("no overflow page of that value in the test book");
+}

@@ -19,3 +19,8 @@ void makeBook(const QString &path, const std::vector<Row> &rows);
 std::vector<Row> readBook(const QString &path);
 // Runs one statement on the file, outside the record source.
 void sqlOn(const QString &path, const char *sql);
+
+// Breaks the book the way a bad disk sector does, where only reading that value meets it: the
+// link at the start of the overflow page that holds the middle of a long value made of `fill`
+// bytes now points past the end of the file. Throws when the file holds no such page.
+void damageLongValue(const QString &path, char fill);

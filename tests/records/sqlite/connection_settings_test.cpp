@@ -15,7 +15,8 @@
 void PrintTo(const ConnectionSettings &s, std::ostream *out)
 {
     *out << "{synchronous " << s.synchronous << ", journal " << s.journalMode.toStdString() << ", defensive "
-         << s.defensive << ", trusted schema " << s.trustedSchema << ", busy timeout " << s.busyTimeoutMs << " ms}";
+         << s.defensive << ", trusted schema " << s.trustedSchema << ", busy timeout " << s.busyTimeoutMs
+         << " ms, triggers " << s.triggers << "}";
 }
 
 namespace {
@@ -28,6 +29,7 @@ ConnectionSettings expected()
     s.defensive = true;
     s.trustedSchema = false;
     s.busyTimeoutMs = 5000;
+    s.triggers = false;
     return s;
 }
 

@@ -89,7 +89,8 @@ TEST(FailedStore, AfterCopyAsStoreIsRefusedCopyBStores)
     auto a = SqliteRecordset::open(book);
     a->Edit();
     a->setPendingText(1, QStringLiteral("Typed by A"));
-    sqlOn(book, "DELETE FROM Addresses WHERE FirstName = 'Ann'");
+    // Another copy changed the same field: A's store is refused inside its transaction.
+    sqlOn(book, "UPDATE Addresses SET LastName = 'Changed' WHERE FirstName = 'Ann'");
     EXPECT_THROW(a->storePending(), Failure);
     ASSERT_NO_FATAL_FAILURE(storeAsCopyB(book));
 }

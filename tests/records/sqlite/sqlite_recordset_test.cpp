@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -354,14 +355,15 @@ TEST_F(RecordsetTest, TwoCopiesOnOneFileBothStore)
     two->MoveNext();
     EXPECT_EQ(readBook(file).size(), 5u);
     EXPECT_EQ(readBook(file)[0][1], QStringLiteral("Smith"));
-    // An entry deleted by the other copy is reported, not shown as empty.
+    // An entry deleted by the other copy is skipped from the next move on, without a failure.
     one->MoveFirst();
     two->MoveFirst();
     two->Delete();
     auto three = SqliteRecordset::open(file);
     EXPECT_EQ(firstName(*three), QStringLiteral("Bob"));
-    EXPECT_THROW(one->Fields(kFirst), Failure);
-    EXPECT_THROW(one->Edit(), Failure);
+    std::this_thread::sleep_for(SqliteRecordset::kValuesFreshFor * 2);
+    ASSERT_NO_THROW(one->MoveFirst());
+    EXPECT_EQ(firstName(*one), QStringLiteral("Bob"));
 }
 
 TEST_F(RecordsetTest, WalkAcrossPagesReadsEveryEntryInOrder)

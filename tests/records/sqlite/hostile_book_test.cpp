@@ -1,0 +1,363 @@
+// Books that are locked, damaged or made elsewhere with SQL of their own: each is a crafted file
+// in a temporary folder, opened by the real record source.
+#include "base/failure.h"
+#include "records/no_book_recordset.h"
+#include "records/record_search.h"
+#include "records/sqlite/sqlite_handle.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tests/support/book_fixture.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kFirst = QStringLiteral("FirstName");
+
+SqliteDb connect(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    return SqliteDb(raw);
+}
+
+// Tries a store of a typed entry and returns the message it failed with (empty when it stored).
+QString storeRefusal(Recordset &rs)
+{
+    rs.AddNew();
+    rs.setPendingText(0, QStringLiteral("Typed"));
+    try {
+        rs.storePending();
+        return {};
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+}
+
+std::vector<Row> abc()
+{
+    return {row("Ann"), row("Bob"), row("Cy")};
+}
+
+TEST(LockedBook, IsSaidToBeInUseAndOpensAtTheNextOperationOnceFree)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    SqliteDb other = connect(book);
+    execute(other.get(), "BEGIN EXCLUSIVE", {});
+    const auto open = [&]() -> std::unique_ptr<Recordset> { return SqliteRecordset::open(book); };
+    QString reason;
+    try {
+        open();
+        ADD_FAILURE() << "opened a locked book";
+    } catch (const BookInUse &failure) {
+        reason = failure.message();
+    }
+    EXPECT_TRUE(reason.contains(QLatin1String("in use by another program"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QLatin1String("Addresses.mdb"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QLatin1String("not an address book"))) << reason.toStdString();
+
+    NoBookRecordset rs(reason, open);
+    int changes = 0;
+    rs.setCurrentChanged([&] { ++changes; });
+    EXPECT_THROW(rs.MoveFirst(), BookInUse); // still locked: tried again, and said again
+    EXPECT_FALSE(rs.hasOpened());
+    execute(other.get(), "ROLLBACK", {});
+    ASSERT_NO_THROW(rs.MoveLast());
+    EXPECT_TRUE(rs.hasOpened());
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(rs.Fields(kFirst), QStringLiteral("Cy"));
+    EXPECT_EQ(storeRefusal(rs), QString());
+    rs.close();
+    EXPECT_EQ(readBook(book).size(), 4u);
+}
+
+const char *const kFolderBookVariable = "ADDRESSBOOK_FOLDER_BOOK";
+
+// Run only as the child of the test below, by a user who may write the file but not its folder.
+TEST(ReadOnlyFolder, DISABLED_StoreInto)
+{
+    const QString book = qEnvironmentVariable(kFolderBookVariable);
+    ASSERT_FALSE(book.isEmpty());
+    ASSERT_EQ(::access(QFile::encodeName(book).constData(), W_OK), 0) << "the file must be writable";
+    auto rs = SqliteRecordset::open(book);
+    EXPECT_TRUE(rs->isReadOnly());
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann"));
+    const QString refusal = storeRefusal(*rs);
+    EXPECT_TRUE(refusal.contains(QLatin1String("folder"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QLatin1String("must be writable"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QFileInfo(book).absolutePath())) << refusal.toStdString();
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Typed"));
+}
+
+TEST(ReadOnlyFolder, AWritableFileInAFolderThatIsNotSaysTheFolderMustBeWritable)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    const QByteArray before = TempDir::read(book);
+    const QByteArray folder = QFile::encodeName(QFileInfo(book).absolutePath());
+    ASSERT_EQ(::chmod(QFile::encodeName(book).constData(), 0666), 0);
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList arguments = {QStringLiteral("--gtest_filter=ReadOnlyFolder.DISABLED_*"),
+                             QStringLiteral("--gtest_also_run_disabled_tests")};
+    if (::geteuid() == 0) {
+        // Root writes any folder: the child runs as nobody, for whom a folder of root's is closed.
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), program}
+                    + arguments;
+        program = QStringLiteral("setpriv");
+    } else {
+        ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kFolderBookVariable), book);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.start(program, arguments);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
+                                   << child.readAllStandardError().toStdString();
+    ::chmod(folder.constData(), 0700);
+    EXPECT_EQ(TempDir::read(book), before);
+}
+
+class DamagedBookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        book = dir.path(QStringLiteral("Addresses.mdb"));
+        makeBook(book, {row("Ann"), row("Bob", "", QByteArray(20000, 'Q').constData()), row("Cy")});
+    }
+
+    void expectNamesTheFileAndTheRecovery(const QString &message)
+    {
+        const QString path = QFileInfo(book).absoluteFilePath();
+        EXPECT_TRUE(message.contains(QLatin1String("damaged"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("sqlite3 \"%1\" .recover").arg(path))) << message.toStdString();
+    }
+
+    TempDir dir;
+    QString book;
+};
+
+TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
+{
+    ASSERT_NO_THROW(damageLongValue(book, 'Q'));
+    const QByteArray before = TempDir::read(book);
+    auto rs = SqliteRecordset::open(book);
+    QStringList notices;
+    rs->setNotice([&](const QString &message) { notices << message; });
+    ASSERT_EQ(notices.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
+    EXPECT_TRUE(rs->isReadOnly());
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann")); // what can be read still shows
+    const QString refusal = storeRefusal(*rs);
+    ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(refusal));
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Typed")); // the typed text stays
+    rs.reset();
+    EXPECT_EQ(TempDir::read(book), before);
+}
+
+TEST_F(DamagedBookTest, DamageMetWhileReadingNamesTheFileAndEndsStoringForTheRun)
+{
+    auto rs = SqliteRecordset::open(book);
+    ASSERT_NO_THROW(damageLongValue(book, 'Q'));
+    // Another copy's store makes this one read the file afresh, and so meet the damage.
+    sqlOn(book, "UPDATE Addresses SET City = 'Oslo' WHERE FirstName = 'Cy'");
+    std::this_thread::sleep_for(SqliteRecordset::kValuesFreshFor * 2);
+    EXPECT_FALSE(rs->isReadOnly());
+    try {
+        // The move or the read of the value, whichever reads the damaged page first.
+        rs->MoveNext();
+        rs->Fields(QStringLiteral("Address"));
+        ADD_FAILURE() << "read a damaged value";
+    } catch (const Failure &failure) {
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
+    }
+    EXPECT_TRUE(rs->isReadOnly());
+    const QByteArray before = TempDir::read(book);
+    rs->MoveFirst();
+    rs->Edit();
+    rs->setPendingText(3, QStringLiteral("Bergen"));
+    try {
+        rs->storePending();
+        ADD_FAILURE() << "stored into a damaged book";
+    } catch (const Failure &failure) {
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
+    }
+    EXPECT_EQ(rs->Fields(QStringLiteral("City")), QStringLiteral("Bergen"));
+    EXPECT_EQ(TempDir::read(book), before);
+}
+
+TEST_F(DamagedBookTest, ABookWhoseEntriesCannotBeReadIsRefusedNamingTheRecovery)
+{
+    std::vector<Row> rows(3000, row("Ann", "Ash", "1 Long Road Name"));
+    QFile::remove(book);
+    makeBook(book, rows);
+    QByteArray bytes = TempDir::read(book);
+    constexpr qsizetype kPage = 4096;
+    bytes.replace(5 * kPage, kPage, QByteArray(kPage, '\x5a')); // a page of the table's entries
+    dir.write(QStringLiteral("Addresses.mdb"), bytes);
+    try {
+        SqliteRecordset::open(book);
+        ADD_FAILURE() << "opened";
+    } catch (const Failure &failure) {
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
+        EXPECT_TRUE(failure.message().contains(QLatin1String("left as it was"))) << failure.message().toStdString();
+    }
+    EXPECT_EQ(TempDir::read(book), bytes);
+}
+
+TEST(Triggers, ABookWithTriggersOpensReadOnlyNamingThem)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    sqlOn(book, "CREATE TABLE Log (What TEXT);"
+                "CREATE TRIGGER t AFTER DELETE ON Addresses BEGIN DELETE FROM Addresses; END;"
+                "CREATE TRIGGER \"note it\" AFTER INSERT ON Addresses BEGIN INSERT INTO Log VALUES ('x'); END;");
+    const QByteArray before = TempDir::read(book);
+    auto rs = SqliteRecordset::open(book);
+    EXPECT_TRUE(rs->isReadOnly());
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann"));
+    try {
+        rs->Delete();
+        ADD_FAILURE() << "deleted";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("triggers (note it, t)"))) << failure.what();
+        EXPECT_TRUE(failure.message().contains(QLatin1String("DROP TRIGGER \"t\""))) << failure.what();
+    }
+    EXPECT_TRUE(storeRefusal(*rs).contains(QLatin1String("triggers")));
+    rs.reset();
+    EXPECT_EQ(TempDir::read(book), before);
+}
+
+TEST(Triggers, ATriggerAddedWhileTheBookIsOpenNeverRuns)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    auto rs = SqliteRecordset::open(book);
+    sqlOn(book, "CREATE TABLE Log (What TEXT);"
+                "CREATE TRIGGER t AFTER DELETE ON Addresses BEGIN DELETE FROM Addresses; END;"
+                "CREATE TRIGGER u AFTER INSERT ON Addresses BEGIN INSERT INTO Log VALUES ('x'); END;");
+    ASSERT_NO_THROW(rs->Delete());
+    EXPECT_EQ(storeRefusal(*rs), QString());
+    rs.reset();
+    const auto rows = readBook(book);
+    ASSERT_EQ(rows.size(), 3u); // Bob, Cy and the new entry: the trigger emptied nothing
+    SqliteDb db = connect(book);
+    Statement log(db.get(), "SELECT count(*) FROM Log");
+    log.step();
+    EXPECT_EQ(sqlite3_column_int64(log.get(), 0), 0);
+}
+
+TEST(OpenBudget, ViewsPastTheBudgetAreRefusedAndTheLimitIsLiftedAfterwards)
+{
+    const char *const columns = "'x' AS FirstName, '' AS LastName, '' AS Address, '' AS City, '' AS StateOrProvince";
+    const struct {
+        const char *name;
+        QString view;
+        OpenBudget budget;
+        const char *reason;
+    } cases[] = {
+        {"an endless recursive view, against time",
+         QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS ID, %1 FROM r"),
+         {std::chrono::milliseconds(300), OpenBudget{}.sqliteBytes, OpenBudget{}.entries},
+         "longer than 0.3 seconds"},
+        {"an endless recursive view, against the count of entries",
+         QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS ID, %1 FROM r"),
+         {std::chrono::milliseconds(60'000), OpenBudget{}.sqliteBytes, 1000},
+         "more than 1000 entries"},
+        {"a slow view",
+         QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 100000) "
+                        "SELECT a.ID AS ID, %1 FROM Addresses a WHERE (SELECT count(*) FROM r r1, r r2) > 0"),
+         {std::chrono::milliseconds(300), OpenBudget{}.sqliteBytes, OpenBudget{}.entries},
+         "longer than 0.3 seconds"},
+    };
+    const sqlite3_int64 limitBefore = sqlite3_hard_heap_limit64(-1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+        makeBook(book, abc());
+        const QString sql = QStringLiteral("DROP VIEW \"Addresses Query\"; CREATE VIEW \"Addresses Query\" AS %1;")
+                                .arg(c.view.arg(QLatin1String(columns)));
+        sqlOn(book, sql.toUtf8().constData());
+        try {
+            SqliteRecordset::open(book, c.budget);
+            ADD_FAILURE() << "opened";
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.message().contains(QLatin1String(c.reason))) << failure.what();
+            EXPECT_TRUE(failure.message().contains(QLatin1String("Addresses.mdb"))) << failure.what();
+        }
+        EXPECT_EQ(sqlite3_hard_heap_limit64(-1), limitBefore);
+    }
+}
+
+TEST(WalBook, AnExistingWalBookKeepsItsJournalModeAndStores)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    sqlOn(book, "PRAGMA journal_mode=WAL");
+    const auto walMarks = [&] { return TempDir::read(book).mid(18, 2); }; // the file format versions
+    ASSERT_EQ(walMarks(), QByteArray("\x02\x02", 2));
+    {
+        auto rs = SqliteRecordset::open(book);
+        EXPECT_EQ(rs->connectionSettings().journalMode, QStringLiteral("wal"));
+        EXPECT_EQ(walMarks(), QByteArray("\x02\x02", 2));
+        EXPECT_EQ(storeRefusal(*rs), QString());
+    }
+    EXPECT_EQ(walMarks(), QByteArray("\x02\x02", 2));
+    EXPECT_EQ(readBook(book).size(), 4u);
+}
+
+TEST(LongValue, IsHandedOutWholeAndTheSearchComparesAllOfIt)
+{
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    const QByteArray longCity = QByteArray(20 << 20, 'q') + "end";
+    makeBook(book, {row("Ann", "", "", longCity.constData()), row("Bob", "", "", "q")});
+    auto rs = SqliteRecordset::open(book);
+    EXPECT_EQ(rs->Fields(QStringLiteral("City"))->size(), longCity.size());
+    class NoLines final : public StatusLines {
+    public:
+        void clear() override {}
+        void printLine(const QString &) override {}
+    } status;
+    const struct {
+        const char *name;
+        QString keyword;
+        const char *question;
+    } cases[] = {
+        {"the whole value, in upper case", QString::fromLatin1(longCity.toUpper()), "There are 1 Results."},
+        {"the value without its end", QString::fromLatin1(longCity.left(longCity.size() - 3)), "There are 0 Results."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessageBox messages;
+        SearchRequest request{QStringLiteral("City"), c.keyword, {}, [](std::size_t) { return QString(); }};
+        for (std::size_t i = 0; i < kFieldCount; ++i)
+            request.captions[i] = QLatin1String(kEntryFields[i].caption);
+        ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
+        ASSERT_FALSE(messages.shown.isEmpty());
+        EXPECT_TRUE(messages.shown[0].prompt.startsWith(QLatin1String(c.question)));
+    }
+}
+
+} // namespace
