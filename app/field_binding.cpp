@@ -102,6 +102,12 @@ void FieldBinding::boxChanged(std::size_t field, const QString &text)
 {
     if (filling_ || unheld_)
         return;
+    if (!boxes_[field]->isEnabled()) {
+        // A disabled box takes no changes, though a program (an accessibility tool, say) can set
+        // its text: it goes back to the entry's value and nothing is stored.
+        markStale();
+        return;
+    }
     Recordset &rs = data_->recordset();
     if (rs.editMode() == Recordset::EditMode::None) {
         // Typing into an enabled box begins editing what it shows, so the next move stores it;

@@ -393,7 +393,7 @@ FieldValue SqliteRecordset::storedField(std::size_t field) const
     const CachedRow &row = currentRow(field);
     if (row.length[field] < 0)
         return std::nullopt;
-    return QString::fromUtf8(pageText_.data() + row.offset[field], row.length[field]);
+    return textOfUtf8(pageText_.data() + row.offset[field], row.length[field]);
 }
 
 bool SqliteRecordset::currentIsGone() const
