@@ -10,7 +10,12 @@
 
 #include <array>
 
+class QAction;
 class QLineEdit;
+
+// A box shows at most this many characters of a value: enough to read any address, few enough
+// that the box stays quick however long a stored value is.
+constexpr qsizetype kShownTextLimit = 10000;
 
 class FieldBinding : public QObject {
     Q_OBJECT
@@ -22,6 +27,8 @@ public:
     // Fills the boxes from the current entry if a move has made them stale.
     void refreshIfStale();
     bool isStale() const { return stale_; }
+    // The length of the value box `field` shows only the start of, or 0 when it shows it whole.
+    qsizetype shortenedLength(std::size_t field) const { return shortened_[field]; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,9 +38,14 @@ private:
     void markStale();
     void refresh();
     void boxChanged(std::size_t field, const QString &text);
+    void show(std::size_t field, const FieldValue &value);
+    bool refusesTyping(std::size_t field, QEvent *event);
 
     DataControl *data_;
     std::array<QLineEdit *, kFieldCount> boxes_;
+    // The mark inside a box that shows only the start of its value.
+    std::array<QAction *, kFieldCount> shortenedMarks_{};
+    std::array<qsizetype, kFieldCount> shortened_{};
     bool stale_ = true;
     bool refreshQueued_ = false;
     bool filling_ = false;

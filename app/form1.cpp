@@ -197,6 +197,8 @@ void Form1::Form1_Load()
     // 1. The criterion list offers the five captions, in index order.
     for (std::size_t i = 0; i < kFieldCount; ++i)
         Combo1->insertItem(static_cast<int>(i), Label1[i]->text());
+    // Filling an empty list makes its first item current; the prompt is no item, so none is.
+    Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QStringLiteral("Please Select a Criteria"));
     // 2. The print font settings from "Database.ini".
     readSettings();

@@ -92,6 +92,7 @@ FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
     fillFamilies();
     // Open at the current settings: the face (if the system has it), the style that matches the
     // italic flag, and the size as it is kept, fraction included.
+    keptName_ = start.name;
     updating_ = true;
     familyEdit->setText(start.name);
     selectFamily(start.name);
@@ -262,12 +263,17 @@ std::optional<float> FontDialog::parseSize(const QString &text)
 
 std::optional<PrintFont> FontDialog::choice() const
 {
-    const QList<QListWidgetItem *> found = familyList->findItems(familyEdit->text().trimmed(), Qt::MatchFixedString);
+    const QString typed = familyEdit->text().trimmed();
+    const QList<QListWidgetItem *> found = familyList->findItems(typed, Qt::MatchFixedString);
     const std::optional<float> size = parseSize(sizeEdit->text());
-    if (found.isEmpty() || !size)
+    // The kept face may not be installed here (a settings file from another machine): it stays
+    // a choice as it stands, so the size and the slant can still be changed.
+    const bool keptFace = !keptName_.isEmpty() && familyEdit->text() == keptName_;
+    if ((found.isEmpty() && !keptFace) || !size)
         return std::nullopt;
     const QListWidgetItem *style = styleList->currentItem();
-    return PrintFont{found.first()->text(), style ? styleIsItalic(style->text()) : false, *size};
+    const QString name = found.isEmpty() ? keptName_ : found.first()->text();
+    return PrintFont{name, style ? styleIsItalic(style->text()) : false, *size};
 }
 
 void FontDialog::choiceChanged()

@@ -51,4 +51,5 @@ private:
     bool styleIsItalic(const QString &style) const;
 
     bool updating_ = false;
+    QString keptName_;
 };

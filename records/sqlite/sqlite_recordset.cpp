@@ -662,7 +662,7 @@ FieldValue SqliteRecordset::storedField(std::size_t field) const
     const CachedRow &row = *read;
     if (row.length[field] < 0)
         return std::nullopt;
-    return QString::fromUtf8(pageText_.data() + row.offset[field], row.length[field]);
+    return textOfUtf8(pageText_.data() + row.offset[field], row.length[field]);
 }
 
 const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field) const

@@ -2,6 +2,9 @@
 // enabled state of the boxes and Done, and the messages of failing steps.
 #include "tests/app/form1_fixture.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+
 #include <sys/stat.h>
 
 namespace {
@@ -108,6 +111,64 @@ TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
     EXPECT_EQ(messages_.shown.size(), 2);
     EXPECT_EQ(editingSurface(), 0);
     EXPECT_EQ(readBook(book()).size(), 1u);
+}
+
+TEST_F(EditingOnForm, TextSetIntoADisabledBoxIsNeitherKeptNorStored)
+{
+    const struct {
+        const char *name;
+        std::function<void(QLineEdit *)> setText;
+    } ways[] = {
+        {"through the accessibility interface",
+         [](QLineEdit *box) {
+             QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(box);
+             ASSERT_NE(reader, nullptr);
+             reader->setText(QAccessible::Value, QStringLiteral("Zed"));
+         }},
+        {"by a program setting its text", [](QLineEdit *box) { box->setText(QStringLiteral("Zed")); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        open({row("Ann"), row("Bob")});
+        ASSERT_EQ(editingSurface(), 0);
+        ASSERT_NO_FATAL_FAILURE(way.setText(form_->Text1[0]));
+        settle();
+        EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
+        EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::None);
+
+        form_->datAddressBook->button(DataControl::Step::Next)->click();
+        form_->datAddressBook->button(DataControl::Step::First)->click();
+        settle();
+        EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
+        EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Ann"), row("Bob")}));
+        EXPECT_TRUE(messages_.shown.isEmpty());
+        form_.reset();
+        QFile::remove(book());
+    }
+}
+
+TEST_F(EditingOnForm, AValueBeginningWithAByteOrderMarkIsShownAndKeptWithIt)
+{
+    const QString marked = QStringLiteral("\uFEFFAnn");
+    open({row("\xEF\xBB\xBF"
+              "Ann",
+              "\xEF\xBB\xBF")});
+    EXPECT_EQ(shown()[0], marked);
+    EXPECT_EQ(shown()[1], QStringLiteral("\uFEFF"));
+
+    // Editing another field stores the marked ones untouched; retyping one keeps what is typed.
+    click(form_->cmdEdit);
+    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
+    typeInto(form_->Text1[2], QStringLiteral("\uFEFF1 Main St"));
+    click(form_->Command4);
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    EXPECT_EQ(readBook(book()), (std::vector<Row>{row("\xEF\xBB\xBF"
+                                                      "Ann",
+                                                      "\xEF\xBB\xBF",
+                                                      "\xEF\xBB\xBF"
+                                                      "1 Main St",
+                                                      "Oslo")}));
+    EXPECT_EQ(shown()[2], QStringLiteral("\uFEFF1 Main St"));
 }
 
 TEST_F(EditingOnForm, TypingThatNoEntryCanTakeIsShownOnceAndTheTypedTextStays)

@@ -58,6 +58,20 @@ TEST_F(SearchOnForm, TheCriterionListEnablesSearchTheFirstTimeItHasTheFocusAndFo
     }
 }
 
+TEST_F(SearchOnForm, NoCriterionIsCurrentAfterFillingSoTheFirstDownGivesTheFirstCaption)
+{
+    open(kBook);
+    EXPECT_EQ(form_->Combo1->count(), 5);
+    EXPECT_EQ(form_->Combo1->currentIndex(), -1);
+    EXPECT_EQ(form_->Combo1->currentText(), "Please Select a Criteria");
+
+    form_->Combo1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form_->Combo1, Qt::Key_Down);
+    EXPECT_EQ(form_->Combo1->currentText(), "First Name");
+    QTest::keyClick(form_->Combo1, Qt::Key_Down);
+    EXPECT_EQ(form_->Combo1->currentText(), "Last Name");
+}
+
 TEST_F(SearchOnForm, APickedCriterionCountsOffersByTheShownNamesAndLeavesTheAcceptedEntry)
 {
     ASSERT_NO_FATAL_FAILURE(open(kBook));

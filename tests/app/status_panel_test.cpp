@@ -52,13 +52,28 @@ protected:
 
 TEST_F(StatusPanelTest, ALineWiderThanThePanelIsCutAtItsRightEdgeAndNeverWrapped)
 {
-    panel.printLine(QString(200, QChar(0x2588))); // full blocks: ink in every column they cover
-    panel.printLine(QStringLiteral("x"));
-    const Drawn drawn(panel);
-    EXPECT_TRUE(drawn.inked(0, drawn.width() - 2, drawn.width() - 1)); // runs to the edge, not elided
-    EXPECT_TRUE(drawn.lineInked(1));
-    EXPECT_FALSE(drawn.inked(1, 10, drawn.width() - 1)); // the second line holds only its "x"
-    EXPECT_FALSE(drawn.lineInked(2));
+    QString words;
+    while (words.size() < 200)
+        words += QStringLiteral("ab cd "); // short words: a word wrap would break between them
+    const struct {
+        const char *name;
+        QString line;
+        int edge; // the columns at the right edge that must hold ink
+    } cases[] = {
+        {"one long word of full blocks", QString(200, QChar(0x2588)), 2}, // ink in every column they cover
+        {"short words with spaces", words, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.clear();
+        panel.printLine(c.line);
+        panel.printLine(QStringLiteral("x"));
+        const Drawn drawn(panel);
+        EXPECT_TRUE(drawn.inked(0, drawn.width() - c.edge, drawn.width() - 1)); // runs to the edge, not elided
+        EXPECT_TRUE(drawn.lineInked(1));
+        EXPECT_FALSE(drawn.inked(1, 10, drawn.width() - 1)); // the second line holds only its "x"
+        EXPECT_FALSE(drawn.lineInked(2));
+    }
 }
 
 TEST_F(StatusPanelTest, ClearErasesEveryLineAndPrintsAgainFromTheTop)

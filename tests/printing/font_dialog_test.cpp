@@ -144,12 +144,14 @@ TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
     expectSettings("DejaVu Sans", false, 11.25f);
 }
 
-TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemAndAUsableSize)
+TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemOrTheKeptFaceAndAUsableSize)
 {
     dlgFont.FontName = QStringLiteral("No Such Face Anywhere");
     printFont([](FontDialog &dialog) {
-        // A face the system lacks is shown but cannot be confirmed until one is picked.
+        // The kept face is shown and can be confirmed; another face the system lacks cannot.
         EXPECT_EQ(dialog.familyEdit->text(), "No Such Face Anywhere");
+        EXPECT_TRUE(okButton(dialog)->isEnabled());
+        typeInto(dialog.familyEdit, QStringLiteral("Another Missing Face"));
         EXPECT_FALSE(okButton(dialog)->isEnabled());
         typeInto(dialog.familyEdit, QStringLiteral("dejavu serif"));
         EXPECT_TRUE(okButton(dialog)->isEnabled());
@@ -160,6 +162,31 @@ TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemAndAUsableSize)
     });
     // The face is kept as the system spells it.
     expectSettings("DejaVu Serif", false, 9.0f);
+}
+
+TEST_F(FontDialogTest, AKeptFaceThisSystemLacksStaysAsItStandsWhileTheSizeChanges)
+{
+    // A settings file from another machine names a face not installed here.
+    dlgFont.FontName = QStringLiteral("No Such Face Anywhere");
+    dlgFont.FontItalic = true;
+    dlgFont.FontSize = 10.5f;
+    printFont([](FontDialog &dialog) {
+        EXPECT_TRUE(okButton(dialog)->isEnabled());
+        typeInto(dialog.sizeEdit, QStringLiteral("12.5"));
+        EXPECT_TRUE(okButton(dialog)->isEnabled());
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("No Such Face Anywhere", true, 12.5f);
+
+    // Typed back exactly, it is a choice again.
+    printFont([](FontDialog &dialog) {
+        typeInto(dialog.familyEdit, QStringLiteral("No Such Face"));
+        EXPECT_FALSE(okButton(dialog)->isEnabled());
+        typeInto(dialog.familyEdit, QStringLiteral("No Such Face Anywhere"));
+        EXPECT_TRUE(okButton(dialog)->isEnabled());
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("No Such Face Anywhere", true, 12.5f);
 }
 
 struct SizeCase {

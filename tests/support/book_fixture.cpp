@@ -25,7 +25,7 @@ FieldValue value(const char *text)
 {
     if (std::strcmp(text, "<null>") == 0)
         return std::nullopt;
-    return QString::fromUtf8(text);
+    return textOfUtf8(text, static_cast<qsizetype>(std::strlen(text)));
 }
 
 } // namespace
@@ -65,7 +65,8 @@ std::vector<Row> readBook(const QString &path)
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             const int c = static_cast<int>(f);
             if (sqlite3_column_type(select.get(), c) != SQLITE_NULL)
-                r[f] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), c)));
+                r[f] = textOfUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), c)),
+                                  sqlite3_column_bytes(select.get(), c));
         }
         rows.push_back(r);
     }
