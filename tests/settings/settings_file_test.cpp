@@ -29,8 +29,8 @@ TEST(SettingsFileTest, WritingReplacesTheWholeFileAndReadsBack)
     EXPECT_EQ(read.values.name, "Arial");
     EXPECT_EQ(read.values.italic, false);
     EXPECT_EQ(read.values.size, 12.0f);
-    // No temporary file is left beside it.
-    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files), QStringList({"Database.ini"}));
+    // No temporary file is left beside it, hidden or not.
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList({"Database.ini"}));
 }
 
 TEST(SettingsFileTest, ProblemsNameTheFileAndTheLineAndSayWhatIsKept)
