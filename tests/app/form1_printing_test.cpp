@@ -82,8 +82,14 @@ TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWh
 {
     dir_.write(QStringLiteral("Database.ini"), "  \"DejaVu Serif\"\n True \n1.05E+01\nleft over from an editor\n");
     ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
-    EXPECT_TRUE(messages_.shown.isEmpty());
+    ASSERT_TRUE(messages_.shown.isEmpty());
     expectSettings(*form_, "DejaVu Serif", true, 10.5f);
+    // The italic flag read at start reaches what is printed.
+    QtPrinter &printer = printToPdf(*form_);
+    messages_.script({Answer::Yes});
+    form_->mnuPrint->trigger();
+    EXPECT_EQ(pdfFonts(printer.lastDocument()), QStringList({"DejaVuSerif-Italic"}));
+    EXPECT_EQ(messages_.shown.size(), 1); // the confirmation
     form_->close();
     EXPECT_EQ(TempDir::read(settingsFile()), "\"DejaVu Serif\"\r\n#TRUE#\r\n10.5\r\n");
 }
