@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -83,12 +84,19 @@ int writeAll(int fd, const QByteArray &bytes, off_t offset)
     return 0;
 }
 
-// The mode a file made with open() would get.
-mode_t newFileMode()
+// A new file beside `path` under a name nobody uses, with the mode (less the umask) that any
+// new file gets; -1 and errno when none could be made.
+int makeTemporary(const QString &path, QByteArray &name)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    const QFileInfo info(path);
+    const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 struct BesideResult {
@@ -99,11 +107,10 @@ struct BesideResult {
 // The bytes into a new file in the same folder, which then takes the name in one rename.
 BesideResult writeBeside(const QString &path, const QByteArray &bytes, const struct stat *old)
 {
-    const QFileInfo info(path);
-    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const QByteArray name = QFile::encodeName(path);
-    QByteArray temporary = folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    QByteArray temporary;
+    const int fd = makeTemporary(path, temporary);
     if (fd < 0) {
         const int error = errno;
         return {QStringLiteral("no new file could be made beside it (%1)").arg(systemReason(error)),
@@ -120,7 +127,7 @@ BesideResult writeBeside(const QString &path, const QByteArray &bytes, const str
 
     if (const int error = writeAll(fd, bytes, 0))
         return discard("writing", error);
-    if (::fchmod(fd, old ? (old->st_mode & 07777) : newFileMode()) != 0)
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
         return discard("setting its permissions", errno);
     // Root rewriting a user's file keeps it that user's; anyone else cannot, and need not.
     if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
