@@ -190,7 +190,7 @@ TEST(SettingsFileWriteTest, ANameThatIsNoRegularFileIsLeftAsItIsAndNothingIsWrit
          }},
         {"a FIFO", "a FIFO (a named pipe)",
          [](TempDir &dir) {
-             const QString path = dir.path(QStringLiteral("Database.ini"));
+             QString path = dir.path(QStringLiteral("Database.ini"));
              ::mkfifo(QFile::encodeName(path).constData(), 0644);
              return path;
          },
@@ -203,7 +203,7 @@ TEST(SettingsFileWriteTest, ANameThatIsNoRegularFileIsLeftAsItIsAndNothingIsWrit
          [root](TempDir &dir) {
              if (!root)
                  return QStringLiteral("/dev/null");
-             const QString path = dir.path(QStringLiteral("Database.ini"));
+             QString path = dir.path(QStringLiteral("Database.ini"));
              ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3));
              return path;
          },
