@@ -20,7 +20,8 @@ protected:
         ASSERT_FALSE(original_.isEmpty());
         messages_.script({answer});
         QFile::remove(book());
-        open({}, [this](const QString &path) { dir_.write(QFileInfo(path).fileName(), original_); });
+        ASSERT_NO_FATAL_FAILURE(
+            open({}, [this](const QString &path) { dir_.write(QFileInfo(path).fileName(), original_); }));
         ASSERT_FALSE(messages_.shown.isEmpty());
         EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::YesNo);
         EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("\"Addresses.mdb\"")));
