@@ -234,8 +234,9 @@ void Form1::exitPath()
     if (exiting_)
         return;
     exiting_ = true;
-    // 1. The print font settings to "Database.ini"; a failure there does not keep the program.
-    writeSettings();
+    // 1. The print font settings to "Database.ini"; a failure there is shown, and does not keep
+    // the program.
+    run([this] { writeSettings(); });
     // What was typed into a pending entry is stored; nothing else touches the record source.
     run([this] { datAddressBook->closeRecordSource(); });
     // 2. The program ends at once.

@@ -71,5 +71,5 @@ void Form1::commitSession()
     if (!loaded_ || exiting_)
         return;
     run([this] { datAddressBook->recordset().storePending(); });
-    writeSettings();
+    run([this] { writeSettings(); });
 }

@@ -9,8 +9,6 @@
 
 #include <QAction>
 
-#include <cstdio>
-
 void Form1::connectPrinting()
 {
     printer_ = QtPrinter::systemPrinter();
@@ -50,8 +48,7 @@ void Form1::readSettings()
 
 void Form1::writeSettings()
 {
-    // The program ends right after this, so the only place left to say so is standard error.
     if (const std::optional<QString> problem =
             writeSettingsFile(PrintFont{dlgFont.FontName, dlgFont.FontItalic, dlgFont.FontSize}))
-        std::fprintf(stderr, "addressbook: %s\n", qPrintable(*problem));
+        throw Failure(*problem);
 }

@@ -1,9 +1,10 @@
 #include "settings/settings_file.h"
 
+#include "settings/file_replacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -62,21 +63,13 @@ SettingsRead readSettingsFile(const QString &path)
 std::optional<QString> writeSettingsFile(const PrintFont &font, const QString &path)
 {
     auto failed = [&path](const QString &reason) {
-        return QStringLiteral("The settings file %1 could not be written: %2.").arg(quoted(path), reason);
+        return QStringLiteral("The settings file %1 could not be written: %2. The print font was not saved.")
+            .arg(quoted(path), reason);
     };
     // A line break inside the name would end its line early, and the file would not read back.
     if (font.name.contains(QLatin1Char('\r')) || font.name.contains(QLatin1Char('\n')))
         return failed(QStringLiteral("the font name holds a line break"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    const QByteArray bytes = formatSettings(font);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failed(reason);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (std::optional<QString> reason = replaceRegularFile(path, formatSettings(font)))
+        return failed(*reason);
     return std::nullopt;
 }

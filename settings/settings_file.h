@@ -1,7 +1,8 @@
 // Reading and writing "Database.ini" in the working directory. A missing file is the first run
 // and no problem; any other file that cannot be used in full gives one message naming the file
-// and the line. Writing replaces the file as a whole through QSaveFile, so a crash or a full disk
-// while writing leaves the old file as it was.
+// and the line. Writing replaces a regular file as a whole (settings/file_replacement.h), so a
+// crash or a full disk while writing leaves the old file as it was; any other kind of file under
+// the name is left alone, and the message says that the print font was not saved.
 #pragma once
 
 #include "printing/print_font.h"

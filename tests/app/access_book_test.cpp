@@ -20,7 +20,8 @@ protected:
         ASSERT_FALSE(original_.isEmpty());
         messages_.script({answer});
         QFile::remove(book());
-        open({}, [this](const QString &path) { dir_.write(QFileInfo(path).fileName(), original_); });
+        ASSERT_NO_FATAL_FAILURE(
+            open({}, [this](const QString &path) { dir_.write(QFileInfo(path).fileName(), original_); }));
         ASSERT_FALSE(messages_.shown.isEmpty());
         EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::YesNo);
         EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("\"Addresses.mdb\"")));
@@ -55,6 +56,11 @@ TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
     EXPECT_EQ(shownEntry(*form_), QStringList({"Olu", "Adeyemi", "", "", ""}));
     QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
     EXPECT_EQ(form_->binding()->text(3), QStringLiteral("札幌市"));
+    // Previous on the first entry stays there, with no message.
+    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::First), Qt::LeftButton);
+    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    EXPECT_EQ(shownEntry(*form_), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
+    EXPECT_EQ(messages_.shown.size(), 1);
 
     form_->Combo1->setFocus(Qt::MouseFocusReason);
     form_->Combo1->setCurrentIndex(3); // City

@@ -165,7 +165,7 @@ using EndingBySession = MainWindowTest;
 TEST_F(EndingBySession, ALogOutRequestStoresTheTypedEntryAndWritesTheSettingsAndTheProgramGoesOn)
 {
     dir_.write(QStringLiteral("Database.ini"), kSettingsAtStart);
-    open({row("Bob")});
+    ASSERT_NO_FATAL_FAILURE(open({row("Bob")}));
     click(form_->Command2);
     typeInto(form_->Text1[0], QStringLiteral("Ann"));
 
@@ -181,6 +181,22 @@ TEST_F(EndingBySession, ALogOutRequestStoresTheTypedEntryAndWritesTheSettingsAnd
     EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Bob"), row("Ann", "Lee", "", "", "")}));
     // The window hears the session manager's request (this also lets go of it).
     EXPECT_TRUE(QObject::disconnect(qApp, &QGuiApplication::commitDataRequest, form_.get(), nullptr));
+}
+
+TEST_F(EndingBySession, ASettingsFileThatCannotBeWrittenAtALogOutIsShownAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(QDir().mkpath(dir_.path(QStringLiteral("Database.ini"))));
+    ASSERT_NO_FATAL_FAILURE(open({row("Bob")}));
+    messages_.shown.clear(); // the load's word on the folder
+
+    form_->commitSession();
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
+    EXPECT_TRUE(messages_.shown[0].prompt.endsWith(QStringLiteral("The print font was not saved.")))
+        << messages_.shown[0].prompt.toStdString();
+    EXPECT_EQ(programEnds_, 0);
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(QFileInfo(dir_.path(QStringLiteral("Database.ini"))).isDir());
 }
 
 } // namespace

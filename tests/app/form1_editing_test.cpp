@@ -78,8 +78,9 @@ TEST_F(EditingOnForm, DeleteShowsTheNextEntryOrTheNewLastWithoutAQuestion)
 
 TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
 {
-    open({row("Ann"), row("Bob")},
-         [](const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0); });
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob")}, [](const QString &path) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    }));
     click(form_->Command2);
     typeInto(form_->Text1[0], QStringLiteral("Dee"));
     typeInto(form_->Text1[3], QStringLiteral("Oslo"));

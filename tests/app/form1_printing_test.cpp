@@ -82,8 +82,14 @@ TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWh
 {
     dir_.write(QStringLiteral("Database.ini"), "  \"DejaVu Serif\"\n True \n1.05E+01\nleft over from an editor\n");
     ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
-    EXPECT_TRUE(messages_.shown.isEmpty());
+    ASSERT_TRUE(messages_.shown.isEmpty());
     expectSettings(*form_, "DejaVu Serif", true, 10.5f);
+    // The italic flag read at start reaches what is printed.
+    QtPrinter &printer = printToPdf(*form_);
+    messages_.script({Answer::Yes});
+    form_->mnuPrint->trigger();
+    EXPECT_EQ(pdfFonts(printer.lastDocument()), QStringList({"DejaVuSerif-Italic"}));
+    EXPECT_EQ(messages_.shown.size(), 1); // the confirmation
     form_->close();
     EXPECT_EQ(TempDir::read(settingsFile()), "\"DejaVu Serif\"\r\n#TRUE#\r\n10.5\r\n");
 }
@@ -106,19 +112,52 @@ TEST_F(Form1PrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
     EXPECT_EQ(TempDir::read(settingsFile()), "\"DejaVu Serif\"\r\n#FALSE#\r\n8\r\n");
 }
 
-TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedOnStandardErrorAndTheProgramStillEnds)
+// A Database.ini that cannot be written is left as it is; the message says the print font was
+// not saved, and the program ends after it.
+TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedInAMessageAndTheProgramStillEnds)
 {
-    ASSERT_TRUE(QDir().mkpath(settingsFile()));
-    ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
-    ASSERT_EQ(messages_.shown.size(), 1);
-    EXPECT_TRUE(messages_.shown[0].prompt.contains("not a file"));
+    const struct {
+        const char *name;
+        int loadMessages; // what the start says about the name
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"a folder", 1, [](const QString &path) { QDir().mkpath(path); }},
+        {"a symbolic link to another file", 0,
+         [this](const QString &path) {
+             dir_.write(QStringLiteral("elsewhere.ini"), "\"Arial\"\r\n#FALSE#\r\n12\r\n");
+             QFile::link(QStringLiteral("elsewhere.ini"), path);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(settingsFile());
+        messages_.shown.clear();
+        programEnds_ = 0;
+        auto window = showForm();
+        ASSERT_EQ(messages_.shown.size(), c.loadMessages);
 
-    ::testing::internal::CaptureStderr();
-    form_->mnuExit->trigger();
-    const std::string stderrText = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(programEnds_, 1);
-    EXPECT_NE(stderrText.find("\"Database.ini\" could not be written"), std::string::npos) << stderrText;
-    EXPECT_EQ(messages_.shown.size(), 1);
+        qsizetype shownWhenEnded = -1;
+        window->setProgramEnder([&] {
+            shownWhenEnded = messages_.shown.size();
+            ++programEnds_;
+        });
+        window->mnuExit->trigger();
+        EXPECT_EQ(programEnds_, 1);
+        ASSERT_EQ(messages_.shown.size(), c.loadMessages + 1);
+        const ShownBox &box = messages_.shown.back();
+        EXPECT_EQ(box.title, QStringLiteral("Address Book"));
+        EXPECT_EQ(box.buttons, MessageBox::Buttons::Ok);
+        EXPECT_TRUE(box.prompt.startsWith(QStringLiteral("The settings file \"Database.ini\" could not be written: ")))
+            << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.endsWith(QStringLiteral("The print font was not saved."))) << box.prompt.toStdString();
+        // The message came first, then the end.
+        EXPECT_EQ(shownWhenEnded, c.loadMessages + 1);
+        window.reset();
+        QFile::remove(settingsFile());
+        QDir(settingsFile()).removeRecursively();
+    }
+    // The link's file was never written through it.
+    EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("elsewhere.ini"))), "\"Arial\"\r\n#FALSE#\r\n12\r\n");
 }
 
 TEST_F(Form1PrintingTest, TheFileMenuPrintsTheShownEntryOrAllEntries)

@@ -152,6 +152,24 @@ TEST_F(SearchOnForm, AVeryLongKeywordReachesTheSearchAndItsMessagesWhole)
     EXPECT_EQ(shown().front(), QStringLiteral("Dee")); // the last entry
 }
 
+// The count stops at its largest value; the window says so and goes on, with no question asked.
+TEST_F(SearchOnForm, MoreMatchesThanTheCountHoldsStopWithAMessageAndTheWindowGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(open(std::vector<Row>(32768, row("Ann", "", "", "Rome"))));
+    form_->cmdSearch->setEnabled(true);
+    form_->Combo1->setCurrentIndex(3);
+    form_->txtSearch->setText(QStringLiteral("rome"));
+    click(form_->cmdSearch);
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("Overflow")))
+        << messages_.shown[0].prompt.toStdString();
+    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("32767"))) << messages_.shown[0].prompt.toStdString();
+    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
+    ASSERT_FALSE(form_->Picture1->lines().isEmpty());
+    EXPECT_EQ(form_->Picture1->lines().last(), QStringLiteral("Number of Matches:  32767"));
+    EXPECT_TRUE(form_->isVisible());
+}
+
 TEST_F(SearchOnForm, ASearchOfAnEmptyBookSaysSoAndTheWindowGoesOn)
 {
     ASSERT_NO_FATAL_FAILURE(open({}));

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,28 @@ TEST_F(StartupTest, TheSplashSettingOpensTheSplashWhichGivesWayToTheMainWindow)
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return form_.isVisible(); }, 2000));
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
+    EXPECT_FALSE(splash->Timer1->isActive());
     EXPECT_EQ(form_.binding()->text(0), "Ada");
     EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+// The splash is gone before the main window loads: a message of the load shows over no window.
+TEST_F(StartupTest, TheSplashIsHiddenBeforeTheMainWindowLoads)
+{
+    dir_.write(QStringLiteral("Database.ini"), "\"DejaVu Serif\"\r\n\"yes\"\r\n12\r\n");
+    const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Splash, form_, messages_);
+    auto *splash = qobject_cast<FrmSplash *>(startup.get());
+    ASSERT_NE(splash, nullptr);
+    QList<QWidget *> visibleAtLoad{splash};
+    messages_.onShow = [&](const ShownBox &) { visibleAtLoad = visibleWindows(); };
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form_.isVisible(); }, 4000));
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("line 2")))
+        << messages_.shown[0].prompt.toStdString();
+    EXPECT_EQ(visibleAtLoad, QList<QWidget *>());
+    EXPECT_FALSE(splash->Timer1->isActive());
+    EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
 }
 
 TEST_F(StartupTest, TheChooserSettingOpensTheChooserWhichLeadsToTheMainWindow)

@@ -22,15 +22,18 @@ TEST(SettingsFileTest, WritingReplacesTheWholeFileAndReadsBack)
 {
     TempDir dir;
     const QString path = dir.write(QStringLiteral("Database.ini"), QByteArray(500, 'x'));
+    const QFile::Permissions kept = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, kept));
     EXPECT_EQ(writeSettingsFile({"Arial", false, 12.0f}, path), std::nullopt);
     EXPECT_EQ(TempDir::read(path), "\"Arial\"\r\n#FALSE#\r\n12\r\n");
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), kept);
     const SettingsRead read = readSettingsFile(path);
     EXPECT_FALSE(read.problem.has_value());
     EXPECT_EQ(read.values.name, "Arial");
     EXPECT_EQ(read.values.italic, false);
     EXPECT_EQ(read.values.size, 12.0f);
-    // No temporary file is left beside it.
-    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files), QStringList({"Database.ini"}));
+    // No temporary file is left beside it, hidden or not.
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList({"Database.ini"}));
 }
 
 TEST(SettingsFileTest, ProblemsNameTheFileAndTheLineAndSayWhatIsKept)

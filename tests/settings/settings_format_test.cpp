@@ -1,6 +1,8 @@
 // The bytes of the settings file: what the writer writes, byte for byte; what the reader takes,
 // tolerant forms included; and what it refuses, naming the line, with which settings it keeps.
+#include "settings/settings_file.h"
 #include "settings/settings_format.h"
+#include "tests/support/temp_dir.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -215,6 +217,15 @@ TEST(SettingsFormatTest, AFullStopWhateverTheLocale)
     const ParsedSettings read = parseSettings("\"Arial\"\r\n#FALSE#\r\n10.5\r\n");
     EXPECT_EQ(read.size, 10.5f);
     EXPECT_FALSE(parseSettings("\"Arial\"\r\n#FALSE#\r\n10,5\r\n").size.has_value());
+
+    // The file the program writes at exit and reads at start, under the same locale.
+    TempDir dir;
+    const QString path = dir.path(QStringLiteral("Database.ini"));
+    ASSERT_EQ(writeSettingsFile({"Arial", true, 10.5f}, path), std::nullopt);
+    EXPECT_EQ(TempDir::read(path), "\"Arial\"\r\n#TRUE#\r\n10.5\r\n");
+    const SettingsRead fromFile = readSettingsFile(path);
+    EXPECT_FALSE(fromFile.problem.has_value());
+    EXPECT_EQ(fromFile.values.size, 10.5f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 struct ShownBox {
     QString prompt;
@@ -21,6 +22,8 @@ public:
     Answer show(const QString &prompt, Buttons buttons, const std::optional<QString> &title) override
     {
         shown.append({prompt, buttons, title});
+        if (onShow)
+            onShow(shown.back());
         if (!answers_.empty()) {
             const Answer a = answers_.front();
             answers_.pop_front();
@@ -30,6 +33,8 @@ public:
     }
 
     QList<ShownBox> shown;
+    // Runs as each box is shown, before it is answered: what the screen holds at that moment.
+    std::function<void(const ShownBox &)> onShow;
 
 private:
     std::deque<Answer> answers_;

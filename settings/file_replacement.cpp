@@ -1,0 +1,217 @@
+#include "settings/file_replacement.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A file descriptor closed on every way out; close() reports what closing says.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return fd_; }
+    // 0, or the errno of a failed close (a network file system reports a failed write here).
+    int close()
+    {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// What the name is when it is not a regular file, which is never written.
+std::optional<QString> notRegular(const struct stat &st)
+{
+    const auto leftAsItIs = [](const char *kind) {
+        return QStringLiteral("it is %1, which was left as it is").arg(QLatin1String(kind));
+    };
+    if (S_ISLNK(st.st_mode))
+        return leftAsItIs("a symbolic link");
+    if (S_ISFIFO(st.st_mode))
+        return leftAsItIs("a FIFO (a named pipe)");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return leftAsItIs("a device");
+    if (S_ISDIR(st.st_mode))
+        return leftAsItIs("a folder");
+    if (!S_ISREG(st.st_mode))
+        return leftAsItIs("not a regular file");
+    return std::nullopt;
+}
+
+// Writes all of `bytes` at `offset`, in as many calls as it takes: 0, or the errno of the
+// failure (a full disk gives ENOSPC, a file size limit EFBIG).
+int writeAll(int fd, const QByteArray &bytes, off_t offset)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done),
+                                   offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+// A new file beside `path` under a name nobody uses, with the mode (less the umask) that any
+// new file gets; -1 and errno when none could be made.
+int makeTemporary(const QString &path, QByteArray &name)
+{
+    const QFileInfo info(path);
+    const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+struct BesideResult {
+    std::optional<QString> problem;
+    bool folderRefused = false; // no new file could be made in the folder
+};
+
+// The bytes into a new file in the same folder, which then takes the name in one rename.
+BesideResult writeBeside(const QString &path, const QByteArray &bytes, const struct stat *old)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray temporary;
+    const int fd = makeTemporary(path, temporary);
+    if (fd < 0) {
+        const int error = errno;
+        return {QStringLiteral("no new file could be made beside it (%1)").arg(systemReason(error)),
+                error == EACCES || error == EPERM || error == EROFS};
+    }
+    Descriptor file(fd);
+    const auto discard = [&temporary, old](const char *what, int error) {
+        ::unlink(temporary.constData());
+        QString problem = QStringLiteral("%1 failed (%2)").arg(QLatin1String(what), systemReason(error));
+        if (old)
+            problem += QStringLiteral(", so the old file was kept");
+        return BesideResult{problem};
+    };
+
+    if (const int error = writeAll(fd, bytes, 0))
+        return discard("writing", error);
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
+        return discard("setting its permissions", errno);
+    // Root rewriting a user's file keeps it that user's; anyone else cannot, and need not.
+    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
+        [[maybe_unused]] const int kept = ::fchown(fd, old->st_uid, old->st_gid);
+    }
+    if (::fsync(fd) != 0)
+        return discard("writing to the disk", errno);
+    if (const int error = file.close())
+        return discard("writing", error);
+
+    // The name may have become something else since it was looked at.
+    struct stat now {};
+    if (::lstat(name.constData(), &now) == 0) {
+        if (std::optional<QString> kind = notRegular(now)) {
+            ::unlink(temporary.constData());
+            return {kind};
+        }
+    }
+    if (::rename(temporary.constData(), name.constData()) != 0)
+        return discard("giving the new file its name", errno);
+    // The rename reaches the disk with the folder.
+    const Descriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+    return {};
+}
+
+// The bytes over the file itself, for a folder that takes no new file. The room is reserved
+// first, so a full disk stops the write before anything changed; what the new bytes cover is put
+// back if a write fails all the same.
+std::optional<QString> writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put there since the look is neither followed
+    // nor waited on.
+    Descriptor file(::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return QStringLiteral("it could not be opened for writing (%1)").arg(systemReason(errno));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        return QStringLiteral("it could not be looked at (%1)").arg(systemReason(errno));
+    if (std::optional<QString> kind = notRegular(st))
+        return kind;
+
+    QByteArray before(bytes.size(), '\0');
+    const ssize_t got = ::pread(file.get(), before.data(), static_cast<std::size_t>(before.size()), 0);
+    if (got < 0)
+        return QStringLiteral("it could not be read (%1)").arg(systemReason(errno));
+    before.truncate(got);
+    if (const int error = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size())))
+        return QStringLiteral("there is no room for it (%1), so the old file was kept").arg(systemReason(error));
+    if (const int error = writeAll(file.get(), bytes, 0)) {
+        if (writeAll(file.get(), before, 0) == 0 && ::ftruncate(file.get(), st.st_size) == 0
+            && ::fsync(file.get()) == 0)
+            return QStringLiteral("writing failed (%1), so the old file was kept").arg(systemReason(error));
+        return QStringLiteral("writing failed (%1), and the old file could not be put back whole")
+            .arg(systemReason(error));
+    }
+    if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0)
+        return QStringLiteral("cutting it to its new length failed (%1)").arg(systemReason(errno));
+    if (::fsync(file.get()) != 0)
+        return QStringLiteral("writing to the disk failed (%1)").arg(systemReason(errno));
+    if (const int error = file.close())
+        return QStringLiteral("writing failed (%1)").arg(systemReason(error));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> replaceRegularFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat old {};
+    const bool exists = ::lstat(name.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return QStringLiteral("it could not be looked at (%1)").arg(systemReason(errno));
+    if (exists) {
+        if (std::optional<QString> kind = notRegular(old))
+            return kind;
+        if (::access(name.constData(), W_OK) != 0)
+            return QStringLiteral("it is read-only (%1)").arg(systemReason(errno));
+    }
+    const BesideResult beside = writeBeside(path, bytes, exists ? &old : nullptr);
+    if (beside.problem && beside.folderRefused && exists)
+        return writeInPlace(path, bytes);
+    return beside.problem;
+}

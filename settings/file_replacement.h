@@ -1,0 +1,18 @@
+// Writing a small file whole, so that it holds either all of the new bytes or what it held
+// before: the bytes go to a new file beside it, every write and the flush to disk checked, and
+// only a complete file takes the name. Where the folder takes no new file but the file itself is
+// writable, the file is overwritten in place, with its room reserved first so that a full disk
+// stops the write before anything changes.
+//
+// Only a regular file is replaced: a symbolic link (wherever it points), a FIFO, a device or a
+// folder under the name is left as it is, and nothing is written through it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Why the file could not be written, in plain words ("it is a symbolic link"), or nothing when
+// it holds `bytes` now.
+[[nodiscard]] std::optional<QString> replaceRegularFile(const QString &path, const QByteArray &bytes);
