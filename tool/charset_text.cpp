@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace {
@@ -81,7 +82,7 @@ std::optional<QString> decodeCharset(QByteArrayView bytes, QByteArrayView charse
     }
     const QByteArray name = charset.toByteArray(); // iconv wants it NUL-terminated
     const iconv_t cd = iconv_open("UTF-8", name.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(cd) == -1) { // iconv_open's (iconv_t)-1
         known = false;
         return std::nullopt;
     }

@@ -17,7 +17,7 @@ class BookWriterTest : public ::testing::Test {
 protected:
     QString book(const std::vector<Row> &rows)
     {
-        const QString file = dir.path(QStringLiteral("Addresses.mdb"));
+        QString file = dir.path(QStringLiteral("Addresses.mdb"));
         makeBook(file, rows);
         return file;
     }
