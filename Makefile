@@ -5,7 +5,7 @@ SANITIZE_DIR := build-sanitize
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-sanitize format-check tidy bench fuzz clean
+.PHONY: run test deps build build-sanitize format-check tidy bench fuzz deb clean
 
 deps:
 	@scripts/install-deps
@@ -39,17 +39,27 @@ test: build build-sanitize format-check tidy
 bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
 
-# The settings reader under libFuzzer, which needs clang: make fuzz FUZZ_SECONDS=60
+# The untrusted-input readers under libFuzzer, which needs clang: make fuzz FUZZ_SECONDS=60 runs
+# each of them that long (the settings reader, the vCard reader, the CSV reader).
 FUZZ_DIR := build-fuzz
 FUZZ_SECONDS := 60
 fuzz:
 	@scripts/install-deps clang
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target settings_reader_fuzz
-	mkdir -p $(FUZZ_DIR)/corpus
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target settings_reader_fuzz vcard_reader_fuzz csv_reader_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/corpus-vcard $(FUZZ_DIR)/corpus-csv
 	$(FUZZ_DIR)/tests/settings/settings_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
 	  $(FUZZ_DIR)/corpus tests/settings/corpus
+	$(FUZZ_DIR)/tests/tool/vcard_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(FUZZ_DIR)/corpus-vcard tests/fixtures/contacts
+	$(FUZZ_DIR)/tests/tool/csv_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(FUZZ_DIR)/corpus-csv tests/fixtures/contacts
+
+# A Debian package of the normal build (build/addressbook_VERSION_ARCH.deb), with CPack.
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls $(BUILD_DIR)/*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <array>
+
 namespace {
 
 bool isServerBook(const QString &name)
@@ -35,11 +37,14 @@ std::vector<EntryValues> walk(Recordset &book)
     std::vector<EntryValues> entries;
     if (book.isEmpty())
         return entries;
+    std::array<QString, kFieldCount> names;
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+        names[f] = QLatin1String(kEntryFields[f].dataField);
     book.MoveFirst();
     while (book.EOF_() == Recordset::kFalse) {
         EntryValues entry;
         for (std::size_t f = 0; f < kFieldCount; ++f)
-            entry[f] = book.Fields(QLatin1String(kEntryFields[f].dataField));
+            entry[f] = book.Fields(names[f]);
         entries.push_back(std::move(entry));
         book.MoveNext();
     }

@@ -3,18 +3,32 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace {
 
-bool isUtf8Name(const QByteArray &charset)
+bool isAsciiName(QByteArrayView charset)
 {
-    const QByteArray name = charset.toUpper();
-    return name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII";
+    return charset.compare("US-ASCII", Qt::CaseInsensitive) == 0 || charset.compare("ASCII", Qt::CaseInsensitive) == 0;
+}
+
+bool isUtf8Name(QByteArrayView charset)
+{
+    return charset.compare("UTF-8", Qt::CaseInsensitive) == 0 || charset.compare("UTF8", Qt::CaseInsensitive) == 0;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 // Charset names are tokens; anything else never reaches iconv_open.
-bool isCharsetToken(const QByteArray &charset)
+bool isCharsetToken(QByteArrayView charset)
 {
     if (charset.isEmpty() || charset.size() > 40)
         return false;
@@ -34,48 +48,46 @@ struct IconvCloser {
 
 } // namespace
 
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut short at the end is an error, not the start of more input.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
 }
 
-std::optional<QString> decodeCharset(const QByteArray &bytes, const QByteArray &charset, bool &known)
+bool isValidUtf8(QByteArrayView bytes)
+{
+    return isAscii(bytes) || decodeUtf8(bytes).has_value();
+}
+
+std::optional<QString> decodeCharset(QByteArrayView bytes, QByteArrayView charset, bool &known)
 {
     known = true;
-    if (isUtf8Name(charset)) {
-        std::optional<QString> text = decodeUtf8(bytes);
-        if (text && charset.toUpper().contains("ASCII")) {
-            for (const QChar c : *text) {
-                if (c.unicode() >= 0x80)
-                    return std::nullopt;
-            }
-        }
-        return text;
+    if (isUtf8Name(charset))
+        return decodeUtf8(bytes);
+    if (isAsciiName(charset)) {
+        if (!isAscii(bytes))
+            return std::nullopt;
+        return QString::fromLatin1(bytes);
     }
     if (!isCharsetToken(charset)) {
         known = false;
         return std::nullopt;
     }
-    const iconv_t cd = iconv_open("UTF-8", charset.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    const QByteArray name = charset.toByteArray(); // iconv wants it NUL-terminated
+    const iconv_t cd = iconv_open("UTF-8", name.constData());
+    if (reinterpret_cast<std::intptr_t>(cd) == -1) { // iconv_open's (iconv_t)-1
         known = false;
         return std::nullopt;
     }
     const IconvCloser closer{cd};
-    QByteArray in = bytes;
+    QByteArray in = bytes.toByteArray(); // iconv's input pointer is not const
     char *inPtr = in.data();
     std::size_t inLeft = static_cast<std::size_t>(in.size());
     QByteArray out(bytes.size() * 2 + 16, '\0');

@@ -4,14 +4,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
 
 // The text, or nothing when `bytes` are not valid in `charset`. A byte order mark inside the
 // bytes is kept as the character it is.
-std::optional<QString> decodeUtf8(const QByteArray &bytes);
+std::optional<QString> decodeUtf8(QByteArrayView bytes);
+// The same check without the text, for values that are checked and left out.
+bool isValidUtf8(QByteArrayView bytes);
 
 // As decodeUtf8 for any charset the C library knows; `known` is set false when it knows none
 // by that name.
-std::optional<QString> decodeCharset(const QByteArray &bytes, const QByteArray &charset, bool &known);
+std::optional<QString> decodeCharset(QByteArrayView bytes, QByteArrayView charset, bool &known);

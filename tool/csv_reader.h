@@ -29,4 +29,4 @@ struct CsvEntries {
 // Throws InputError on the first record that breaks the grammar or holds invalid UTF-8.
 CsvEntries readCsvEntries(const QByteArray &bytes);
 
-inline constexpr qsizetype kMaxCsvCellBytes = 4 * 1024 * 1024;
+inline constexpr qsizetype kMaxCsvCellBytes = qsizetype{4} * 1024 * 1024;

@@ -26,17 +26,18 @@ bool isQsafeChar(char c)
 }
 
 // The bare values 2.1 writes without a parameter name.
-QByteArray bareParamName(const QByteArray &value)
+QByteArrayView bareParamName(QByteArrayView value)
 {
-    const QByteArray upper = value.toUpper();
-    if (upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT" || upper == "B")
-        return "ENCODING";
+    for (const char *encoding : {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT", "B"}) {
+        if (value.compare(encoding, Qt::CaseInsensitive) == 0)
+            return "ENCODING";
+    }
     return "TYPE";
 }
 
 class LineCursor {
 public:
-    LineCursor(const QByteArray &text, qsizetype line)
+    LineCursor(QByteArrayView text, qsizetype line)
         : text_(text)
         , line_(line)
     {
@@ -46,17 +47,17 @@ public:
     void skip() { ++pos_; }
     bool atEnd() const { return pos_ >= text_.size(); }
 
-    QByteArray name(const char *what)
+    QByteArrayView name(const char *what)
     {
         const qsizetype start = pos_;
         while (pos_ < text_.size() && isNameChar(text_[pos_]))
             ++pos_;
         if (pos_ == start)
             fail(QStringLiteral("expected %1 at column %2").arg(QLatin1String(what)).arg(start + 1));
-        return text_.mid(start, pos_ - start);
+        return text_.sliced(start, pos_ - start);
     }
 
-    QByteArray paramValue()
+    QByteArrayView paramValue()
     {
         if (at('"')) {
             skip();
@@ -65,17 +66,17 @@ public:
                 ++pos_;
             if (!at('"'))
                 fail(QStringLiteral("a quoted parameter value is not closed (column %1)").arg(start));
-            const QByteArray value = text_.mid(start, pos_ - start);
+            const QByteArrayView value = text_.sliced(start, pos_ - start);
             skip();
             return value;
         }
         const qsizetype start = pos_;
         while (pos_ < text_.size() && isSafeChar(text_[pos_]))
             ++pos_;
-        return text_.mid(start, pos_ - start);
+        return text_.sliced(start, pos_ - start);
     }
 
-    QByteArray rest() const { return text_.mid(pos_); }
+    QByteArrayView rest() const { return text_.sliced(pos_); }
 
     [[noreturn]] void fail(const QString &what) const
     {
@@ -90,18 +91,18 @@ public:
     }
 
 private:
-    const QByteArray &text_;
+    QByteArrayView text_;
     qsizetype line_;
     qsizetype pos_ = 0;
 };
 
 } // namespace
 
-QList<QByteArray> VcardContentLine::paramValues(const char *wanted) const
+QList<QByteArrayView> VcardContentLine::paramValues(const char *wanted) const
 {
-    QList<QByteArray> all;
+    QList<QByteArrayView> all;
     for (const VcardParam &param : params) {
-        if (param.name == wanted)
+        if (param.name.compare(wanted, Qt::CaseInsensitive) == 0)
             all += param.values;
     }
     return all;
@@ -109,35 +110,36 @@ QList<QByteArray> VcardContentLine::paramValues(const char *wanted) const
 
 bool VcardContentLine::hasParamValue(const char *param, const char *wanted) const
 {
-    for (const QByteArray &v : paramValues(param)) {
+    for (const QByteArrayView v : paramValues(param)) {
         if (v.compare(wanted, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-VcardContentLine parseContentLine(const QByteArray &text, qsizetype line)
+VcardContentLine parseContentLine(QByteArray text, qsizetype line)
 {
     VcardContentLine content;
     content.line = line;
-    LineCursor cursor(text, line);
-    QByteArray first = cursor.name("a property name");
+    content.text = std::move(text);
+    LineCursor cursor(content.text, line);
+    QByteArrayView first = cursor.name("a property name");
     if (cursor.at('.')) {
         cursor.skip();
         content.group = first;
         first = cursor.name("a property name after the group");
     }
-    content.name = first.toUpper();
+    content.name = first;
     while (cursor.at(';')) {
         cursor.skip();
         VcardParam param;
         if (cursor.at('"')) {
             cursor.fail(QStringLiteral("a parameter without a name"));
         }
-        const QByteArray name = cursor.name("a parameter");
+        const QByteArrayView name = cursor.name("a parameter");
         if (cursor.at('=')) {
             cursor.skip();
-            param.name = name.toUpper();
+            param.name = name;
             param.values.append(cursor.paramValue());
             while (cursor.at(',')) {
                 cursor.skip();

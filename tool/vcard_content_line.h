@@ -16,27 +16,35 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <vector>
 
 struct VcardParam {
-    QByteArray name; // upper case; "TYPE" or "ENCODING" for a bare 2.1 value
-    QList<QByteArray> values;
+    QByteArrayView name; // "TYPE" or "ENCODING" for a bare 2.1 value
+    QList<QByteArrayView> values;
 };
 
+// The parts are views into `text`, which holds the unfolded line (or refers to the file's own
+// bytes when the line was not folded), so the line must outlive nothing it lends.
 struct VcardContentLine {
     qsizetype line = 0; // where the line begins in the file
-    QByteArray group;
-    QByteArray name; // upper case
+    QByteArray text;
+    QByteArrayView group;
+    QByteArrayView name;
     std::vector<VcardParam> params;
-    QByteArray value;
+    QByteArrayView value;
 
-    // The values of the parameter `name` (upper case), all of them if it appears more than once.
-    QList<QByteArray> paramValues(const char *name) const;
-    // True when some value of `name` equals `wanted`, ignoring letter case.
-    bool hasParamValue(const char *name, const char *wanted) const;
+    // True when the property's name is `wanted` (upper case), in any letter case.
+    bool is(const char *wanted) const { return name.compare(wanted, Qt::CaseInsensitive) == 0; }
+    // The values of the parameter `param` (upper case), all of them if it appears more than once.
+    QList<QByteArrayView> paramValues(const char *param) const;
+    // True when some value of `param` equals `wanted`, ignoring letter case.
+    bool hasParamValue(const char *param, const char *wanted) const;
+    // The name as messages show it.
+    QString shownName() const { return QString::fromLatin1(name).toUpper(); }
 };
 
 // Splits an unfolded line; throws InputError naming `line` when it does not follow the grammar.
-VcardContentLine parseContentLine(const QByteArray &text, qsizetype line);
+VcardContentLine parseContentLine(QByteArray text, qsizetype line);

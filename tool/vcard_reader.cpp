@@ -14,6 +14,7 @@
 #include "tool/vcard_value.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -126,6 +127,7 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
 std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t end, VcardVersion version) const
 {
     std::vector<VcardContentLine> content;
+    content.reserve(end - first);
     QByteArray logical;
     std::size_t logicalStart = 0;
     bool open = false;
@@ -149,7 +151,8 @@ std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t 
             flush();
             if (line.size == 0)
                 continue;
-            logical = text.toByteArray();
+            // Most lines are not folded: they are read in place, with no copy.
+            logical = QByteArray::fromRawData(text.data(), text.size());
             logicalStart = i;
             open = true;
             softBreaks = isQuotedPrintable(logical);
@@ -168,7 +171,7 @@ int preference(const VcardContentLine &content)
 {
     constexpr int kUnmarked = 101;
     int rank = content.hasParamValue("TYPE", "PREF") ? 1 : kUnmarked;
-    for (const QByteArray &value : content.paramValues("PREF")) {
+    for (const QByteArrayView value : content.paramValues("PREF")) {
         bool ok = false;
         const int n = value.toInt(&ok);
         if (!ok || n < 1 || n > 100)
@@ -182,12 +185,13 @@ int preference(const VcardContentLine &content)
 QString keptText(const QString &text, const VcardContentLine &content)
 {
     QString kept = text;
-    kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    for (const QChar c : kept) {
+    if (kept.contains(u'\r'))
+        kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QChar c : std::as_const(kept)) {
         const char16_t u = c.unicode();
         if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
             throw InputError(content.line, QStringLiteral("the value of %1 holds the control character U+%2")
-                                               .arg(QString::fromLatin1(content.name))
+                                               .arg(content.shownName())
                                                .arg(u, 4, 16, QChar(u'0')));
     }
     return kept;
@@ -198,7 +202,7 @@ QStringList structured(const VcardContentLine &content, VcardVersion version, qs
     QStringList parts = valueComponents(decodedValue(content), version);
     if (parts.size() > most)
         throw InputError(content.line, QStringLiteral("%1 has %2 parts separated by \";\", more than its %3")
-                                           .arg(QString::fromLatin1(content.name))
+                                           .arg(content.shownName())
                                            .arg(parts.size())
                                            .arg(most));
     for (QString &part : parts)
@@ -215,23 +219,25 @@ EntryValues CardReader::entryOf(const std::vector<VcardContentLine> &content, Vc
     const VcardContentLine *adr = nullptr;
     int adrRank = 0;
     for (const VcardContentLine &line : content) {
-        if (line.name == "BEGIN")
+        if (line.is("BEGIN"))
             throw InputError(line.line, QStringLiteral("a vCard begins inside another one"));
-        if (line.name == "FN" && !fn) {
-            fn = &line;
-        } else if (line.name == "N" && !n) {
-            n = &line;
-        } else if (line.name == "ADR") {
+        if (line.is("FN")) {
+            if (!fn)
+                fn = &line;
+        } else if (line.is("N")) {
+            if (!n)
+                n = &line;
+        } else if (line.is("ADR")) {
             const int rank = preference(line);
             if (!adr || rank < adrRank) {
                 adr = &line;
                 adrRank = rank;
             }
         } else if (line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64")) {
-            if (!decodeUtf8(line.value)) // pictures and keys: only their letters are checked
+            if (!isValidUtf8(line.value)) // pictures and keys: only their letters are checked
                 throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
         } else {
-            (void)decodedValue(line); // what is left out must still be valid text
+            checkDecodable(line); // what is left out must still be valid text
         }
     }
     EntryValues entry;

@@ -21,4 +21,4 @@
 std::vector<EntryValues> readVcards(const QByteArray &bytes);
 
 // The longest unfolded line read; longer ones are refused, whatever they hold.
-inline constexpr qsizetype kMaxVcardLineBytes = 4 * 1024 * 1024;
+inline constexpr qsizetype kMaxVcardLineBytes = qsizetype{4} * 1024 * 1024;

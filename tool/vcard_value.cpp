@@ -17,7 +17,7 @@ int hexDigit(char c)
 }
 
 // Soft line breaks were joined when the line was unfolded; a trailing "=" is one left over.
-QByteArray fromQuotedPrintable(const QByteArray &bytes, qsizetype line)
+QByteArray fromQuotedPrintable(QByteArrayView bytes, qsizetype line)
 {
     QByteArray out;
     out.reserve(bytes.size());
@@ -40,15 +40,15 @@ QByteArray fromQuotedPrintable(const QByteArray &bytes, qsizetype line)
     return out;
 }
 
-QString text(const QByteArray &bytes, const VcardContentLine &content)
+QString text(QByteArrayView bytes, const VcardContentLine &content)
 {
-    const QList<QByteArray> charsets = content.paramValues("CHARSET");
+    const QList<QByteArrayView> charsets = content.paramValues("CHARSET");
     if (charsets.isEmpty()) {
         if (std::optional<QString> decoded = decodeUtf8(bytes))
             return *decoded;
         throw InputError(content.line, QStringLiteral("the value of %1 is not valid UTF-8 text (and names no "
                                                       "CHARSET)")
-                                           .arg(QString::fromLatin1(content.name)));
+                                           .arg(content.shownName()));
     }
     bool known = true;
     if (std::optional<QString> decoded = decodeCharset(bytes, charsets.front(), known))
@@ -56,39 +56,52 @@ QString text(const QByteArray &bytes, const VcardContentLine &content)
     const QString charset = QString::fromLatin1(charsets.front());
     if (!known)
         throw InputError(content.line, QStringLiteral("the character set \"%1\" is not known").arg(charset));
-    throw InputError(
-        content.line,
-        QStringLiteral("the value of %1 is not valid %2 text").arg(QString::fromLatin1(content.name), charset));
+    throw InputError(content.line,
+                     QStringLiteral("the value of %1 is not valid %2 text").arg(content.shownName(), charset));
 }
 
 } // namespace
 
 QString decodedValue(const VcardContentLine &content)
 {
-    const QList<QByteArray> encodings = content.paramValues("ENCODING");
+    const QList<QByteArrayView> encodings = content.paramValues("ENCODING");
     if (encodings.isEmpty() || encodings.front().compare("8BIT", Qt::CaseInsensitive) == 0
         || encodings.front().compare("7BIT", Qt::CaseInsensitive) == 0)
         return text(content.value, content);
-    const QByteArray &encoding = encodings.front();
+    const QByteArrayView encoding = encodings.front();
     if (encoding.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
         return text(fromQuotedPrintable(content.value, content.line), content);
     if (encoding.compare("BASE64", Qt::CaseInsensitive) == 0 || encoding.compare("B", Qt::CaseInsensitive) == 0) {
         // 2.1 folds base64 with white space that the unfolding kept.
-        QByteArray compact = content.value;
+        QByteArray compact = content.value.toByteArray();
         compact.replace(' ', QByteArray()).replace('\t', QByteArray());
         auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            throw InputError(
-                content.line,
-                QStringLiteral("the base64 value of %1 is not valid").arg(QString::fromLatin1(content.name)));
+            throw InputError(content.line,
+                             QStringLiteral("the base64 value of %1 is not valid").arg(content.shownName()));
         return text(*decoded, content);
     }
     throw InputError(content.line,
-                     QStringLiteral("the encoding \"%1\" is not known").arg(QString::fromLatin1(encoding.left(40))));
+                     QStringLiteral("the encoding \"%1\" is not known")
+                         .arg(QString::fromLatin1(encoding.first(std::min<qsizetype>(40, encoding.size())))));
+}
+
+void checkDecodable(const VcardContentLine &content)
+{
+    if (!content.params.empty() || isValidUtf8(content.value)) {
+        if (!content.params.empty())
+            (void)decodedValue(content);
+        return;
+    }
+    throw InputError(
+        content.line,
+        QStringLiteral("the value of %1 is not valid UTF-8 text (and names no CHARSET)").arg(content.shownName()));
 }
 
 QStringList valueComponents(const QString &value, VcardVersion version)
 {
+    if (!value.contains(u'\\'))
+        return value.split(u';');
     QStringList parts;
     QString current;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -119,6 +132,8 @@ QStringList valueComponents(const QString &value, VcardVersion version)
 
 QString unescapedText(const QString &value, VcardVersion version)
 {
+    if (!value.contains(u'\\'))
+        return value;
     // A text value is a structured value of one component whose semicolons are its own.
     QStringList parts = valueComponents(value, version);
     return parts.join(u';');

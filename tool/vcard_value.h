@@ -19,6 +19,8 @@ enum class VcardVersion { V21, V30, V40 };
 
 // Throws InputError naming the line when the bytes are not valid in their encoding or charset.
 QString decodedValue(const VcardContentLine &content);
+// The same check, for a property that is left out.
+void checkDecodable(const VcardContentLine &content);
 // The components of a structured value such as N or ADR.
 QStringList valueComponents(const QString &value, VcardVersion version);
 // A plain text value such as FN.

@@ -1,0 +1,126 @@
+// How addressbook-tool's export and import of 100,000 entries compare with SQLite alone.
+//
+// Export (the book opened by name, walked through the record source, every entry written as a
+// vCard or a CSV row) against the baseline of the same run: one plain scan of the five fields
+// through the view, each read into a QString. Import (the file read by the strict reader, then
+// appended in one transaction to a new book) against a plain prepared INSERT of the same rows
+// in one transaction into a new book. The walk through the record source, which an export
+// cannot go around, is printed on its own. Each is the best of a few runs (the machines are noisy).
+#include "bench/bench_book.h"
+#include "records/entry_fields.h"
+#include "records/sqlite/sqlite_recordset.h"
+#include "tool/book_transfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kEntries = 100'000;
+constexpr int kRuns = 3;
+
+double plainScan(const QString &path, qsizetype &checksum)
+{
+    const auto start = Clock::now();
+    SqliteDb db = openRaw(path);
+    Statement select(db.get(), R"(SELECT FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query")");
+    while (select.step()) {
+        for (int c = 0; c < static_cast<int>(kFieldCount); ++c) {
+            const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), c)),
+                                                   sqlite3_column_bytes(select.get(), c));
+            checksum += text.size();
+        }
+    }
+    return secondsSince(start);
+}
+
+double plainInsert(const QString &path, const std::vector<EntryValues> &entries)
+{
+    QFile::remove(path);
+    const auto start = Clock::now();
+    SqliteDb db = openRaw(path);
+    SqliteRecordset::createSchema(db.get());
+    execute(db.get(), "BEGIN IMMEDIATE", {});
+    Statement insert(db.get(), "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (const EntryValues &entry : entries) {
+        insert.reset();
+        for (std::size_t f = 0; f < kFieldCount; ++f)
+            insert.bindText(static_cast<int>(f) + 1, entry[f].value_or(QString()));
+        insert.step();
+    }
+    execute(db.get(), "COMMIT", {});
+    return secondsSince(start);
+}
+
+// The part of an export that is the record source's: the walk that reads every field.
+double timedWalk(const QString &path)
+{
+    const auto start = Clock::now();
+    (void)readBookEntries(path);
+    return secondsSince(start);
+}
+
+double timedExport(const QString &path, ContactFormat format, QByteArray &file)
+{
+    const auto start = Clock::now();
+    file = exportBook(path, format);
+    return secondsSince(start);
+}
+
+double timedImport(const QString &path, const QByteArray &file, ContactFormat format, std::size_t &count)
+{
+    QFile::remove(path);
+    const auto start = Clock::now();
+    const ReadContacts read = readContacts(file, format);
+    importInto(path, read.entries);
+    count = read.entries.size();
+    return secondsSince(start);
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const QString book = QDir(dir.path()).filePath(QStringLiteral("book.mdb"));
+    const QString target = QDir(dir.path()).filePath(QStringLiteral("target.mdb"));
+    makeGeneratedBook(book, kEntries, [](int i) { return QStringLiteral("City%1").arg(i % 977); });
+    const std::vector<EntryValues> rows = readBookEntries(book);
+
+    qsizetype checksum = 0;
+    double scan = 1e9;
+    double insert = 1e9;
+    double walk = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        scan = std::min(scan, plainScan(book, checksum));
+        insert = std::min(insert, plainInsert(target, rows));
+        walk = std::min(walk, timedWalk(book));
+    }
+    std::printf("%d entries: plain scan %.3f s, plain insert %.3f s (checksum %lld)\n", kEntries, scan, insert,
+                static_cast<long long>(checksum));
+    std::printf("the record source's walk of all five fields alone: %.3f s, walk/scan %.2f\n", walk, walk / scan);
+    std::printf("%-7s %10s %10s %13s %10s %13s\n", "format", "export s", "bytes", "export/scan", "import s",
+                "import/insert");
+    for (const ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
+        QByteArray file;
+        double exported = 1e9;
+        double imported = 1e9;
+        std::size_t count = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            exported = std::min(exported, timedExport(book, format, file));
+            imported = std::min(imported, timedImport(target, file, format, count));
+        }
+        if (count != rows.size()) {
+            std::fprintf(stderr, "imported %zu entries of %zu\n", count, rows.size());
+            return 1;
+        }
+        std::printf("%-7s %10.3f %10lld %13.2f %10.3f %13.2f\n", format == ContactFormat::VCard ? "vCard" : "CSV",
+                    exported, static_cast<long long>(file.size()), exported / scan, imported, imported / insert);
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+// What must hold for the contact readers on any input whatsoever, shared by the bounded random
+// test and the libFuzzer targets: each reader gives entries or an InputError naming a line of
+// the input, nothing else; and what it gives, written out by our writer, reads back the same.
+#pragma once
+
+#include "tool/csv_reader.h"
+#include "tool/csv_writer.h"
+#include "tool/input_error.h"
+#include "tool/vcard_reader.h"
+#include "tool/vcard_writer.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+
+namespace contact_properties {
+
+inline qsizetype lineCount(const QByteArray &bytes)
+{
+    return bytes.count('\n') + 1;
+}
+
+inline std::optional<std::string> badLine(const InputError &error, const QByteArray &bytes)
+{
+    if (error.line() < 1 || error.line() > lineCount(bytes))
+        return "an error names line " + std::to_string(error.line()) + ", outside the input";
+    if (error.reason().isEmpty())
+        return "an error without a reason";
+    return std::nullopt;
+}
+
+} // namespace contact_properties
+
+inline std::optional<std::string> vcardReaderViolation(const QByteArray &bytes)
+{
+    std::vector<EntryValues> read;
+    try {
+        read = readVcards(bytes);
+    } catch (const InputError &error) {
+        return contact_properties::badLine(error, bytes);
+    }
+    QByteArray written;
+    for (const EntryValues &entry : read) {
+        for (const FieldValue &value : entry) {
+            if (!value)
+                return "a vCard field read as Null";
+        }
+        try {
+            appendVcard(written, entry);
+        } catch (const std::exception &) {
+            return "an entry read that cannot be written back";
+        }
+    }
+    try {
+        if (readVcards(written) != read)
+            return "what was read does not read back after writing: " + written.toHex().toStdString();
+    } catch (const InputError &error) {
+        return "what the writer wrote is refused: " + error.reason().toStdString();
+    }
+    return std::nullopt;
+}
+
+inline std::optional<std::string> csvReaderViolation(const QByteArray &bytes)
+{
+    CsvEntries read;
+    try {
+        read = readCsvEntries(bytes);
+    } catch (const InputError &error) {
+        return contact_properties::badLine(error, bytes);
+    }
+    QByteArray written;
+    appendCsvHeader(written);
+    qint64 id = 0;
+    for (const EntryValues &entry : read.entries)
+        appendCsvRow(written, ++id, entry);
+    try {
+        const CsvEntries again = readCsvEntries(written);
+        if (again.entries != read.entries || !again.ignoredColumns.isEmpty())
+            return "what was read does not read back after writing: " + written.toHex().toStdString();
+    } catch (const InputError &error) {
+        return "what the writer wrote is refused: " + error.reason().toStdString();
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,201 @@
+// The built addressbook-tool as a shell runs it: exit status 0, 1 and 2, standard input and
+// output for "-", messages on stderr naming the file and line, and a bad record or a dry run
+// storing nothing.
+#include "tests/support/book_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tool/contact_fixtures.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+ToolRun tool(const QStringList &arguments, const QByteArray &input = {}, const QString &folder = {})
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(ADDRESSBOOK_TOOL), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    ToolRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class ToolCliTest : public ::testing::Test {
+protected:
+    QString path(const char *name) const { return dir.path(QLatin1String(name)); }
+    TempDir dir;
+};
+
+TEST_F(ToolCliTest, BadUsageEndsWithStatusTwoAndSaysWhy)
+{
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } cases[] = {
+        {{}, "no command"},
+        {{"list"}, "unknown command \"list\""},
+        {{"export"}, "needs BOOK"},
+        {{"export", "a.mdb", "b.vcf", "c.vcf"}, "needs BOOK"},
+        {{"export", "--dry-run", "a.mdb"}, "unknown option \"--dry-run\""},
+        {{"import", "--format", "xml", "a.mdb"}, "unknown format \"xml\""},
+        {{"import", "--format"}, "needs vcard or csv"},
+        {{"import", "--format=csv", "--format=csv", "a.mdb"}, "twice"},
+        {{"copy", "a.mdb"}, "FROM and TO"},
+        {{"copy", "a.mdb", "-"}, "between books"},
+        {{"export", "-"}, "BOOK must be"},
+        {{"--version", "x"}, "nothing after it"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ToolRun run = tool(c.arguments, {}, dir.path(QString()));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("addressbook-tool: "))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(path("a.mdb")));
+}
+
+TEST_F(ToolCliTest, HelpAndVersionGoToStandardOutput)
+{
+    const ToolRun help = tool({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: addressbook-tool export"));
+    EXPECT_TRUE(help.err.isEmpty());
+    const ToolRun version = tool({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QByteArray("addressbook-tool " ADDRESSBOOK_VERSION "\n"));
+}
+
+TEST_F(ToolCliTest, ExportWritesStandardOutputOrAFileInTheFormatAskedOrNamed)
+{
+    makeBook(path("b.mdb"), {row("Ann", "Lee", "1 Main St", "Town", "ST"), row("Bob", "<null>")});
+    const ToolRun toStdout = tool({QStringLiteral("export"), path("b.mdb")});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err.toStdString();
+    EXPECT_TRUE(toStdout.out.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\n"));
+    EXPECT_EQ(tool({QStringLiteral("export"), path("b.mdb"), QStringLiteral("-")}).out, toStdout.out);
+
+    EXPECT_EQ(tool({QStringLiteral("export"), path("b.mdb"), path("out.vcf")}).status, 0);
+    EXPECT_EQ(TempDir::read(path("out.vcf")), toStdout.out);
+
+    const QByteArray csv = "ID,FirstName,LastName,Address,City,StateOrProvince\r\n1,Ann,Lee,1 Main St,Town,ST\r\n"
+                           "2,Bob,,,,\r\n";
+    EXPECT_EQ(tool({QStringLiteral("export"), path("b.mdb"), path("out.CSV")}).status, 0);
+    EXPECT_EQ(TempDir::read(path("out.CSV")), csv);
+    EXPECT_EQ(tool({QStringLiteral("export"), QStringLiteral("--format=csv"), path("b.mdb")}).out, csv);
+    EXPECT_EQ(tool({QStringLiteral("export"), path("b.mdb"), QStringLiteral("--format"), QStringLiteral("csv"),
+                    QStringLiteral("-")})
+                  .out,
+              csv);
+}
+
+TEST_F(ToolCliTest, ImportReadsStandardInputAndListsTheColumnsLeftOut)
+{
+    const ToolRun run = tool({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("csv"),
+                              path("new.mdb"), QStringLiteral("-")},
+                             "Given Name,Family Name,Phone,Notes\r\nAnn,Lee,555,Springfield\r\n");
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("addressbook-tool: standard input: columns left out: \"Phone\", \"Notes\"\n"));
+    EXPECT_EQ(readBook(path("new.mdb")), std::vector<Row>{row("Ann", "Lee", "", "", "")});
+}
+
+TEST_F(ToolCliTest, ABadRecordStoresNothingAndTheMessageNamesFileAndLine)
+{
+    makeBook(path("b.mdb"), {row("Old")});
+    const QString vcf =
+        dir.write(QStringLiteral("bad.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Good\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC3\x28\r\nEND:VCARD\r\n");
+    const ToolRun run = tool({QStringLiteral("import"), path("b.mdb"), vcf});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("addressbook-tool: %1:7: ").arg(vcf))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("nothing was stored")));
+    EXPECT_EQ(readBook(path("b.mdb")), std::vector<Row>{row("Old")});
+
+    const ToolRun toMissing = tool({QStringLiteral("import"), path("missing.mdb"), vcf});
+    EXPECT_EQ(toMissing.status, 1);
+    EXPECT_FALSE(QFile::exists(path("missing.mdb")));
+
+    const ToolRun csv =
+        tool({QStringLiteral("import"), QStringLiteral("--format=csv"), path("b.mdb")}, "City\r\nok\r\n\"open\r\n");
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_TRUE(csv.err.startsWith(QStringLiteral("addressbook-tool: standard input:3: "))) << csv.err.toStdString();
+}
+
+TEST_F(ToolCliTest, ADryRunPrintsWhatWouldBeStoredAndStoresNothing)
+{
+    makeBook(path("b.mdb"), {row("Old")});
+    const QByteArray before = TempDir::read(path("b.mdb"));
+    const ToolRun run =
+        tool({QStringLiteral("import"), QStringLiteral("--dry-run"), path("b.mdb"), QStringLiteral("-")},
+             contactFixture("web-3.0.vcf"));
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("ID,FirstName,LastName,Address,City,StateOrProvince\r\n"
+                                  "1,Tom,O'Hara,\"9 Mill Street\nBuilding C\",Springfield,Massachusetts\r\n"
+                                  "2,Orchard Lane Bakery,,,,\r\n"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("nothing was stored"))) << run.err.toStdString();
+    EXPECT_EQ(TempDir::read(path("b.mdb")), before);
+
+    EXPECT_EQ(tool({QStringLiteral("import"), QStringLiteral("--dry-run"), path("none.mdb"), QStringLiteral("-")},
+                   contactFixture("web-3.0.vcf"))
+                  .status,
+              0);
+    EXPECT_FALSE(QFile::exists(path("none.mdb")));
+}
+
+TEST_F(ToolCliTest, BooksAndFilesThatCannotServeEndWithStatusOneNamingThem)
+{
+    dir.write(QStringLiteral("notes.txt"), "not a book\n");
+    makeBook(path("b.mdb"), {row("Ann")});
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {{"export", path("missing.mdb")}, QStringLiteral("\"%1\" does not exist").arg(path("missing.mdb"))},
+        {{"export", path("notes.txt")}, QStringLiteral("\"%1\" is not an address book").arg(path("notes.txt"))},
+        {{"import", path("notes.txt"), path("b.mdb")}, QStringLiteral("%1:1: expected BEGIN:VCARD").arg(path("b.mdb"))},
+        {{"import", path("b.mdb"), path("none.vcf")}, QStringLiteral("\"%1\" could not be read").arg(path("none.vcf"))},
+        {{"export", path("b.mdb"), path("no/such/folder/out.vcf")}, QStringLiteral("could not be written")},
+        {{"copy", path("missing.mdb"), path("c.mdb")}, QStringLiteral("does not exist")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ToolRun run = tool(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("addressbook-tool: "))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+    }
+    EXPECT_EQ(TempDir::read(path("notes.txt")), QByteArray("not a book\n"));
+    EXPECT_FALSE(QFile::exists(path("missing.mdb")));
+    EXPECT_FALSE(QFile::exists(path("c.mdb")));
+}
+
+TEST_F(ToolCliTest, CopyFillsANewBook)
+{
+    makeBook(path("a.mdb"), {row("Ann", "<null>", ""), row("Bob")});
+    const ToolRun run = tool({QStringLiteral("copy"), path("a.mdb"), path("c.mdb")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(readBook(path("c.mdb")), readBook(path("a.mdb")));
+    const ToolRun again = tool({QStringLiteral("copy"), path("a.mdb"), path("c.mdb")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("already holds entries")));
+}
+
+} // namespace
