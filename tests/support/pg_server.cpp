@@ -119,6 +119,9 @@ struct OwnServer {
     {
         if (!parent.isValid())
             fail(QStringLiteral("no temporary folder"));
+        // The server's user must reach the folder inside.
+        QFile::setPermissions(parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                                 | QFile::ExeOther);
         dir = QDir(parent.path()).filePath(QStringLiteral("pg"));
         place = startPgServer(dir);
     }
