@@ -197,8 +197,9 @@ TEST(PgBook, TheSharedBookOfTheReadmeAnOwnerMakesItAClerkEditsAViewerReads)
     const QString owner = db.createRole(QStringLiteral("owner"));
     const QString clerk = db.createRole(QStringLiteral("clerk"));
     const QString viewer = db.createRole(QStringLiteral("viewer"));
-    db.exec(QStringLiteral("CREATE SCHEMA addressbook AUTHORIZATION %1; ALTER DATABASE %2 SET search_path = addressbook")
-                .arg(owner, db.name()));
+    db.exec(
+        QStringLiteral("CREATE SCHEMA addressbook AUTHORIZATION %1; ALTER DATABASE %2 SET search_path = addressbook")
+            .arg(owner, db.name()));
     PgRecordset::open(db.uri(owner))->close();
     db.exec(QStringLiteral(R"(GRANT USAGE ON SCHEMA addressbook TO %1, %2;
         GRANT SELECT, INSERT, UPDATE, DELETE ON addressbook."Addresses" TO %1;
