@@ -117,7 +117,6 @@ private:
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it
     PgConn conn_;
-    bool lost_ = false;
     bool readOnly_ = false;
     QByteArray channel_;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -11,6 +11,7 @@ namespace {
 std::vector<EntryValues> numbered(int count)
 {
     std::vector<EntryValues> entries;
+    entries.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         entries.push_back(entry(QByteArray::number(i).constData(), "<null>", "", "O'Hara \"Q\" $1"));
     return entries;
