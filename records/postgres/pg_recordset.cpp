@@ -69,11 +69,17 @@ void PgRecordset::connect()
 {
     notifier_.reset();
     ahead_ = {};
+    const bool again = conn_ != nullptr;
     conn_ = connectToBook(uri_);
-    if (PQstatus(conn_.get()) != CONNECTION_OK)
+    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+        if (again)
+            throw Failure(QStringLiteral("The connection to the server of the address book %1 is lost and could not "
+                                         "be made again (%2). Nothing was changed; try again later.")
+                              .arg(quoted(shownName_), pgError(conn_.get())));
         throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
                                      "or refused the connection (%2).")
                           .arg(quoted(shownName_), pgError(conn_.get())));
+    }
     try {
         // No statement keeps the window waiting longer than this, whatever another user holds.
         pgExec(conn_.get(), "SELECT set_config('statement_timeout', '10s', false), "
@@ -107,6 +113,7 @@ void PgRecordset::listenForChanges()
 
 void PgRecordset::ensureConnected()
 {
+    requireOpen();
     if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK)
         return;
     connect();
@@ -326,8 +333,15 @@ void PgRecordset::MovePrevious()
     }
 }
 
+void PgRecordset::requireOpen() const
+{
+    if (closed_)
+        throw Failure(QStringLiteral("No address book is open."));
+}
+
 void PgRecordset::AddNew()
 {
+    requireOpen();
     storePending();
     pending_ = EditMode::Adding;
     notifyCurrentChanged();
@@ -335,6 +349,7 @@ void PgRecordset::AddNew()
 
 void PgRecordset::Edit()
 {
+    requireOpen();
     if (pending_ == EditMode::Editing)
         return; // already editing the current entry: what was typed stays
     storePending();
@@ -350,6 +365,7 @@ void PgRecordset::Edit()
 
 void PgRecordset::Delete()
 {
+    requireOpen();
     if (pending_ == EditMode::Adding) {
         // The boxes show the new entry, so that is what goes; it is dropped as if appended and deleted.
         clearPending();
@@ -393,6 +409,7 @@ FieldValue PgRecordset::Fields(const QString &dataField) const
     const auto field = fieldIndexOf(dataField);
     if (!field)
         throw Failure(QStringLiteral("The address book has no field named %1.").arg(quoted(dataField)));
+    requireOpen();
     if (typed_[*field])
         return typedText_[*field];
     if (pending_ == EditMode::Adding)
@@ -671,4 +688,5 @@ void PgRecordset::close()
     notifier_.reset();
     ahead_ = {};
     conn_.reset();
+    closed_ = true;
 }

@@ -88,6 +88,7 @@ private:
 
     PgRecordset(QString uri, QString shownName);
     void connect();
+    void requireOpen() const;
     void ensureConnected();
     [[noreturn]] void failed(const QString &what, const Failure &failure);
     void listenForChanges();
@@ -117,6 +118,7 @@ private:
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it
     PgConn conn_;
+    bool closed_ = false;
     bool readOnly_ = false;
     QByteArray channel_;
     std::unique_ptr<QSocketNotifier> notifier_;
