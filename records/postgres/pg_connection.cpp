@@ -47,18 +47,52 @@ bool connectionLost(PGconn *conn)
     return PQstatus(conn) != CONNECTION_OK;
 }
 
-PgResult pgExec(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult)
-{
+namespace {
+
+struct BoundParams {
+    explicit BoundParams(const PgParams &params)
+    {
+        values.reserve(params.size());
+        lengths.reserve(params.size());
+        for (const auto &param : params) {
+            values.push_back(param ? param->constData() : nullptr);
+            lengths.push_back(param ? static_cast<int>(param->size()) : 0);
+        }
+    }
+    int count() const { return static_cast<int>(values.size()); }
     std::vector<const char *> values;
     std::vector<int> lengths;
-    values.reserve(params.size());
-    lengths.reserve(params.size());
-    for (const auto &param : params) {
-        values.push_back(param ? param->constData() : nullptr);
-        lengths.push_back(param ? static_cast<int>(param->size()) : 0);
+};
+
+} // namespace
+
+bool pgSend(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult)
+{
+    const BoundParams bound(params);
+    return PQsendQueryParams(conn, sql, bound.count(), nullptr, bound.values.data(), bound.lengths.data(), nullptr,
+                             binaryResult ? 1 : 0)
+           == 1;
+}
+
+PgResult pgCollect(PGconn *conn)
+{
+    PgResult first;
+    while (PGresult *next = PQgetResult(conn)) {
+        if (!first)
+            first.reset(next);
+        else
+            PQclear(next);
     }
-    PgResult result(PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
-                                 nullptr, binaryResult ? 1 : 0));
+    if (first && PQresultStatus(first.get()) != PGRES_TUPLES_OK)
+        first.reset();
+    return first;
+}
+
+PgResult pgExec(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult)
+{
+    const BoundParams bound(params);
+    PgResult result(PQexecParams(conn, sql, bound.count(), nullptr, bound.values.data(), bound.lengths.data(), nullptr,
+                                 binaryResult ? 1 : 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw Failure(result ? pgError(result.get()) : pgError(conn));

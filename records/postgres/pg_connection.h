@@ -39,6 +39,11 @@ bool connectionLost(PGconn *conn);
 // `binaryResult` asks for the columns in binary form.
 PgResult pgExec(PGconn *conn, const char *sql, const PgParams &params = {}, bool binaryResult = false);
 
+// Sends `sql` without waiting for its result; false when it could not be sent.
+bool pgSend(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult);
+// Waits for the result of what pgSend sent: the rows, or null when the server refused it.
+PgResult pgCollect(PGconn *conn);
+
 // A text column of a row: nullopt for NULL.
 std::optional<QString> pgText(const PGresult *result, int row, int column);
 // A bigint column in binary form.

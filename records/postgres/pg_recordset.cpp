@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kPageSize = 2000;
+constexpr std::size_t kPageSize = 8192;
 // A walk checks for notices this often; a page fetch always does.
 constexpr auto kNoticeInterval = std::chrono::milliseconds(50);
 
@@ -68,11 +68,18 @@ PgRecordset::~PgRecordset() = default;
 void PgRecordset::connect()
 {
     notifier_.reset();
+    ahead_ = {};
+    const bool again = conn_ != nullptr;
     conn_ = connectToBook(uri_);
-    if (PQstatus(conn_.get()) != CONNECTION_OK)
+    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+        if (again)
+            throw Failure(QStringLiteral("The connection to the server of the address book %1 is lost and could not "
+                                         "be made again (%2). Nothing was changed; try again later.")
+                              .arg(quoted(shownName_), pgError(conn_.get())));
         throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
                                      "or refused the connection (%2).")
                           .arg(quoted(shownName_), pgError(conn_.get())));
+    }
     try {
         // No statement keeps the window waiting longer than this, whatever another user holds.
         pgExec(conn_.get(), "SELECT set_config('statement_timeout', '10s', false), "
@@ -106,6 +113,7 @@ void PgRecordset::listenForChanges()
 
 void PgRecordset::ensureConnected()
 {
+    requireOpen();
     if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK)
         return;
     connect();
@@ -125,7 +133,7 @@ void PgRecordset::failed(const QString &what, const Failure &failure)
 
 std::vector<std::int64_t> PgRecordset::readKeys(const char *sql, const PgParams &params)
 {
-    PgResult result = pgExec(conn_.get(), sql, params, true);
+    PgResult result = pgExec(idle(), sql, params, true);
     const int rows = PQntuples(result.get());
     std::vector<std::int64_t> keys;
     keys.reserve(static_cast<std::size_t>(rows));
@@ -177,7 +185,7 @@ bool PgRecordset::takeServerChanges()
 {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
         return false;
-    if (!PQconsumeInput(conn_.get()) || PQstatus(conn_.get()) != CONNECTION_OK) {
+    if (!PQconsumeInput(idle()) || PQstatus(conn_.get()) != CONNECTION_OK) {
         notifier_.reset(); // a closed socket stays readable; the next operation connects again
         return false;
     }
@@ -325,8 +333,15 @@ void PgRecordset::MovePrevious()
     }
 }
 
+void PgRecordset::requireOpen() const
+{
+    if (closed_)
+        throw Failure(QStringLiteral("No address book is open."));
+}
+
 void PgRecordset::AddNew()
 {
+    requireOpen();
     storePending();
     pending_ = EditMode::Adding;
     notifyCurrentChanged();
@@ -334,6 +349,7 @@ void PgRecordset::AddNew()
 
 void PgRecordset::Edit()
 {
+    requireOpen();
     if (pending_ == EditMode::Editing)
         return; // already editing the current entry: what was typed stays
     storePending();
@@ -349,6 +365,7 @@ void PgRecordset::Edit()
 
 void PgRecordset::Delete()
 {
+    requireOpen();
     if (pending_ == EditMode::Adding) {
         // The boxes show the new entry, so that is what goes; it is dropped as if appended and deleted.
         clearPending();
@@ -363,7 +380,7 @@ void PgRecordset::Delete()
     ensureConnected();
     try {
         // An entry another user deleted already is gone all the same.
-        pgExec(conn_.get(), R"(DELETE FROM "Addresses" WHERE "ID" = $1)", {number(keys_[index_])});
+        pgExec(idle(), R"(DELETE FROM "Addresses" WHERE "ID" = $1)", {number(keys_[index_])});
     } catch (const Failure &failure) {
         failed(QStringLiteral("The entry could not be deleted"), failure);
     }
@@ -392,6 +409,7 @@ FieldValue PgRecordset::Fields(const QString &dataField) const
     const auto field = fieldIndexOf(dataField);
     if (!field)
         throw Failure(QStringLiteral("The address book has no field named %1.").arg(quoted(dataField)));
+    requireOpen();
     if (typed_[*field])
         return typedText_[*field];
     if (pending_ == EditMode::Adding)
@@ -429,6 +447,40 @@ void PgRecordset::startPage(std::size_t index) const
         pageRows_[i - start].id = keys_[i];
     pageHas_ = {};
     pageStart_ = start;
+    pageEnteredAt_ = index;
+}
+
+PGconn *PgRecordset::idle() const
+{
+    if (ahead_.inFlight) {
+        ahead_.rows = pgCollect(conn_.get());
+        ahead_.inFlight = false;
+    }
+    return conn_.get();
+}
+
+void PgRecordset::forgetReadAhead() const
+{
+    idle();
+    ahead_.rows.reset();
+    ahead_.keys.clear();
+}
+
+std::pair<QByteArray, PgParams> PgRecordset::pageQuery(std::size_t start, std::size_t end, std::size_t field) const
+{
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
+    // Column names come from the fixed field table, never from input.
+    const QByteArray select = "SELECT \"ID\"::bigint, " + column(field) + "::text FROM \"Addresses\" ";
+    const std::int64_t low = *first;
+    const std::int64_t high = *(last - 1);
+    if (std::is_sorted(first, last) && static_cast<std::uint64_t>(high - low) < 4 * (end - start))
+        return {select + R"(WHERE "ID" BETWEEN $1 AND $2 ORDER BY "ID")", {number(low), number(high)}};
+    QByteArray array = "{";
+    for (auto key = first; key != last; ++key)
+        array += number(*key) + ',';
+    array.back() = '}';
+    return {select + R"(WHERE "ID" = ANY($1::bigint[]) ORDER BY "ID")", {array}};
 }
 
 void PgRecordset::fetchField(std::size_t field) const
@@ -438,30 +490,41 @@ void PgRecordset::fetchField(std::size_t field) const
                                      "%1 was lost. The next step connects again.")
                           .arg(quoted(shownName_)));
     lastField_ = field;
-    const auto first = pageRows_.front().id;
-    const auto last = pageRows_.back().id;
+    const std::size_t end = pageStart_ + pageRows_.size();
+    PGconn *conn = idle();
+    PgResult result;
+    const bool readAhead =
+        ahead_.rows && ahead_.field == field && ahead_.keys.size() == pageRows_.size()
+        && std::equal(ahead_.keys.begin(), ahead_.keys.end(), keys_.begin() + static_cast<std::ptrdiff_t>(pageStart_));
+    if (readAhead) {
+        result = std::move(ahead_.rows);
+    } else {
+        ahead_.rows.reset();
+        const auto [sql, params] = pageQuery(pageStart_, end, field);
+        try {
+            result = pgExec(conn, sql.constData(), params, true);
+        } catch (const Failure &failure) {
+            throw Failure(QStringLiteral("The entry could not be read from the address book %1: %2")
+                              .arg(quoted(shownName_), sentence(failure.message())));
+        }
+    }
+    keepPage(result.get(), field);
+
+    // Entered at its first row, the page is being walked forward: the next one is read meanwhile.
+    if (pageEnteredAt_ == pageStart_ && end < keys_.size()) {
+        const std::size_t nextEnd = std::min(end + kPageSize, keys_.size());
+        const auto [sql, params] = pageQuery(end, nextEnd, field);
+        ahead_.keys.assign(keys_.begin() + static_cast<std::ptrdiff_t>(end),
+                           keys_.begin() + static_cast<std::ptrdiff_t>(nextEnd));
+        ahead_.field = field;
+        ahead_.inFlight = pgSend(conn, sql.constData(), params, true);
+    }
+}
+
+void PgRecordset::keepPage(const PGresult *result, std::size_t field) const
+{
     const bool ascending = std::is_sorted(pageRows_.begin(), pageRows_.end(),
                                           [](const CachedRow &a, const CachedRow &b) { return a.id < b.id; });
-    // Column names come from the fixed field table, never from input.
-    const QByteArray select = "SELECT \"ID\"::bigint, " + column(field) + "::text FROM \"Addresses\" ";
-    PgResult result;
-    try {
-        if (ascending && static_cast<std::uint64_t>(last - first) < 4 * pageRows_.size()) {
-            result = pgExec(conn_.get(), (select + R"(WHERE "ID" BETWEEN $1 AND $2 ORDER BY "ID")").constData(),
-                            {number(first), number(last)}, true);
-        } else {
-            QByteArray array = "{";
-            for (const CachedRow &row : pageRows_)
-                array += number(row.id) + ',';
-            array.back() = '}';
-            result = pgExec(conn_.get(), (select + R"(WHERE "ID" = ANY($1::bigint[]))").constData(), {array}, true);
-        }
-    } catch (const Failure &failure) {
-        const QString reason = sentence(failure.message());
-        throw Failure(
-            QStringLiteral("The entry could not be read from the address book %1: %2").arg(quoted(shownName_), reason));
-    }
-
     std::vector<std::pair<std::int64_t, std::size_t>> byKey; // (key, row of the page), by key
     byKey.reserve(pageRows_.size());
     for (std::size_t i = 0; i < pageRows_.size(); ++i)
@@ -469,14 +532,18 @@ void PgRecordset::fetchField(std::size_t field) const
     if (!ascending)
         std::sort(byKey.begin(), byKey.end());
     std::vector<bool> seen(pageRows_.size(), false);
-    const int rows = PQntuples(result.get());
+    const int rows = PQntuples(result);
+    auto at = byKey.begin();
     for (int r = 0; r < rows; ++r) {
-        const std::int64_t id = pgInt8(result.get(), r, 0);
-        const auto at = std::lower_bound(byKey.begin(), byKey.end(), std::make_pair(id, std::size_t{0}));
-        if (at == byKey.end() || at->first != id)
+        // The rows come by ascending ID too, so one pass merges them with the page.
+        const std::int64_t id = pgInt8(result, r, 0);
+        while (at != byKey.end() && at->first < id)
+            ++at;
+        if (at == byKey.end())
+            break;
+        if (at->first != id)
             continue; // added by another user since the key set was read
-        CachedRow &row = pageRows_[at->second];
-        row.values[field] = pgText(result.get(), r, 1);
+        pageRows_[at->second].values[field] = pgText(result, r, 1);
         seen[at->second] = true;
     }
     for (std::size_t i = 0; i < pageRows_.size(); ++i)
@@ -486,6 +553,7 @@ void PgRecordset::fetchField(std::size_t field) const
 
 void PgRecordset::dropPage() const
 {
+    forgetReadAhead();
     pageRows_.clear();
     pageHas_ = {};
     pageStart_ = 0;
@@ -535,7 +603,7 @@ void PgRecordset::storePending()
 void PgRecordset::writePending()
 {
     const QString what = QStringLiteral("The entry could not be stored");
-    PGconn *conn = conn_.get();
+    PGconn *conn = idle();
     std::int64_t newKey = 0;
     QString afterStore;
     try {
@@ -618,5 +686,7 @@ void PgRecordset::close()
         return;
     storePending();
     notifier_.reset();
+    ahead_ = {};
     conn_.reset();
+    closed_ = true;
 }

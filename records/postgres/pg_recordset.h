@@ -88,6 +88,7 @@ private:
 
     PgRecordset(QString uri, QString shownName);
     void connect();
+    void requireOpen() const;
     void ensureConnected();
     [[noreturn]] void failed(const QString &what, const Failure &failure);
     void listenForChanges();
@@ -103,6 +104,12 @@ private:
     const CachedRow &rowAt(std::size_t index, std::size_t field) const;
     void startPage(std::size_t index) const;
     void fetchField(std::size_t field) const;
+    // The query that reads `field` for the page of keys [start, end).
+    std::pair<QByteArray, PgParams> pageQuery(std::size_t start, std::size_t end, std::size_t field) const;
+    void keepPage(const PGresult *result, std::size_t field) const;
+    // The connection with no query of ours in flight: a page read ahead is taken in first.
+    PGconn *idle() const;
+    void forgetReadAhead() const;
     void dropPage() const;
     void writePending();
     void clearPending();
@@ -111,7 +118,7 @@ private:
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it
     PgConn conn_;
-    bool lost_ = false;
+    bool closed_ = false;
     bool readOnly_ = false;
     QByteArray channel_;
     std::unique_ptr<QSocketNotifier> notifier_;
@@ -131,8 +138,19 @@ private:
     // The page: rows [pageStart_, pageStart_ + pageRows_.size()) of keys_; a field is fetched
     // for the whole page the first time one of its rows is read.
     mutable std::size_t pageStart_ = 0;
+    mutable std::size_t pageEnteredAt_ = 0;
     mutable std::vector<CachedRow> pageRows_;
     mutable std::array<bool, kFieldCount> pageHas_{};
     mutable std::size_t lastField_ = 0; // fetched first on a new page, as a walk reads one field
     mutable std::chrono::steady_clock::time_point nextNoticeCheck_{};
+
+    // A walk forward reads the next page while it shows this one: the query is sent when a page
+    // is entered at its first row, and its rows are kept for the page it was sent for.
+    struct ReadAhead {
+        bool inFlight = false;
+        std::size_t field = 0;
+        std::vector<std::int64_t> keys;
+        PgResult rows;
+    };
+    mutable ReadAhead ahead_;
 };

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -28,10 +29,12 @@ const char *const kServerUser = "postgres";
 
 QString serverBinDir()
 {
-    const QStringList versions =
+    // The newest version the machine has.
+    QStringList versions =
         QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
-        const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(*it);
+    std::reverse(versions.begin(), versions.end());
+    for (const QString &version : versions) {
+        QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
         if (QFile::exists(bin + QStringLiteral("/initdb")))
             return bin;
     }
@@ -119,6 +122,9 @@ struct OwnServer {
     {
         if (!parent.isValid())
             fail(QStringLiteral("no temporary folder"));
+        // The server's user must reach the folder inside.
+        QFile::setPermissions(parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                                 | QFile::ExeOther);
         dir = QDir(parent.path()).filePath(QStringLiteral("pg"));
         place = startPgServer(dir);
     }
@@ -294,7 +300,7 @@ void TestDatabase::makeBook(const std::vector<EntryValues> &rows) const
 
 QString TestDatabase::createRole(const QString &suffix) const
 {
-    const QString role = name_ + u'_' + suffix;
+    QString role = name_ + u'_' + suffix;
     PgConn admin = adminConnection(QStringLiteral("postgres"));
     adminExec(admin.get(), QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
     roles_.push_back(role);

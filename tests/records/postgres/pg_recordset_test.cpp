@@ -187,3 +187,48 @@ TEST(PgBook, TheBookLivesInTheSchemaTheSearchPathNamesWhateverItsName)
 }
 
 } // namespace
+
+namespace {
+
+// The set-up the README gives: an owner makes the book on first open, a clerk edits, a viewer reads.
+TEST(PgBook, TheSharedBookOfTheReadmeAnOwnerMakesItAClerkEditsAViewerReads)
+{
+    TestDatabase db;
+    const QString owner = db.createRole(QStringLiteral("owner"));
+    const QString clerk = db.createRole(QStringLiteral("clerk"));
+    const QString viewer = db.createRole(QStringLiteral("viewer"));
+    db.exec(
+        QStringLiteral("CREATE SCHEMA addressbook AUTHORIZATION %1; ALTER DATABASE %2 SET search_path = addressbook")
+            .arg(owner, db.name()));
+    PgRecordset::open(db.uri(owner))->close();
+    db.exec(QStringLiteral(R"(GRANT USAGE ON SCHEMA addressbook TO %1, %2;
+        GRANT SELECT, INSERT, UPDATE, DELETE ON addressbook."Addresses" TO %1;
+        GRANT SELECT ON addressbook."Addresses", addressbook."Addresses Query" TO %1, %2)")
+                .arg(clerk, viewer));
+
+    auto edits = PgRecordset::open(db.uri(clerk));
+    EXPECT_FALSE(edits->isReadOnly());
+    edits->AddNew();
+    edits->setPendingText(0, QStringLiteral("Ann"));
+    edits->AddNew();
+    edits->setPendingText(0, QStringLiteral("Bob"));
+    edits->MoveFirst();
+    edits->Edit();
+    edits->setPendingText(3, QStringLiteral("Oslo"));
+    edits->MoveLast();
+    edits->Delete();
+
+    auto reads = PgRecordset::open(db.uri(viewer));
+    EXPECT_TRUE(reads->isReadOnly());
+    EXPECT_EQ(firstName(*reads), QStringLiteral("Ann"));
+    EXPECT_EQ(reads->Fields(QStringLiteral("City")), QStringLiteral("Oslo"));
+    EXPECT_EQ(reads->entryCount(), 1u);
+    // The clerk's changes reach the viewer while it is open.
+    edits->AddNew();
+    edits->setPendingText(0, QStringLiteral("Cy"));
+    edits->storePending();
+    ASSERT_NO_FATAL_FAILURE(waitForNotice(*reads));
+    EXPECT_EQ(reads->entryCount(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "records/postgres/pg_book_writer.h"
+
+#include "base/failure.h"
+#include "records/book_name.h"
+#include "records/postgres/pg_book_schema.h"
+
+namespace {
+
+// Rows per INSERT: five parameters each, well below the protocol's 65535.
+constexpr std::size_t kRowsPerInsert = 1000;
+
+QString sentence(const QString &reason)
+{
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
+} // namespace
+
+std::unique_ptr<PgBookWriter> PgBookWriter::open(const QString &uri)
+{
+    const QString shownName = shownBookName(uri);
+    PgConn conn = connectToBook(uri);
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
+                                     "or refused the connection (%2).")
+                          .arg(quoted(shownName), pgError(conn.get())));
+    const PgBookSchema schema = prepareBookSchema(conn.get(), shownName);
+    if (schema.readOnly)
+        throw Failure(QStringLiteral("The address book %1 is open read-only: entries cannot be stored into it.")
+                          .arg(quoted(shownName)));
+    return std::unique_ptr<PgBookWriter>(new PgBookWriter(std::move(conn), shownName));
+}
+
+PgBookWriter::PgBookWriter(PgConn conn, QString shownName)
+    : conn_(std::move(conn))
+    , shownName_(std::move(shownName))
+{
+}
+
+void PgBookWriter::append(const std::vector<EntryValues> &entries, Into into)
+{
+    try {
+        pgExec(conn_.get(), "BEGIN");
+        insertAll(entries, into);
+        pgExec(conn_.get(), "COMMIT");
+    } catch (const Failure &failure) {
+        PQclear(PQexec(conn_.get(), "ROLLBACK"));
+        throw Failure(QStringLiteral("The address book %1 took no entries: %2 Nothing was stored.")
+                          .arg(quoted(shownName_), sentence(failure.message())));
+    }
+}
+
+void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, Into into)
+{
+    if (into == Into::EmptyBook) {
+        // No other user can add an entry between the look and the copy.
+        pgExec(conn_.get(), R"(LOCK TABLE "Addresses" IN SHARE ROW EXCLUSIVE MODE)");
+        PgResult any = pgExec(conn_.get(), R"(SELECT EXISTS (SELECT 1 FROM "Addresses"))");
+        if (*pgText(any.get(), 0, 0) == QLatin1String("t"))
+            throw Failure(QStringLiteral("it already holds entries, and only a new or empty book is filled"));
+    }
+    for (std::size_t first = 0; first < entries.size(); first += kRowsPerInsert) {
+        const std::size_t end = std::min(first + kRowsPerInsert, entries.size());
+        QByteArray sql =
+            R"(INSERT INTO "Addresses" ("FirstName", "LastName", "Address", "City", "StateOrProvince") VALUES )";
+        PgParams params;
+        params.reserve((end - first) * kFieldCount);
+        for (std::size_t e = first; e < end; ++e) {
+            sql += e == first ? "(" : ", (";
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                params.push_back(entries[e][f] ? std::optional<QByteArray>(entries[e][f]->toUtf8()) : std::nullopt);
+                sql += (f == 0 ? "$" : ", $") + QByteArray::number(params.size());
+            }
+            sql += ')';
+        }
+        // The rows go in the order given, so their IDs count up in that order.
+        pgExec(conn_.get(), sql.constData(), params);
+    }
+}

@@ -1,0 +1,22 @@
+// The import and copy commands' writer for a book on a PostgreSQL server: its own connection,
+// with the record source's defaults, and every append one transaction of multi-row INSERTs with
+// every value bound.
+#pragma once
+
+#include "records/book_writer.h"
+#include "records/postgres/pg_connection.h"
+
+class PgBookWriter final : public BookWriter {
+public:
+    // Connects to the book the URI names; the book must be there (the record source makes it).
+    static std::unique_ptr<PgBookWriter> open(const QString &uri);
+
+    void append(const std::vector<EntryValues> &entries, Into into) override;
+
+private:
+    PgBookWriter(PgConn conn, QString shownName);
+    void insertAll(const std::vector<EntryValues> &entries, Into into);
+
+    PgConn conn_;
+    QString shownName_;
+};
