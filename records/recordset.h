@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/entry_fields.h"
+#include "records/search_case.h"
 
 #include <QString>
 
@@ -32,6 +33,13 @@ public:
     virtual std::int16_t BOF() const = 0;
     // The named field of the current entry (the pending values while adding or editing).
     virtual FieldValue Fields(const QString &dataField) const = 0;
+    // True when field `field` of the current entry matches the search's keyword, read as Fields()
+    // reads it (and failing as it fails). A kind that holds its values as UTF-8 compares them
+    // without decoding them; any other reads them through Fields().
+    virtual bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const
+    {
+        return keyword.matches(Fields(QLatin1String(kEntryFields[field].dataField)));
+    }
 
     // What the bound boxes need beyond the handlers' operations.
     virtual EditMode editMode() const = 0;

@@ -1,0 +1,276 @@
+// The search's comparison of a stored value with its keyword: the comparison of the stored UTF-8
+// bytes gives the same answer as decoding the value and upper-casing it whole, on the cases the
+// search tests use, on every character of the two-byte range, and on random values and keywords
+// mixing ASCII, accents, letters whose upper case is longer, other scripts and invalid bytes.
+#include "records/search_case.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+std::string hex(std::string_view bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(' ').toStdString();
+}
+
+QString decoded(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Both comparisons of one value: from its bytes, and from the QString Fields() would give.
+void expectBothWays(const QString &keyword, std::string_view value, bool expected)
+{
+    const SearchKeyword search(keyword);
+    EXPECT_EQ(search.matchesUtf8(value), expected) << "from the bytes " << hex(value);
+    EXPECT_EQ(search.matches(decoded(value)), expected) << "decoded " << hex(value);
+}
+
+struct CaseRow {
+    const char *name;
+    std::string_view keyword; // UTF-8
+    std::string_view value;   // the stored bytes
+    bool matches;
+};
+
+TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheSameAnswer)
+{
+    const CaseRow rows[] = {
+        // What the search tests ask of the whole search.
+        {"letter case ignored", "smith", "Smith", true},
+        {"all capitals", "smith", "SMITH", true},
+        {"the same text", "smith", "smith", true},
+        {"no trimming after", "smith", "Smith ", false},
+        {"no trimming before", "smith", " Smith", false},
+        {"no prefix match", "smith", "Smithson", false},
+        {"shorter value", "smith", "Smit", false},
+        {"empty keyword, empty text", "", "", true},
+        {"empty keyword, a space", "", " ", false},
+        {"empty keyword, a name", "", "Smith", false},
+        {"a space matches a space", " ", " ", true},
+        {"a space is not empty", " ", "", false},
+        {"one space is not two", " ", "  ", false},
+        {"quotes are plain text", "o'brien", "O'Brien", true},
+        {"a doubled quote stays doubled", "o'brien", "O''Brien", false},
+        {"SQL is plain text", "x' OR '1'='1", "X' or '1'='1", true},
+        {"percent is no wildcard", "100%", "1000", false},
+        {"percent matches itself", "%", "%", true},
+        {"underscore is no wildcard", "_", "a", false},
+        {"backslash and asterisk", "a\\b*", "A\\B*", true},
+        {"a doubled backslash stays doubled", "a\\b*", "a\\\\b*", false},
+        {"umlaut", "müller", "MÜLLER", true},
+        {"umlaut is no plain u", "müller", "Muller", false},
+        {"Greek, final sigma", "σοφοσ", "σοφος", true},
+        {"Greek capitals", "σοφοσ", "ΣΟΦΟΣ", true},
+        {"Cyrillic", "иванов", "Иванов", true},
+        {"Cyrillic is no Latin", "иванов", "Ivanov", false},
+        {"sharp s against SS", "straße", "STRASSE", true},
+        {"sharp s against itself", "straße", "straße", true},
+        {"capital sharp s stays itself", "straße", "STRA\u1E9EE", false},
+        {"no letter case", "東京", "東京", true},
+        {"another name", "東京", "京都", false},
+        // ASCII and non-ASCII mixed, on either side.
+        {"an accent the ASCII keyword lacks", "zurich", "Zürich", false},
+        {"an accent the value lacks", "zürich", "ZURICH", false},
+        {"accent after an ASCII beginning", "ZÜRICH", "zürich", true},
+        {"ASCII keyword, value with sharp s", "strasse", "Straße", true},
+        {"dotless i upper-cases to I", "i", "\u0131", true},
+        {"long s upper-cases to S", "isaac", "\u0131\u017Faac", true},
+        {"dotted capital I stays itself", "isaac", "\u0130saac", false},
+        {"ligature upper-cases to two letters", "offer", "o\uFB00er", true},
+        {"Kelvin sign is no K", "k", "\u212A", false},
+        {"y with diaeresis upper-cases beyond two bytes", "\u00FF", "\u0178", true},
+        {"micro sign upper-cases to Greek Mu", "\u00B5", "\u039C", true},
+        {"n with apostrophe upper-cases to two characters", "\u0149", "\u02BCN", true},
+        {"iota with two accents upper-cases to three characters", "\u0390", "\u0399\u0308\u0301", true},
+        {"and not to the composed capital", "\u0390", "\u03AA\u0301", false},
+        {"a non-ASCII end beyond the keyword", "abc", "abcé", false},
+        {"an ASCII end beyond the keyword", "abc", "abcd", false},
+        {"a value that stops short", "abcé", "abc", false},
+        {"non-ASCII keyword, ASCII value", "é", "e", false},
+        {"four-byte characters", "a😀b", "A😀B", true},
+        {"embedded NUL", "ab\0c"sv, "AB\0C"sv, true},
+        {"ASCII beyond the letters stays as it is", "@[`{~ azAZ09 and more", "@[`{~ AZaz09 AND MORE", true},
+        {"a backquote is no at sign", "````````x", "@@@@@@@@X", false},
+        {"a brace is no bracket", "{{{{{{{{x", "[[[[[[[[X", false},
+        {"a long value differing at its end", "springfield0007", "SPRINGFIELD0008", false},
+        {"embedded NUL is a character", "abc", "ab\0c"sv, false},
+        // Invalid bytes read as QString::fromUtf8 reads them, as Fields() does.
+        {"an invalid byte reads as the replacement character", "\uFFFD", "\xFF", true},
+        {"an overlong form reads as two", "\uFFFD\uFFFD", "\xC0\xAF", true},
+        {"a cut-off sequence at the end", "a\uFFFD", "a\xC3", true},
+        {"a lone continuation byte", "a\uFFFDb", "a\200b", true},
+        {"a leading byte order mark is no character", "abc", "\357\273\277abc", true},
+        {"a byte order mark inside is one", "abc", "abc\xEF\xBB\xBF", false},
+    };
+    for (const CaseRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        expectBothWays(decoded(row.keyword), row.value, row.matches);
+    }
+}
+
+TEST(SearchCaseTest, NullNeverMatches)
+{
+    for (const char *keyword : {"", "smith", "ß"}) {
+        SCOPED_TRACE(keyword);
+        EXPECT_FALSE(SearchKeyword(QString::fromUtf8(keyword)).matches(std::nullopt));
+    }
+}
+
+// Every character from U+0080 to U+07FF, alone and between ASCII letters, against itself, its
+// upper and lower case and an ASCII letter.
+TEST(SearchCaseTest, EveryTwoByteCharacterComparesAsTheDecodedText)
+{
+    for (char16_t c = 0x80; c < 0x800; ++c) {
+        const QString character(QChar{c});
+        const QString keywords[] = {character, character.toUpper(), character.toLower(), QStringLiteral("x"),
+                                    QStringLiteral("a") + character.toUpper() + QStringLiteral("b")};
+        for (const QString &keyword : keywords) {
+            const SearchKeyword search(keyword);
+            for (const QString &text : {character, QStringLiteral("a") + character + QStringLiteral("b")}) {
+                const QByteArray value = text.toUtf8();
+                const std::string_view bytes(value.constData(), static_cast<std::size_t>(value.size()));
+                ASSERT_EQ(search.matchesUtf8(bytes), search.matches(text))
+                    << "U+" << std::hex << static_cast<unsigned>(c) << " against " << keyword.toStdString();
+            }
+        }
+    }
+}
+
+// Pieces of values: ASCII (long runs too, for the comparison eight bytes at a time), two-byte letters (with those whose
+// upper case is longer or ASCII), longer sequences, and bytes that are no valid UTF-8.
+const std::string_view kPieces[] = {
+    "a",
+    "z",
+    "A",
+    "Z",
+    "s",
+    "S",
+    "i",
+    "k",
+    "0",
+    " ",
+    "'",
+    "%",
+    "@",
+    "[",
+    "`",
+    "{",
+    "~",
+    "\x7F",
+    "\0"sv,
+    "Springfield",
+    "street",
+    "STREET",
+    "0123456789",
+    "é",
+    "É",
+    "ü",
+    "Ü",
+    "ß",
+    "\u0131",
+    "\u017F",
+    "\u00B5",
+    "\u00FF",
+    "\u0149",
+    "\u01F0",
+    "\u0390",
+    "\u0308",
+    "σ",
+    "ς",
+    "Σ",
+    "ж",
+    "Ж",
+    "\u0587",
+    "\u1E9E",
+    "\u212A",
+    "\uFB00",
+    "東",
+    "\u1ECB",
+    "\u023A",
+    "\uFFFD",
+    "\xEF\xBB\xBF",
+    "\U0001F600",
+    "\U00010428",
+    "\U00010400",
+    "\x80",
+    "\xBF",
+    "\xC3",
+    "\xC0\xAF",
+    "\xE2\x82",
+    "\xED\xA0\x80",
+    "\xF4\x90\x80\x80",
+    "\xF8",
+    "\xFF",
+};
+
+std::string randomValue(std::mt19937 &random)
+{
+    std::uniform_int_distribution<int> length(0, 10);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::string value;
+    for (int n = length(random); n > 0; --n)
+        value += kPieces[piece(random)];
+    return value;
+}
+
+// A keyword for the value: most often the decoded value itself in some letter case, so that
+// matches are common, else another random text.
+QString randomKeyword(const std::string &value, std::mt19937 &random)
+{
+    const QString text = decoded(value);
+    switch (std::uniform_int_distribution<int>(0, 4)(random)) {
+    case 0:
+        return text;
+    case 1:
+        return text.toUpper();
+    case 2:
+        return text.toLower();
+    case 3: {
+        QString mixed;
+        for (QChar c : text)
+            mixed += (random() % 2 == 0) ? QString(c).toUpper() : QString(c).toLower();
+        return mixed;
+    }
+    default:
+        return decoded(randomValue(random));
+    }
+}
+
+unsigned testSeed()
+{
+    const QByteArray chosen = qgetenv("SEARCH_CASE_SEED");
+    return chosen.isEmpty() ? QRandomGenerator::global()->generate() : chosen.toUInt();
+}
+
+TEST(SearchCaseTest, RandomValuesAndKeywordsCompareTheSameFromTheBytesAsDecoded)
+{
+    const unsigned seed = testSeed();
+    std::cout << "seed " << seed << " (set SEARCH_CASE_SEED to repeat)" << std::endl;
+    std::mt19937 random(seed);
+    int matched = 0;
+    constexpr int kRounds = 50000;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string value = randomValue(random);
+        const QString keyword = randomKeyword(value, random);
+        const SearchKeyword search(keyword);
+        const bool whole = search.matches(decoded(value));
+        ASSERT_EQ(search.matchesUtf8(value), whole)
+            << "seed " << seed << ", value " << hex(value) << ", keyword " << keyword.toStdString();
+        matched += whole ? 1 : 0;
+    }
+    // Enough pairs matched for the agreement to say something about matches too.
+    EXPECT_GT(matched, kRounds / 4) << "seed " << seed;
+}
+
+} // namespace
