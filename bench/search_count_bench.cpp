@@ -1,17 +1,17 @@
 // How the counting pass of a search compares with SQLite counting the same matches itself.
 //
-// For 100,000 and 1,000,000 entries, of which a keyword matches 1,000 by City, in two books: one
-// whose values are all ASCII, and one where a tenth of the cities hold an accent (and so take
-// the full Unicode comparison). Three figures per book, all in the same run:
+// For 100,000 and 1,000,000 entries, of which a keyword matches 1,000 by City, three figures per
+// book, all in the same run:
 //   - sqlite: SQLite's own count through its C API on the same file, the figure a user gets from
 //     its shell: SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?);
 //   - scan: one scan of City through the view in plain SQLite, each value decoded into a QString,
-//     upper-cased and compared in C++, as the search compared before it had an ASCII path;
+//     upper-cased and compared in C++, as the search compared before it read the stored bytes;
 //   - search: a click on Search in the real main window (the status panel and the bound boxes
 //     real, the results question answered No at once, so the click is the counting pass).
-// The accented book is searched twice: with an ASCII keyword, and with an accented one whose
-// matches all take the full comparison. Each figure is the best of a few runs, as the machines
-// are noisy; the ratios are what to read.
+// The books: all ASCII; a tenth of the cities with an accent (searched with an ASCII keyword and
+// with an accented one); a tenth with a sharp s, whose upper case is two letters; and a tenth
+// with a letter beyond the two-byte range, which the search decodes and upper-cases whole. Each
+// figure is the best of a few runs, as the machines are noisy; the ratios are what to read.
 #include "app/form1.h"
 #include "base/message_box.h"
 #include "bench/bench_book.h"
@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int kMatches = 1000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // SQLite's own count, on a connection opened beforehand as a shell user's would be.
 double sqliteCount(sqlite3 *db, const QString &keyword, int &matches)
@@ -154,15 +154,20 @@ int main(int argc, char *argv[])
     const auto accented = [number](int i, int cities) {
         return (i % 10 == 0 ? QStringLiteral("Spr\u00edngfield") : QStringLiteral("Springfield")) + number(i, cities);
     };
-    // The same with a letter whose upper case is two letters, which takes the whole-text path.
+    // The same with a letter whose upper case is two letters.
     const auto sharpS = [number](int i, int cities) {
         return (i % 10 == 0 ? QStringLiteral("Spring\u00dffield") : QStringLiteral("Springfield")) + number(i, cities);
+    };
+    // A letter beyond the two-byte range of UTF-8 (Vietnamese), compared as a decoded QString.
+    const auto beyond = [number](int i, int cities) {
+        return (i % 10 == 0 ? QStringLiteral("Spr\u1ecbngfield") : QStringLiteral("Springfield")) + number(i, cities);
     };
     const Book books[] = {
         {"ascii", plain, QStringLiteral("springfield0007")},
         {"tenth-accented", accented, QStringLiteral("springfield0007")},
         {"tenth-accented", accented, QStringLiteral("spr\u00edngfield0010")},
         {"tenth-sharp-s", sharpS, QStringLiteral("springfield0007")},
+        {"tenth-beyond", beyond, QStringLiteral("springfield0007")},
     };
 
     std::printf("%-16s %-16s %8s %9s %9s %9s %13s %11s\n", "book", "keyword", "entries", "sqlite s", "scan s",

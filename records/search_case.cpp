@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -53,13 +54,38 @@ char16_t asciiUpper(unsigned char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char16_t>(c - ('a' - 'A')) : c;
 }
 
-constexpr unsigned char kFirstTwoByteLead = 0xC2; // 0xC0 and 0xC1 would be overlong forms
-constexpr unsigned char kLastTwoByteLead = 0xDF;
-constexpr std::size_t kTwoByteEnd = 0x800;
-
 bool isContinuation(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
+}
+
+// A character of the Basic Multilingual Plane and the bytes its UTF-8 sequence takes.
+struct Character {
+    char16_t code;
+    std::size_t bytes;
+};
+
+// The character whose two- or three-byte sequence begins at value[i], when the sequence is one
+// that QString::fromUtf8 decodes to it; nothing for any other byte.
+std::optional<Character> twoOrThreeByteCharacter(std::string_view value, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(value[i]);
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < value.size()) { // 0xC0 and 0xC1 would be overlong
+        const auto next = static_cast<unsigned char>(value[i + 1]);
+        if (!isContinuation(next))
+            return std::nullopt;
+        return Character{static_cast<char16_t>(((lead & 0x1Fu) << 6) | (next & 0x3Fu)), 2};
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && i + 2 < value.size()) {
+        const auto second = static_cast<unsigned char>(value[i + 1]);
+        const auto third = static_cast<unsigned char>(value[i + 2]);
+        const unsigned lowest = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        const unsigned highest = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        if (second < lowest || second > highest || !isContinuation(third))
+            return std::nullopt;
+        return Character{static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu)), 3};
+    }
+    return std::nullopt;
 }
 
 // The upper case of one character, as UTF-16 units; no units when it is longer than three.
@@ -68,23 +94,26 @@ struct UpperCase {
     std::uint8_t count = 0;
 };
 
-// Per character of the two-byte range of UTF-8 (U+0080 to U+07FF: the accented Latin letters,
-// Greek, Cyrillic and more), its upper case ("ß" becomes "SS"). Filled from searchCase itself,
-// so the table cannot differ from the rule.
-const std::array<UpperCase, kTwoByteEnd> &twoByteUpperCase()
+constexpr std::size_t kPlaneSize = 0x10000;
+
+// Per character of the Basic Multilingual Plane beyond ASCII (accented Latin letters, Greek,
+// Cyrillic, the scripts of Asia), its upper case ("ß" becomes "SS"). Filled once, in a few
+// milliseconds, from searchCase itself, so the table cannot differ from the rule.
+const std::array<UpperCase, kPlaneSize> &planeUpperCase()
 {
-    static const std::array<UpperCase, kTwoByteEnd> table = [] {
-        std::array<UpperCase, kTwoByteEnd> upper{};
-        for (std::size_t c = 0x80; c < kTwoByteEnd; ++c) {
+    static const auto table = [] {
+        auto upper = std::make_unique<std::array<UpperCase, kPlaneSize>>();
+        for (std::size_t c = 0x80; c < kPlaneSize; ++c) {
             const QString mapped = searchCase(QString(QChar(static_cast<char16_t>(c))));
-            if (mapped.size() > static_cast<qsizetype>(upper[c].units.size()))
+            UpperCase &entry = (*upper)[c];
+            if (mapped.size() > static_cast<qsizetype>(entry.units.size()))
                 continue;
-            std::copy(mapped.utf16(), mapped.utf16() + mapped.size(), upper[c].units.begin());
-            upper[c].count = static_cast<std::uint8_t>(mapped.size());
+            std::copy(mapped.utf16(), mapped.utf16() + mapped.size(), entry.units.begin());
+            entry.count = static_cast<std::uint8_t>(mapped.size());
         }
         return upper;
     }();
-    return table;
+    return *table;
 }
 
 } // namespace
@@ -112,7 +141,7 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
     if (!agreeing)
         return false;
 
-    const auto &twoByte = twoByteUpperCase();
+    const auto &plane = planeUpperCase();
     const std::u16string_view keyword(QStringView(upper_).utf16(), static_cast<std::size_t>(upper_.size()));
     std::size_t k = *agreeing; // the value's bytes before i upper-case to the keyword's first k units
     for (std::size_t i = *agreeing; i < value.size();) {
@@ -125,17 +154,18 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
             ++i;
             continue;
         }
-        // Longer sequences and invalid bytes are left to QString, which decodes and upper-cases.
-        if (lead < kFirstTwoByteLead || lead > kLastTwoByteLead || i + 1 == value.size()
-            || !isContinuation(static_cast<unsigned char>(value[i + 1])))
+        // Four-byte sequences, invalid bytes and a byte order mark at the very start (which
+        // decoding drops) are left to QString, which decodes the whole value and upper-cases it.
+        const std::optional<Character> character = twoOrThreeByteCharacter(value, i);
+        if (!character || (i == 0 && character->code == u'\uFEFF'))
             return matchesDecoded(value);
-        const UpperCase &mapped = twoByte[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(value[i + 1]) & 0x3Fu)];
+        const UpperCase &mapped = plane[character->code];
         if (mapped.count == 0)
             return matchesDecoded(value);
         if (keyword.substr(k, mapped.count) != std::u16string_view(mapped.units.data(), mapped.count))
             return false;
         k += mapped.count;
-        i += 2;
+        i += character->bytes;
     }
     return k == keyword.size();
 }

@@ -4,11 +4,10 @@
 // Upper-casing a million values as QStrings costs more than reading them, and nearly every value
 // in an address book is ASCII or accented Latin. Upper case maps each character on its own, so a
 // value is compared with the upper-cased keyword character by character, straight from its stored
-// UTF-8: an ASCII letter by ASCII folding, a two-byte character (accented Latin, Greek, Cyrillic)
-// through a table filled from the same upper case, and the first character that differs decides.
-// A value is decoded and upper-cased whole only when the comparison reaches any other byte: a
-// longer sequence, an invalid one, or a character such as "ß" whose upper case is longer. The
-// answer is the same either way.
+// UTF-8: ASCII by ASCII folding, eight bytes at a time, and any other character of the Basic
+// Multilingual Plane through a table filled from the same upper case; the first character that
+// differs decides. A value is decoded and upper-cased whole only when the comparison reaches a
+// four-byte sequence or bytes that are no valid UTF-8. The answer is the same either way.
 #pragma once
 
 #include "records/entry_fields.h"

@@ -1,6 +1,6 @@
 // The search's comparison of a stored value with its keyword: the comparison of the stored UTF-8
 // bytes gives the same answer as decoding the value and upper-casing it whole, on the cases the
-// search tests use, on every character of the two-byte range, and on random values and keywords
+// search tests use, on every character up to U+FFFF, and on random values and keywords
 // mixing ASCII, accents, letters whose upper case is longer, other scripts and invalid bytes.
 #include "records/search_case.h"
 
@@ -127,91 +127,43 @@ TEST(SearchCaseTest, NullNeverMatches)
     }
 }
 
-// Every character from U+0080 to U+07FF, alone and between ASCII letters, against itself, its
-// upper and lower case and an ASCII letter.
-TEST(SearchCaseTest, EveryTwoByteCharacterComparesAsTheDecodedText)
+// Every character of the Basic Multilingual Plane beyond ASCII, alone and between ASCII letters,
+// against itself, its upper and lower case and an ASCII letter.
+TEST(SearchCaseTest, EveryCharacterOfTheBasicPlaneComparesAsTheDecodedText)
 {
-    for (char16_t c = 0x80; c < 0x800; ++c) {
-        const QString character(QChar{c});
+    for (char32_t code = 0x80; code < 0x10000; ++code) {
+        if (code >= 0xD800 && code < 0xE000)
+            continue; // surrogates are no characters
+        const QString character(QChar{static_cast<char16_t>(code)});
         const QString keywords[] = {character, character.toUpper(), character.toLower(), QStringLiteral("x"),
                                     QStringLiteral("a") + character.toUpper() + QStringLiteral("b")};
+        const QByteArray alone = character.toUtf8();
+        const QByteArray between = (QStringLiteral("a") + character + QStringLiteral("b")).toUtf8();
         for (const QString &keyword : keywords) {
             const SearchKeyword search(keyword);
-            for (const QString &text : {character, QStringLiteral("a") + character + QStringLiteral("b")}) {
-                const QByteArray value = text.toUtf8();
+            for (const QByteArray &value : {alone, between}) {
                 const std::string_view bytes(value.constData(), static_cast<std::size_t>(value.size()));
-                ASSERT_EQ(search.matchesUtf8(bytes), search.matches(text))
-                    << "U+" << std::hex << static_cast<unsigned>(c) << " against " << keyword.toStdString();
+                ASSERT_EQ(search.matchesUtf8(bytes), search.matches(decoded(bytes)))
+                    << "U+" << std::hex << static_cast<unsigned>(code) << " in " << hex(bytes) << " against "
+                    << keyword.toStdString();
             }
         }
     }
 }
 
-// Pieces of values: ASCII (long runs too, for the comparison eight bytes at a time), two-byte letters (with those whose
-// upper case is longer or ASCII), longer sequences, and bytes that are no valid UTF-8.
+// Pieces of values: ASCII (long runs too, for the comparison eight bytes at a time), letters
+// whose upper case is longer or ASCII, other scripts, four-byte characters, and bytes that are
+// no valid UTF-8 (cut off, overlong, surrogates, beyond U+10FFFF).
 const std::string_view kPieces[] = {
-    "a",
-    "z",
-    "A",
-    "Z",
-    "s",
-    "S",
-    "i",
-    "k",
-    "0",
-    " ",
-    "'",
-    "%",
-    "@",
-    "[",
-    "`",
-    "{",
-    "~",
-    "\x7F",
-    "\0"sv,
-    "Springfield",
-    "street",
-    "STREET",
-    "0123456789",
-    "é",
-    "É",
-    "ü",
-    "Ü",
-    "ß",
-    "\u0131",
-    "\u017F",
-    "\u00B5",
-    "\u00FF",
-    "\u0149",
-    "\u01F0",
-    "\u0390",
-    "\u0308",
-    "σ",
-    "ς",
-    "Σ",
-    "ж",
-    "Ж",
-    "\u0587",
-    "\u1E9E",
-    "\u212A",
-    "\uFB00",
-    "東",
-    "\u1ECB",
-    "\u023A",
-    "\uFFFD",
-    "\xEF\xBB\xBF",
-    "\U0001F600",
-    "\U00010428",
-    "\U00010400",
-    "\x80",
-    "\xBF",
-    "\xC3",
-    "\xC0\xAF",
-    "\xE2\x82",
-    "\xED\xA0\x80",
-    "\xF4\x90\x80\x80",
-    "\xF8",
-    "\xFF",
+    // clang-format off
+    "a", "z", "A", "Z", "s", "S", "i", "k", "0", " ", "'", "%", "@", "[", "`", "{", "~", "\x7F", "\0"sv,
+    "Springfield", "street", "STREET", "0123456789",
+    "é", "É", "ü", "Ü", "ß", "\u0131", "\u017F", "\u00B5", "\u00FF", "\u0149", "\u01F0", "\u0390", "\u0308",
+    "σ", "ς", "Σ", "ж", "Ж", "\u0587", "\u1E9E", "\u212A", "\uFB00", "\uFB13", "\u1FB3", "東", "\u1ECB",
+    "\u023A", "\uFFFD", "\uFFFE", "\xEF\xBB\xBF", "\U0001F600", "\U00010428", "\U00010400",
+    "\x80", "\xBF", "\xC3", "\xC0\xAF", "\xE2\x82", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+    "\xF4\x90\x80\x80", "\xF8", "\xFF",
+    // clang-format on
 };
 
 std::string randomValue(std::mt19937 &random)
