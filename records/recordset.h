@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -38,7 +39,13 @@ public:
     // without decoding them; any other reads them through Fields().
     virtual bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const
     {
-        return keyword.matches(Fields(QLatin1String(kEntryFields[field].dataField)));
+        static const std::array<QString, kFieldCount> names = [] {
+            std::array<QString, kFieldCount> made;
+            for (std::size_t i = 0; i < kFieldCount; ++i)
+                made[i] = QLatin1String(kEntryFields[i].dataField);
+            return made;
+        }();
+        return keyword.matches(Fields(names[field]));
     }
 
     // What the bound boxes need beyond the handlers' operations.

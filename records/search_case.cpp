@@ -49,9 +49,9 @@ std::optional<std::size_t> agreeingAsciiWords(std::string_view value, std::strin
     return done;
 }
 
-char16_t asciiUpper(unsigned char c)
+char16_t asciiUpper(char16_t c)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char16_t>(c - ('a' - 'A')) : c;
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
 }
 
 bool isContinuation(unsigned char byte)
@@ -104,6 +104,8 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
     static const auto table = [] {
         auto upper = std::make_unique<std::array<UpperCase, kPlaneSize>>();
         for (std::size_t c = 0x80; c < kPlaneSize; ++c) {
+            if (QChar::isSurrogate(static_cast<char32_t>(c)))
+                continue; // half of a character beyond the plane, which QString upper-cases whole
             const QString mapped = searchCase(QString(QChar(static_cast<char16_t>(c))));
             UpperCase &entry = (*upper)[c];
             if (mapped.size() > static_cast<qsizetype>(entry.units.size()))
@@ -114,6 +116,28 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
         return upper;
     }();
     return *table;
+}
+
+enum class Step { Agrees, Differs, Undecided };
+
+// Compares the upper case of one character of the plane with the keyword's units from k on,
+// and moves k past them when they agree. Upper case maps each character on its own, so one
+// character that differs decides; Undecided leaves the value to QString.
+Step compareCharacter(std::u16string_view keyword, std::size_t &k, char16_t code)
+{
+    if (code < 0x80) {
+        if (k == keyword.size() || keyword[k] != asciiUpper(code))
+            return Step::Differs;
+        ++k;
+        return Step::Agrees;
+    }
+    const UpperCase &mapped = planeUpperCase()[code];
+    if (mapped.count == 0)
+        return Step::Undecided;
+    if (keyword.substr(k, mapped.count) != std::u16string_view(mapped.units.data(), mapped.count))
+        return Step::Differs;
+    k += mapped.count;
+    return Step::Agrees;
 }
 
 } // namespace
@@ -132,7 +156,23 @@ SearchKeyword::SearchKeyword(const QString &keyword)
 
 bool SearchKeyword::matches(const FieldValue &value) const
 {
-    return value.has_value() && searchCase(*value) == upper_;
+    return value.has_value() && matchesText(*value);
+}
+
+bool SearchKeyword::matchesText(QStringView value) const
+{
+    std::size_t k = 0; // the value's units so far upper-case to the keyword's first k units
+    for (const char16_t code : std::u16string_view(value.utf16(), static_cast<std::size_t>(value.size()))) {
+        switch (compareCharacter(keyword(), k, code)) {
+        case Step::Agrees:
+            break;
+        case Step::Differs:
+            return false;
+        case Step::Undecided:
+            return searchCase(value.toString()) == upper_;
+        }
+    }
+    return k == keyword().size();
 }
 
 bool SearchKeyword::matchesUtf8(std::string_view value) const
@@ -140,37 +180,40 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
     const std::optional<std::size_t> agreeing = agreeingAsciiWords(value, asciiStart_);
     if (!agreeing)
         return false;
-
-    const auto &plane = planeUpperCase();
-    const std::u16string_view keyword(QStringView(upper_).utf16(), static_cast<std::size_t>(upper_.size()));
     std::size_t k = *agreeing; // the value's bytes before i upper-case to the keyword's first k units
     for (std::size_t i = *agreeing; i < value.size();) {
-        // Upper case maps each character on its own, so one character that differs decides.
-        const auto lead = static_cast<unsigned char>(value[i]);
-        if (lead < 0x80) {
-            if (k == keyword.size() || keyword[k] != asciiUpper(lead))
-                return false;
-            ++k;
-            ++i;
-            continue;
+        char16_t code = 0;
+        std::size_t bytes = 1;
+        if (static_cast<unsigned char>(value[i]) < 0x80) {
+            code = static_cast<unsigned char>(value[i]);
+        } else {
+            // Four-byte sequences, invalid bytes and a byte order mark at the very start (which
+            // decoding drops) are left to QString, which decodes the whole value.
+            const std::optional<Character> character = twoOrThreeByteCharacter(value, i);
+            if (!character || (i == 0 && character->code == u'\uFEFF'))
+                return matchesDecoded(value);
+            code = character->code;
+            bytes = character->bytes;
         }
-        // Four-byte sequences, invalid bytes and a byte order mark at the very start (which
-        // decoding drops) are left to QString, which decodes the whole value and upper-cases it.
-        const std::optional<Character> character = twoOrThreeByteCharacter(value, i);
-        if (!character || (i == 0 && character->code == u'\uFEFF'))
-            return matchesDecoded(value);
-        const UpperCase &mapped = plane[character->code];
-        if (mapped.count == 0)
-            return matchesDecoded(value);
-        if (keyword.substr(k, mapped.count) != std::u16string_view(mapped.units.data(), mapped.count))
+        switch (compareCharacter(keyword(), k, code)) {
+        case Step::Agrees:
+            break;
+        case Step::Differs:
             return false;
-        k += mapped.count;
-        i += character->bytes;
+        case Step::Undecided:
+            return matchesDecoded(value);
+        }
+        i += bytes;
     }
-    return k == keyword.size();
+    return k == keyword().size();
 }
 
 bool SearchKeyword::matchesDecoded(std::string_view value) const
 {
     return searchCase(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))) == upper_;
+}
+
+std::u16string_view SearchKeyword::keyword() const
+{
+    return {QStringView(upper_).utf16(), static_cast<std::size_t>(upper_.size())};
 }

@@ -1,7 +1,8 @@
-// The search's comparison of a stored value with its keyword: the comparison of the stored UTF-8
-// bytes gives the same answer as decoding the value and upper-casing it whole, on the cases the
-// search tests use, on every character up to U+FFFF, and on random values and keywords
-// mixing ASCII, accents, letters whose upper case is longer, other scripts and invalid bytes.
+// The search's comparison of a value with its keyword: comparing the stored UTF-8 bytes, and
+// comparing the decoded text, give what the rule gives (both texts upper-cased whole, then
+// compared), on the cases the search tests use, on every character up to U+FFFF, and on random
+// values and keywords mixing ASCII, accents, letters whose upper case is longer, other scripts,
+// invalid bytes and, in a text, halves of surrogate pairs.
 #include "records/search_case.h"
 
 #include <QRandomGenerator>
@@ -28,10 +29,18 @@ QString decoded(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// Both comparisons of one value: from its bytes, and from the QString Fields() would give.
-void expectBothWays(const QString &keyword, std::string_view value, bool expected)
+// The rule itself: both texts upper-cased whole, then compared.
+bool byTheRule(const QString &keyword, const QString &value)
+{
+    return searchCase(value) == searchCase(keyword);
+}
+
+// The rule's answer, and both comparisons of one value: from its bytes, and from the QString
+// Fields() gives for them.
+void expectEveryWay(const QString &keyword, std::string_view value, bool expected)
 {
     const SearchKeyword search(keyword);
+    EXPECT_EQ(byTheRule(keyword, decoded(value)), expected) << "by the rule " << hex(value);
     EXPECT_EQ(search.matchesUtf8(value), expected) << "from the bytes " << hex(value);
     EXPECT_EQ(search.matches(decoded(value)), expected) << "decoded " << hex(value);
 }
@@ -43,7 +52,7 @@ struct CaseRow {
     bool matches;
 };
 
-TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheSameAnswer)
+TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheRulesAnswer)
 {
     const CaseRow rows[] = {
         // What the search tests ask of the whole search.
@@ -115,7 +124,7 @@ TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheSameAnswer)
     };
     for (const CaseRow &row : rows) {
         SCOPED_TRACE(row.name);
-        expectBothWays(decoded(row.keyword), row.value, row.matches);
+        expectEveryWay(decoded(row.keyword), row.value, row.matches);
     }
 }
 
@@ -129,11 +138,11 @@ TEST(SearchCaseTest, NullNeverMatches)
 
 // Every character of the Basic Multilingual Plane beyond ASCII, alone and between ASCII letters,
 // against itself, its upper and lower case and an ASCII letter.
-TEST(SearchCaseTest, EveryCharacterOfTheBasicPlaneComparesAsTheDecodedText)
+TEST(SearchCaseTest, EveryCharacterOfTheBasicPlaneComparesAsTheRuleSays)
 {
     for (char32_t code = 0x80; code < 0x10000; ++code) {
         if (code >= 0xD800 && code < 0xE000)
-            continue; // surrogates are no characters
+            continue; // halves of surrogate pairs: no characters, no UTF-8
         const QString character(QChar{static_cast<char16_t>(code)});
         const QString keywords[] = {character, character.toUpper(), character.toLower(), QStringLiteral("x"),
                                     QStringLiteral("a") + character.toUpper() + QStringLiteral("b")};
@@ -143,9 +152,11 @@ TEST(SearchCaseTest, EveryCharacterOfTheBasicPlaneComparesAsTheDecodedText)
             const SearchKeyword search(keyword);
             for (const QByteArray &value : {alone, between}) {
                 const std::string_view bytes(value.constData(), static_cast<std::size_t>(value.size()));
-                ASSERT_EQ(search.matchesUtf8(bytes), search.matches(decoded(bytes)))
-                    << "U+" << std::hex << static_cast<unsigned>(code) << " in " << hex(bytes) << " against "
-                    << keyword.toStdString();
+                const bool rule = byTheRule(keyword, decoded(bytes));
+                ASSERT_EQ(search.matchesUtf8(bytes), rule) << "U+" << std::hex << static_cast<unsigned>(code) << " in "
+                                                           << hex(bytes) << " against " << keyword.toStdString();
+                ASSERT_EQ(search.matches(decoded(bytes)), rule)
+                    << "U+" << std::hex << static_cast<unsigned>(code) << " against " << keyword.toStdString();
             }
         }
     }
@@ -205,7 +216,20 @@ unsigned testSeed()
     return chosen.isEmpty() ? QRandomGenerator::global()->generate() : chosen.toUInt();
 }
 
-TEST(SearchCaseTest, RandomValuesAndKeywordsCompareTheSameFromTheBytesAsDecoded)
+// A text as a kind of book holding QStrings may give it: the decoded value, now and then with a
+// half of a surrogate pair put in, which no UTF-8 decodes to.
+QString randomText(const std::string &value, std::mt19937 &random)
+{
+    QString text = decoded(value);
+    if (random() % 4 == 0) {
+        const char16_t halves[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD801};
+        const auto at = static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() + 1));
+        text.insert(at, QChar(halves[random() % std::size(halves)]));
+    }
+    return text;
+}
+
+TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
 {
     const unsigned seed = testSeed();
     std::cout << "seed " << seed << " (set SEARCH_CASE_SEED to repeat)" << std::endl;
@@ -216,10 +240,13 @@ TEST(SearchCaseTest, RandomValuesAndKeywordsCompareTheSameFromTheBytesAsDecoded)
         const std::string value = randomValue(random);
         const QString keyword = randomKeyword(value, random);
         const SearchKeyword search(keyword);
-        const bool whole = search.matches(decoded(value));
-        ASSERT_EQ(search.matchesUtf8(value), whole)
+        const bool rule = byTheRule(keyword, decoded(value));
+        ASSERT_EQ(search.matchesUtf8(value), rule)
             << "seed " << seed << ", value " << hex(value) << ", keyword " << keyword.toStdString();
-        matched += whole ? 1 : 0;
+        const QString text = randomText(value, random);
+        ASSERT_EQ(search.matches(text), byTheRule(keyword, text))
+            << "seed " << seed << ", text " << text.toStdString() << ", keyword " << keyword.toStdString();
+        matched += rule ? 1 : 0;
     }
     // Enough pairs matched for the agreement to say something about matches too.
     EXPECT_GT(matched, kRounds / 4) << "seed " << seed;
