@@ -1,11 +1,17 @@
-// How the counting pass of a search compares with a plain scan of the same field.
+// How the counting pass of a search compares with SQLite counting the same matches itself.
 //
-// For 100,000 and 1,000,000 entries, of which a keyword matches 1,000 by City: the time of a
-// click on Search in the real main window (the status panel and the bound boxes real, the
-// results question answered No at once, so the click is the counting pass), as a ratio against
-// the baseline of the same run: one scan of City through the view in plain SQLite, each value
-// upper-cased and compared in C++ as the search does. Each is the best of a few runs, as the
-// machines are noisy.
+// For 100,000 and 1,000,000 entries, of which a keyword matches 1,000 by City, three figures per
+// book, all in the same run:
+//   - sqlite: SQLite's own count through its C API on the same file, the figure a user gets from
+//     its shell: SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?);
+//   - scan: one scan of City through the view in plain SQLite, each value decoded into a QString,
+//     upper-cased and compared in C++, as the search compared before it read the stored bytes;
+//   - search: a click on Search in the real main window (the status panel and the bound boxes
+//     real, the results question answered No at once, so the click is the counting pass).
+// The books: all ASCII; a tenth of the cities with an accent (searched with an ASCII keyword and
+// with an accented one); a tenth with a sharp s, whose upper case is two letters; and a tenth
+// with a letter beyond the two-byte range, which the search decodes and upper-cases whole. Each
+// figure is the best of a few runs, as the machines are noisy; the ratios are what to read.
 #include "app/form1.h"
 #include "base/message_box.h"
 #include "bench/bench_book.h"
@@ -16,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
@@ -24,20 +31,31 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int kMatches = 1000;
-constexpr int kRuns = 3;
-const QString kKeyword = QStringLiteral("springfield7");
+constexpr int kRuns = 5;
 
-// The baseline: every City through the view, upper-cased and compared with the keyword.
-double plainScan(const QString &path, int &matches)
+// SQLite's own count, on a connection opened beforehand as a shell user's would be.
+double sqliteCount(sqlite3 *db, const QString &keyword, int &matches)
+{
+    const auto start = Clock::now();
+    Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?1))");
+    count.bindText(1, keyword);
+    count.step();
+    matches = sqlite3_column_int(count.get(), 0);
+    return secondsSince(start);
+}
+
+// The baseline of the C++ comparison: every City through the view, upper-cased as a QString.
+double plainScan(const QString &path, const QString &keyword, int &matches)
 {
     const auto start = Clock::now();
     SqliteDb db = openRaw(path);
     Statement select(db.get(), R"(SELECT City FROM "Addresses Query")");
-    const QString upperKeyword = kKeyword.toUpper();
+    const QString upperKeyword = keyword.toUpper();
     matches = 0;
     while (select.step()) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
@@ -71,6 +89,54 @@ double countingPass(Form1 &form, AnswerNo &messages, int &matches)
     return seconds;
 }
 
+struct Book {
+    const char *name;
+    std::function<QString(int i, int cities)> cityOf;
+    QString keyword;
+};
+
+// Returns false when a count disagrees with the expected one.
+bool measure(const Book &book, int entries, const QString &dir)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("%1-%2.mdb").arg(QLatin1String(book.name)).arg(entries));
+    // Cities repeat so that each one, the keyword's among them, is held by kMatches entries.
+    const int cities = entries / kMatches;
+    if (!QFile::exists(path))
+        makeGeneratedBook(path, entries, [&book, cities](int i) { return book.cityOf(i, cities); });
+
+    AnswerNo messages;
+    Form1 form(messages);
+    form.setProgramEnder([] {});
+    form.datAddressBook->setDatabaseName(path);
+    form.showModeless();
+    QCoreApplication::processEvents();
+    form.cmdSearch->setEnabled(true);
+    form.Combo1->setCurrentIndex(3); // City
+    form.txtSearch->setText(book.keyword);
+    SqliteDb shell = openRaw(path);
+
+    double sqlite = 1e9;
+    double scan = 1e9;
+    double search = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        int sqliteMatches = 0;
+        int scanMatches = 0;
+        int searchMatches = 0;
+        sqlite = std::min(sqlite, sqliteCount(shell.get(), book.keyword, sqliteMatches));
+        scan = std::min(scan, plainScan(path, book.keyword, scanMatches));
+        search = std::min(search, countingPass(form, messages, searchMatches));
+        QCoreApplication::processEvents(); // the panel and the boxes catch up, as between clicks
+        if (sqliteMatches != kMatches || scanMatches != kMatches || searchMatches != kMatches) {
+            std::fprintf(stderr, "%s, %d entries: matches sqlite %d, scan %d, search %d, expected %d\n", book.name,
+                         entries, sqliteMatches, scanMatches, searchMatches, kMatches);
+            return false;
+        }
+    }
+    std::printf("%-16s %-16s %8d %9.3f %9.3f %9.3f %13.2f %11.2f\n", book.name, book.keyword.toUtf8().constData(),
+                entries, sqlite, scan, search, search / sqlite, search / scan);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -78,38 +144,39 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     useOffscreenPlatform(dir.path());
     QApplication app(argc, argv);
-    std::printf("%-10s %9s %9s %11s %8s\n", "entries", "scan s", "search s", "search/scan", "matches");
-    for (int entries : {100'000, 1'000'000}) {
-        const QString path = QDir(dir.path()).filePath(QStringLiteral("book%1.mdb").arg(entries));
-        // Cities repeat so that each one, the keyword's among them, is held by kMatches entries.
-        const int cities = entries / kMatches;
-        makeGeneratedBook(path, entries, [cities](int i) { return QStringLiteral("Springfield%1").arg(i % cities); });
 
-        AnswerNo messages;
-        Form1 form(messages);
-        form.setProgramEnder([] {});
-        form.datAddressBook->setDatabaseName(path);
-        form.showModeless();
-        QCoreApplication::processEvents();
-        form.cmdSearch->setEnabled(true);
-        form.Combo1->setCurrentIndex(3); // City
-        form.txtSearch->setText(kKeyword);
+    // Numbers of one width, so that no value differs from the keyword by its length alone.
+    const auto number = [](int i, int cities) { return QStringLiteral("%1").arg(i % cities, 4, 10, QLatin1Char('0')); };
+    const auto plain = [number](int i, int cities) { return QStringLiteral("Springfield") + number(i, cities); };
+    // Every tenth entry holds an accent after a prefix it shares with the keyword, so that the
+    // comparison reaches it. SQLite's upper() leaves non-ASCII letters as they are, so its count
+    // still counts the keyword's entries.
+    const auto accented = [number](int i, int cities) {
+        return (i % 10 == 0 ? QStringLiteral("Spr\u00edngfield") : QStringLiteral("Springfield")) + number(i, cities);
+    };
+    // The same with a letter whose upper case is two letters.
+    const auto sharpS = [number](int i, int cities) {
+        return (i % 10 == 0 ? QStringLiteral("Spring\u00dffield") : QStringLiteral("Springfield")) + number(i, cities);
+    };
+    // A letter beyond the two-byte range of UTF-8 (Vietnamese), compared as a decoded QString.
+    const auto beyond = [number](int i, int cities) {
+        return (i % 10 == 0 ? QStringLiteral("Spr\u1ecbngfield") : QStringLiteral("Springfield")) + number(i, cities);
+    };
+    const Book books[] = {
+        {"ascii", plain, QStringLiteral("springfield0007")},
+        {"tenth-accented", accented, QStringLiteral("springfield0007")},
+        {"tenth-accented", accented, QStringLiteral("spr\u00edngfield0010")},
+        {"tenth-sharp-s", sharpS, QStringLiteral("springfield0007")},
+        {"tenth-beyond", beyond, QStringLiteral("springfield0007")},
+    };
 
-        double scan = 1e9;
-        double search = 1e9;
-        for (int run = 0; run < kRuns; ++run) {
-            int scanMatches = 0;
-            int searchMatches = 0;
-            scan = std::min(scan, plainScan(path, scanMatches));
-            search = std::min(search, countingPass(form, messages, searchMatches));
-            QCoreApplication::processEvents(); // the panel and the boxes catch up, as between clicks
-            if (scanMatches != kMatches || searchMatches != kMatches) {
-                std::fprintf(stderr, "matches: scan %d, search %d, expected %d\n", scanMatches, searchMatches,
-                             kMatches);
+    std::printf("%-16s %-16s %8s %9s %9s %9s %13s %11s\n", "book", "keyword", "entries", "sqlite s", "scan s",
+                "search s", "search/sqlite", "search/scan");
+    for (const Book &book : books) {
+        for (int entries : {100'000, 1'000'000}) {
+            if (!measure(book, entries, dir.path()))
                 return 1;
-            }
         }
-        std::printf("%-10d %9.3f %9.3f %11.2f %8d\n", entries, scan, search, search / scan, kMatches);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -58,14 +59,15 @@ public:
     }
 
 private:
-    bool currentMatches() const { return fieldMatches(rs_.Fields(field_), upperKeyword_); }
+    // Reads the one searched field of the entry, and decodes it only when it is not ASCII.
+    bool currentMatches() const { return rs_.fieldMatches(field_, *keyword_); }
     bool pastTheEnd() const { return rs_.EOF_() == Recordset::kTrue; }
 
     void searchField(std::size_t i)
     {
         const QString &caption = request_.captions[i];
-        field_ = QLatin1String(kEntryFields[i].dataField);
-        upperKeyword_ = searchCase(request_.keyword);
+        field_ = i;
+        keyword_.emplace(request_.keyword);
 
         // Counting pass. The first move also stores an entry being added or edited.
         rs_.MoveLast();
@@ -114,24 +116,14 @@ private:
     StatusLines &status_;
     const SearchRequest &request_;
 
-    QString field_;
-    QString upperKeyword_;
+    std::size_t field_ = 0;
+    std::optional<SearchKeyword> keyword_;
     CheckedCount16 matchCount_{QStringLiteral("matching entries")};
     CheckedCount16 offerCount_{QStringLiteral("offered entries")};
     std::uint8_t accepted_ = 0;
 };
 
 } // namespace
-
-QString searchCase(const QString &text)
-{
-    return text.toUpper();
-}
-
-bool fieldMatches(const FieldValue &value, const QString &upperKeyword)
-{
-    return value.has_value() && searchCase(*value) == upperKeyword;
-}
 
 void searchRecords(Recordset &rs, MessageBox &messages, StatusLines &status, const SearchRequest &request)
 {

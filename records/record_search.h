@@ -26,8 +26,3 @@ struct SearchRequest {
 // included) does nothing at all. A failure of the record source or a count beyond 32767 ends
 // the search with a Failure.
 void searchRecords(Recordset &rs, MessageBox &messages, StatusLines &status, const SearchRequest &request);
-
-// Upper case as the search compares it, the same rule for field values and keywords.
-QString searchCase(const QString &text);
-// True when the field holds a text whose upper case equals `upperKeyword`; Null never matches.
-bool fieldMatches(const FieldValue &value, const QString &upperKeyword);

@@ -16,9 +16,11 @@
 
 #include "base/failure.h"
 #include "records/entry_fields.h"
+#include "records/search_case.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +55,19 @@ public:
     virtual std::int16_t BOF() const = 0;
     // The named field of the current entry (the pending values while adding or editing).
     virtual FieldValue Fields(const QString &dataField) const = 0;
+    // True when field `field` of the current entry matches the search's keyword, read as Fields()
+    // reads it (and failing as it fails). A kind that holds its values as UTF-8 compares them
+    // without decoding them; any other reads them through Fields().
+    virtual bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const
+    {
+        static const std::array<QString, kFieldCount> names = [] {
+            std::array<QString, kFieldCount> made;
+            for (std::size_t i = 0; i < kFieldCount; ++i)
+                made[i] = QLatin1String(kEntryFields[i].dataField);
+            return made;
+        }();
+        return keyword.matches(Fields(names[field]));
+    }
 
     // What the bound boxes need beyond the handlers' operations.
     virtual EditMode editMode() const = 0;

@@ -96,6 +96,7 @@ public:
     std::int16_t EOF_() const override;
     std::int16_t BOF() const override;
     FieldValue Fields(const QString &dataField) const override;
+    bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;
 
     EditMode editMode() const override { return pending_; }
     void setPendingText(std::size_t field, const QString &text) override;

@@ -1,6 +1,7 @@
 // The keyword search over a real address book: how each kind of search ends (messages, status
-// lines, cursor), what matches, keywords that look like SQL or are not Latin, the overflow of
-// the 16-bit match count, and a search that meets an entry being added or edited.
+// lines, cursor), what matches, keywords that look like SQL or are not Latin, the book's own
+// comparison against Fields(), the overflow of the 16-bit match count, and a search that meets
+// an entry being added or edited.
 #include "base/failure.h"
 #include "records/record_search.h"
 #include "records/sqlite/sqlite_recordset.h"
@@ -10,6 +11,9 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -215,6 +219,8 @@ TEST_F(SearchTest, AFieldMatchesWhenItsUpperCaseEqualsTheKeywordsWholeText)
         {"Cyrillic", "иванов", {"Иванов", "ИВАНОВ", "Ivanov"}, 2},
         {"sharp s upper-cases to SS on both sides", "straße", {"STRASSE", "Strasse", "straße", "STRAẞE"}, 3},
         {"scripts without letter case", "東京", {"東京", "京都"}, 1},
+        {"an accent after a shared ASCII beginning", "zurich", {"Z\u00fcrich", "Zurich", "ZURICH", "Zurichs"}, 2},
+        {"letters beyond ASCII that upper-case to ASCII", "isaac", {"\u0131\u017faac", "Isaac", "\u0130saac"}, 2},
     };
     for (const MatchCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +230,60 @@ TEST_F(SearchTest, AFieldMatchesWhenItsUpperCaseEqualsTheKeywordsWholeText)
         auto rs = openBook(rows);
         EXPECT_EQ(countOf(*rs, "Last Name", QString::fromUtf8(c.keyword)), c.count);
     }
+}
+
+// What one comparison of the current entry gives: its answer, or the message it fails with.
+std::string outcomeOf(const std::function<bool()> &compare)
+{
+    try {
+        return compare() ? "matches" : "does not match";
+    } catch (const Failure &failure) {
+        return "fails: " + failure.message().toStdString();
+    }
+}
+
+// The book compares its stored bytes itself; in every state of the cursor and the pending entry
+// that gives what comparing Fields() gives, failures included.
+TEST_F(SearchTest, TheBooksOwnComparisonAgreesWithFieldsInEveryState)
+{
+    auto rs = openBook({row("Ann", "Smith", "", "Z\u00fcrich"), row("Bob", "<null>", "", "ROME")});
+    const SearchKeyword keywords[] = {SearchKeyword(QStringLiteral("z\u00fcrich")),
+                                      SearchKeyword(QStringLiteral("rome")), SearchKeyword(QStringLiteral("bob")),
+                                      SearchKeyword(QString())};
+    const auto expectAgreement = [&](const char *state) {
+        SCOPED_TRACE(state);
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const QString name = QLatin1String(kEntryFields[f].dataField);
+            for (const SearchKeyword &keyword : keywords) {
+                EXPECT_EQ(outcomeOf([&] { return rs->fieldMatches(f, keyword); }),
+                          outcomeOf([&] { return keyword.matches(rs->Fields(name)); }))
+                    << "field " << f;
+            }
+        }
+    };
+    expectAgreement("on the first entry");
+    rs->MoveNext();
+    expectAgreement("on an entry with a Null field");
+    rs->Edit();
+    expectAgreement("editing, nothing typed");
+    rs->setPendingText(3, QStringLiteral("z\u00fcrich"));
+    rs->setPendingText(1, QString());
+    expectAgreement("editing, two fields typed");
+    rs->AddNew();
+    expectAgreement("adding, nothing typed");
+    rs->setPendingText(0, QStringLiteral("ROME"));
+    expectAgreement("adding, one field typed");
+    rs->MoveLast();
+    rs->MoveNext();
+    expectAgreement("past the last entry");
+    rs->MoveFirst();
+    expectAgreement("back on the first entry");
+    sqlOn(file, "UPDATE Addresses SET City = 'rome' WHERE ID = 1");
+    expectAgreement("changed by another copy");
+    sqlOn(file, "DELETE FROM Addresses WHERE ID = 1");
+    expectAgreement("deleted by another copy");
+    rs->close();
+    expectAgreement("closed");
 }
 
 TEST_F(SearchTest, EveryCaptionSearchesItsOwnField)

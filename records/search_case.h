@@ -1,0 +1,42 @@
+// How the search compares a field with its keyword: both upper-cased by one rule (Qt's full
+// Unicode upper case, so "ß" becomes "SS"), then compared whole, character by character.
+//
+// Upper-casing a million values as QStrings costs more than reading them, and nearly every value
+// in an address book is ASCII or accented Latin. Upper case maps each character on its own, so a
+// value is compared with the upper-cased keyword character by character, straight from its stored
+// UTF-8 (or its UTF-16, for a kind of book that holds values as QStrings): ASCII by ASCII folding,
+// eight bytes at a time, and any other character of the Basic Multilingual Plane through a table
+// filled from the same upper case; the first character that differs decides. A value is decoded
+// and upper-cased whole only when the comparison reaches a character beyond the plane or bytes
+// that are no valid UTF-8. The answer is the same either way.
+#pragma once
+
+#include "records/entry_fields.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Upper case as the search compares it, the same rule for field values and keywords.
+QString searchCase(const QString &text);
+
+class SearchKeyword {
+public:
+    explicit SearchKeyword(const QString &keyword);
+
+    // True when the value, upper-cased, equals the upper-cased keyword; Null never matches. A
+    // text is compared character by character as stored bytes are, without upper-casing it.
+    bool matches(const FieldValue &value) const;
+    // The same for a text given as its UTF-8 bytes (the bytes as stored, valid or not: an
+    // invalid sequence reads as QString::fromUtf8 reads it).
+    bool matchesUtf8(std::string_view value) const;
+
+private:
+    bool matchesText(QStringView value) const;
+    bool matchesDecoded(std::string_view value) const;
+    std::u16string_view keyword() const;
+
+    QString upper_;
+    std::string asciiStart_; // the bytes of upper_'s units up to its first non-ASCII one
+};
