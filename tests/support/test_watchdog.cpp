@@ -11,12 +11,10 @@
 
 namespace {
 
-// The slowest test takes a few seconds, several times that under the sanitizers.
-#ifdef ADDRESSBOOK_SANITIZED_TESTS
-constexpr unsigned kSeconds = 60;
-#else
-constexpr unsigned kSeconds = 20;
-#endif
+// Just inside ctest's own timeout (120 s), so a test that never ends says which one it was
+// instead of being killed without a word. Not tighter: on a busy machine the tests that sync
+// every store to disk take many times their usual few seconds.
+constexpr unsigned kSeconds = 100;
 
 // Written before each test starts, so the signal handler only has to write it out.
 char message[512];
