@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_book_writer.h"
 
 #include "base/failure.h"
+#include "records/sqlite/sqlite_transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,16 +63,10 @@ void SqliteBookWriter::append(const std::vector<EntryValues> &entries, Into into
 {
     deniedTrigger_.clear();
     try {
-        execute(db_.get(), "BEGIN IMMEDIATE", QString());
-    } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("The address book %1 took no entries: %2 Nothing was stored.")
-                          .arg(quoted(name_), sentence(failure.message())));
-    }
-    try {
+        Transaction transaction(db_.get(), QString());
         insertAll(entries, into);
-        execute(db_.get(), "COMMIT", QString());
+        transaction.commit();
     } catch (const Failure &failure) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         if (!deniedTrigger_.isEmpty())
             throw Failure(QStringLiteral("The address book %1 holds the trigger %2, which would run SQL stored in "
                                          "the file; entries are not appended to such a book. Nothing was stored.")

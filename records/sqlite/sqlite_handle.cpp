@@ -1,5 +1,7 @@
 #include "records/sqlite/sqlite_handle.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 void checkBind(sqlite3 *db, int rc)
@@ -9,8 +11,6 @@ void checkBind(sqlite3 *db, int rc)
 }
 
 } // namespace
-
-#include <QStringDecoder>
 
 Statement::Statement(sqlite3 *db, const char *sql)
     : db_(db)
