@@ -1,6 +1,7 @@
 #include "tool/book_transfer.h"
 
 #include "base/failure.h"
+#include "records/book_name.h"
 #include "records/book_writer.h"
 #include "records/record_source.h"
 #include "tool/csv_reader.h"
@@ -14,16 +15,11 @@
 
 namespace {
 
-bool isServerBook(const QString &name)
-{
-    return name.startsWith(QStringLiteral("postgresql://")) || name.startsWith(QStringLiteral("postgres://"));
-}
-
 // Opening a missing file makes a new book, which reading from a book must never do.
 void requireExisting(const QString &name)
 {
-    if (!isServerBook(name) && !QFileInfo::exists(name))
-        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(name)));
+    if (!isServerBookName(name) && !QFileInfo::exists(name))
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(shownBookName(name))));
 }
 
 // An Access file opens read-only without a question: no message box is handed in.
@@ -84,7 +80,7 @@ QByteArray exportBook(const QString &name, ContactFormat format)
         } catch (const Failure &failure) {
             throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
                               .arg(i + 1)
-                              .arg(quoted(name), failure.message()));
+                              .arg(quoted(shownBookName(name)), failure.message()));
         }
     }
     return out;
@@ -103,7 +99,8 @@ void importInto(const QString &name, const std::vector<EntryValues> &entries)
     {
         const std::unique_ptr<Recordset> book = openBook(name);
         if (book->isReadOnly())
-            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was stored.").arg(quoted(name)));
+            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was stored.")
+                              .arg(quoted(shownBookName(name))));
         book->close();
     }
     openBookWriter(name)->append(entries, BookWriter::Into::AnyBook);
@@ -115,11 +112,12 @@ std::size_t copyBook(const QString &from, const QString &to)
     {
         const std::unique_ptr<Recordset> target = openBook(to);
         if (target->isReadOnly())
-            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was copied.").arg(quoted(to)));
+            throw Failure(
+                QStringLiteral("The address book %1 is read-only: nothing was copied.").arg(quoted(shownBookName(to))));
         if (!target->isEmpty())
             throw Failure(QStringLiteral("The address book %1 already holds entries: copy fills only a new or empty "
                                          "book. Nothing was copied.")
-                              .arg(quoted(to)));
+                              .arg(quoted(shownBookName(to))));
         target->close();
     }
     openBookWriter(to)->append(entries, BookWriter::Into::EmptyBook);
@@ -127,7 +125,7 @@ std::size_t copyBook(const QString &from, const QString &to)
     const std::vector<EntryValues> stored = readBookEntries(to);
     if (stored.size() != entries.size())
         throw Failure(QStringLiteral("The copy in %1 reads back %2 entries instead of %3.")
-                          .arg(quoted(to))
+                          .arg(quoted(shownBookName(to)))
                           .arg(stored.size())
                           .arg(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -136,7 +134,7 @@ std::size_t copyBook(const QString &from, const QString &to)
                 throw Failure(
                     QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
                                    "instead of %5.")
-                        .arg(quoted(to))
+                        .arg(quoted(shownBookName(to)))
                         .arg(i + 1)
                         .arg(QLatin1String(kEntryFields[f].caption), shown(stored[i][f]), shown(entries[i][f])));
         }

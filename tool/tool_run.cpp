@@ -1,6 +1,7 @@
 #include "tool/tool_run.h"
 
 #include "base/failure.h"
+#include "records/book_name.h"
 #include "tool/book_transfer.h"
 #include "tool/command_line.h"
 #include "tool/csv_writer.h"
@@ -79,7 +80,7 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
         writeOutput(QStringLiteral("-"), shown, streams.out);
         say(streams.err, QStringLiteral("dry run: %1 entries would be appended to %2; nothing was stored.")
                              .arg(read.entries.size())
-                             .arg(quoted(command.book)));
+                             .arg(quoted(shownBookName(command.book))));
         return;
     }
     importInto(command.book, read.entries);
