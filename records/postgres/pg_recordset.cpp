@@ -648,8 +648,9 @@ void PgRecordset::writePending()
                                               "StateOrProvince") VALUES ($1, $2, $3, $4, $5) RETURNING "ID"::bigint)",
                                            params, true);
                 newKey = pgInt8(inserted.get(), 0, 0);
-                afterStore = QStringLiteral("Another user deleted this entry while you edited it. What you typed was "
-                                            "stored as a new entry at the end of the address book.");
+                afterStore = QStringLiteral("Another user had deleted the entry you were editing. It was stored "
+                                            "again, with what you typed, as a new entry at the end of the address "
+                                            "book.");
             }
         } else {
             PgParams params;
@@ -682,7 +683,7 @@ void PgRecordset::writePending()
     dropPage();
     notifyCurrentChanged();
     if (!afterStore.isEmpty())
-        throw Failure(afterStore);
+        tell(afterStore);
 }
 
 void PgRecordset::close()
