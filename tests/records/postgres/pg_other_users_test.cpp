@@ -1,6 +1,6 @@
-// Many copies on one server book: what others add, delete and change shows without reopening,
-// a pending entry holds the key set still until it is stored, and a store never writes over
-// another user's change to the same field unasked.
+// Many copies on one server book: what others add, delete and change shows without reopening
+// (the trigger's notice), and a pending entry holds the key set still until it is stored. The
+// rules every kind of book follows with other copies are tested in record_source_test.cpp.
 #include "base/failure.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/records/postgres/pg_test_helpers.h"
@@ -94,56 +94,6 @@ TEST_F(OtherUsers, EntriesOthersDeletedAreSkippedAndLeaveTheSet)
     EXPECT_EQ(mine->entryCount(), 5000u);
     mine->MoveLast();
     EXPECT_EQ(firstName(*mine), QStringLiteral("n4998"));
-}
-
-TEST_F(OtherUsers, AStoreOverAnotherUsersChangeToTheSameFieldIsRefusedThenDoneStoresIt)
-{
-    mine->Edit();
-    mine->setPendingText(3, QStringLiteral("Bergen"));
-    db.exec(QStringLiteral(R"(UPDATE "Addresses" SET "City" = 'Trondheim' WHERE "FirstName" = 'Ann')"));
-    try {
-        mine->storePending();
-        ADD_FAILURE() << "stored over the other user's change";
-    } catch (const Failure &failure) {
-        EXPECT_TRUE(failure.message().contains(QLatin1String("\"Trondheim\""))) << failure.message().toStdString();
-    }
-    EXPECT_EQ(mine->editMode(), Recordset::EditMode::Editing);
-    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Bergen"));
-    EXPECT_EQ(db.rows()[0][3], QStringLiteral("Trondheim"));
-    mine->storePending();
-    EXPECT_EQ(db.rows()[0], entry("Ann", "Lee", "1 Road", "Bergen"));
-}
-
-TEST_F(OtherUsers, ChangesToDifferentFieldsAreBothKept)
-{
-    mine->Edit();
-    mine->setPendingText(1, QStringLiteral("Lund"));
-    theirs->Edit();
-    theirs->setPendingText(3, QStringLiteral("Bergen"));
-    theirs->storePending();
-    mine->storePending();
-    EXPECT_EQ(db.rows()[0], entry("Ann", "Lund", "1 Road", "Bergen"));
-}
-
-TEST_F(OtherUsers, AnEntryDeletedWhileBeingEditedIsStoredAsANewEntryAtTheEnd)
-{
-    mine->MoveNext();
-    mine->Edit();
-    mine->setPendingText(1, QStringLiteral("Brown"));
-    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')"));
-    try {
-        mine->MoveNext();
-        ADD_FAILURE() << "no word about the deleted entry";
-    } catch (const Failure &failure) {
-        EXPECT_TRUE(failure.message().contains(QLatin1String("new entry"))) << failure.message().toStdString();
-    }
-    EXPECT_EQ(mine->editMode(), Recordset::EditMode::None);
-    EXPECT_EQ(firstName(*mine), QStringLiteral("Bob"));
-    EXPECT_EQ(mine->Fields(QStringLiteral("LastName")), QStringLiteral("Brown"));
-    EXPECT_EQ(db.rows(),
-              (std::vector<EntryValues>{entry("Ann", "Lee", "1 Road", "Oslo"), entry("Cy"), entry("Bob", "Brown")}));
-    mine->MovePrevious();
-    EXPECT_EQ(firstName(*mine), QStringLiteral("Cy"));
 }
 
 } // namespace
