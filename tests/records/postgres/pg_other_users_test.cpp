@@ -79,21 +79,24 @@ TEST_F(OtherUsers, WhileAnEntryIsPendingTheKeySetWaitsUntilItIsStored)
 
 TEST_F(OtherUsers, EntriesOthersDeletedAreSkippedAndLeaveTheSet)
 {
-    // Far enough apart that the skipped entries lie on pages not read yet.
-    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") SELECT 'n' || i FROM generate_series(1, 5000) i)"));
+    // Far enough apart that the skipped entries lie on pages not read yet. Without the trigger
+    // (a book made by hand) no notice comes: the reads alone find what is gone.
+    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") SELECT 'n' || i FROM generate_series(1, 12000) i;
+                              DROP TRIGGER "Addresses changed" ON "Addresses")"));
     mine = PgRecordset::open(db.uri());
-    ASSERT_EQ(mine->entryCount(), 5003u);
-    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('n2500', 'n4999', 'n5000'))"));
+    ASSERT_EQ(mine->entryCount(), 12003u);
+    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('n2', 'n9000', 'n11999', 'n12000'))"));
     std::size_t seen = 0;
-    for (mine->MoveFirst(); mine->EOF_() != -1 && seen <= 5003; mine->MoveNext()) {
+    for (mine->MoveFirst(); mine->EOF_() != -1; mine->MoveNext()) {
+        ASSERT_LE(seen, 12003u) << "the walk does not reach the end";
         const QString name = firstName(*mine);
-        ASSERT_TRUE(name != QLatin1String("n2500") && name != QLatin1String("n4999")) << name.toStdString();
+        ASSERT_TRUE(name != QLatin1String("n2") && name != QLatin1String("n9000")) << name.toStdString();
         ++seen;
     }
-    EXPECT_EQ(seen, 5000u);
-    EXPECT_EQ(mine->entryCount(), 5000u);
+    EXPECT_EQ(seen, 11999u);
+    EXPECT_EQ(mine->entryCount(), 11999u);
     mine->MoveLast();
-    EXPECT_EQ(firstName(*mine), QStringLiteral("n4998"));
+    EXPECT_EQ(firstName(*mine), QStringLiteral("n11998"));
 }
 
 } // namespace
