@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <algorithm>
 #include <string>
@@ -617,19 +618,23 @@ void PgRecordset::writePending()
                 // Only the boxes typed into are written, and none over another user's change to it.
                 QByteArray update = "UPDATE \"Addresses\" SET ";
                 PgParams params;
+                QStringList changed;
                 for (std::size_t f = 0; f < kFieldCount; ++f) {
                     if (!typed_[f])
                         continue;
                     const FieldValue now = pgText(stored.get(), 0, static_cast<int>(f));
                     if (now != editBase_[f] && now != typedText_[f]) {
-                        editBase_[f] = now; // Done again stores the typed text over it
-                        throw Failure(QStringLiteral("another user changed %1 of this entry to %2 since it was "
-                                                     "shown. Done stores what you typed over it")
-                                          .arg(QString::fromLatin1(kEntryFields[f].caption), shownValue(now)));
+                        changed << QStringLiteral("%1 now holds %2")
+                                       .arg(QLatin1String(kEntryFields[f].caption), shownValue(now));
+                        editBase_[f] = now; // so that Done again stores the typed text over it
                     }
                     params.push_back(typedText_[f].toUtf8());
                     update += (params.size() > 1 ? ", " : "") + column(f) + " = $" + QByteArray::number(params.size());
                 }
+                if (!changed.isEmpty())
+                    throw Failure(QStringLiteral("another user changed it since it was shown here: %1. What you typed "
+                                                 "stays in the boxes; Done stores it over that")
+                                      .arg(changed.join(QStringLiteral(", "))));
                 params.push_back(number(editedKey_));
                 update += " WHERE \"ID\" = $" + QByteArray::number(params.size());
                 pgExec(conn, update.constData(), params);
@@ -643,8 +648,9 @@ void PgRecordset::writePending()
                                               "StateOrProvince") VALUES ($1, $2, $3, $4, $5) RETURNING "ID"::bigint)",
                                            params, true);
                 newKey = pgInt8(inserted.get(), 0, 0);
-                afterStore = QStringLiteral("Another user deleted this entry while you edited it. What you typed was "
-                                            "stored as a new entry at the end of the address book.");
+                afterStore = QStringLiteral("Another user had deleted the entry you were editing. It was stored "
+                                            "again, with what you typed, as a new entry at the end of the address "
+                                            "book.");
             }
         } else {
             PgParams params;
@@ -677,7 +683,7 @@ void PgRecordset::writePending()
     dropPage();
     notifyCurrentChanged();
     if (!afterStore.isEmpty())
-        throw Failure(afterStore);
+        tell(afterStore);
 }
 
 void PgRecordset::close()

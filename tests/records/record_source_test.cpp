@@ -1,13 +1,18 @@
-// The record source's behaviour on every kind of book: each test runs on an SQLite file and on
-// a database of the run's PostgreSQL server.
+// The record source's behaviour on every kind of book: each test runs on an SQLite file and on a
+// database of the run's PostgreSQL server. Cursor moves and flags, store on leave, deletes, Null
+// against the empty text, and another copy of the program on the same book: a plain connection
+// of its own, so what it does reaches the record source only through the book.
 #include "base/failure.h"
+#include "records/record_search.h"
 #include "tests/support/book_kinds.h"
+#include "tests/support/scripted_message_box.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kFirst = QStringLiteral("FirstName");
+const QString kCity = QStringLiteral("City");
 
 QString firstName(const Recordset &rs)
 {
@@ -21,7 +26,42 @@ std::vector<Row> abc()
     return {row("Ann"), row("Bob"), row("Cy")};
 }
 
-using RecordSource = BookKindTest;
+std::vector<Row> abcd()
+{
+    return {row("Ann", "Ash", "1 Road", "Oslo"), row("Bob", "Birch", "2 Road", "Rome"),
+            row("Cat", "Kim", "3 Road", "Oslo"), row("Dan", "Dale", "4 Road", "Lima")};
+}
+
+// First names from MoveFirst to the end, then from MoveLast back to the start; each walk takes at
+// most one step more than the book had entries.
+void walkBothWays(Recordset &rs, std::size_t entries, QStringList &forward, QStringList &backward)
+{
+    ASSERT_NO_THROW(rs.MoveFirst());
+    for (std::size_t step = 0; rs.EOF_() == 0; ++step) {
+        ASSERT_LE(step, entries) << "the walk does not reach the end";
+        forward << firstName(rs);
+        ASSERT_NO_THROW(rs.MoveNext());
+    }
+    ASSERT_NO_THROW(rs.MoveLast());
+    for (std::size_t step = 0; rs.BOF() == 0; ++step) {
+        ASSERT_LE(step, entries) << "the walk does not reach the start";
+        backward.prepend(firstName(rs));
+        ASSERT_NO_THROW(rs.MovePrevious());
+    }
+}
+
+class RecordSource : public BookKindTest {
+protected:
+    // The book opened with its notices kept, as the data control shows them.
+    std::unique_ptr<Recordset> openNoticed(const std::vector<Row> &rows)
+    {
+        auto rs = openBook(rows);
+        rs->setNotice([this](const QString &message) { notices << message; });
+        return rs;
+    }
+
+    QStringList notices;
+};
 
 struct MoveCase {
     const char *name;
@@ -53,6 +93,454 @@ TEST_P(RecordSource, MoveSequencesGiveThePositionAndExactFlags)
         EXPECT_EQ(rs->EOF_(), c.eof);
         EXPECT_EQ(rs->BOF(), c.bof);
     }
+}
+
+TEST_P(RecordSource, EmptyBookHasBothFlagsAndRefusesFirstAndLast)
+{
+    auto rs = openBook({});
+    EXPECT_EQ(rs->EOF_(), -1);
+    EXPECT_EQ(rs->BOF(), -1);
+    EXPECT_THROW(rs->MoveFirst(), Failure);
+    EXPECT_THROW(rs->MoveLast(), Failure);
+    EXPECT_NO_THROW(rs->MovePrevious());
+    EXPECT_THROW(rs->Edit(), Failure);
+    EXPECT_THROW(rs->Delete(), Failure);
+    EXPECT_THROW(rs->Fields(kFirst), Failure);
+}
+
+TEST_P(RecordSource, MovesPastEitherEndAndUnknownFieldsFail)
+{
+    auto rs = openBook(abc());
+    rs->MovePrevious();
+    EXPECT_THROW(rs->MovePrevious(), Failure);
+    rs->MoveLast();
+    rs->MoveNext();
+    EXPECT_THROW(rs->MoveNext(), Failure);
+    EXPECT_THROW(rs->Fields(kFirst), Failure);
+    rs->MoveFirst();
+    EXPECT_THROW(rs->Fields(QStringLiteral("Phone")), Failure);
+}
+
+TEST_P(RecordSource, NewEntryIsStoredByEveryKindOfMoveAndAppendedAtTheEnd)
+{
+    using R = Recordset;
+    const std::pair<const char *, void (R::*)()> moves[] = {{"MoveFirst", &R::MoveFirst},
+                                                            {"MoveLast", &R::MoveLast},
+                                                            {"MoveNext", &R::MoveNext},
+                                                            {"MovePrevious", &R::MovePrevious},
+                                                            {"storePending", &R::storePending}};
+    for (const auto &[name, move] : moves) {
+        SCOPED_TRACE(name);
+        {
+            auto rs = openBook(abc());
+            rs->AddNew();
+            EXPECT_EQ(rs->editMode(), Recordset::EditMode::Adding);
+            rs->setPendingText(0, QStringLiteral("Dee"));
+            rs->setPendingText(3, QStringLiteral("Oslo"));
+            ((*rs).*move)();
+            EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
+            rs->MoveLast();
+            EXPECT_EQ(firstName(*rs), QStringLiteral("Dee"));
+        }
+        const auto rows = book->rows();
+        ASSERT_EQ(rows.size(), 4u);
+        // Boxes left empty in a new entry store the empty text, not Null.
+        EXPECT_EQ(rows[3], row("Dee", "", "", "Oslo", ""));
+    }
+}
+
+TEST_P(RecordSource, EditStoresOnlyTheTypedFieldsOnLeaving)
+{
+    {
+        auto rs = openBook({row("Ann", "<null>", "1 Road", "<null>"), row("Bob")});
+        rs->Edit();
+        rs->setPendingText(3, QStringLiteral("Bergen"));
+        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Bergen"));
+        rs->MoveNext();
+        rs->MovePrevious();
+        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Bergen"));
+    }
+    // The untouched Null stays Null.
+    EXPECT_EQ(book->rows()[0], row("Ann", "<null>", "1 Road", "Bergen", ""));
+}
+
+TEST_P(RecordSource, UntouchedNewEntryIsDroppedAndTheCursorReturns)
+{
+    {
+        auto rs = openBook(abc());
+        rs->MoveNext();
+        rs->AddNew();
+        EXPECT_EQ(rs->Fields(kFirst), std::nullopt);
+        rs->MoveNext();
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
+    }
+    EXPECT_EQ(book->rows().size(), 3u);
+}
+
+TEST_P(RecordSource, AddNewWhilePendingStoresThePendingEntryFirst)
+{
+    {
+        auto rs = openBook(abc());
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("Dee"));
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("Eve"));
+        rs->MoveLast();
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Eve"));
+    }
+    const auto rows = book->rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[3][0], QStringLiteral("Dee"));
+    EXPECT_EQ(rows[4][0], QStringLiteral("Eve"));
+}
+
+TEST_P(RecordSource, EditTwiceKeepsWhatWasTyped)
+{
+    auto rs = openBook(abc());
+    rs->Edit();
+    rs->setPendingText(0, QStringLiteral("Anne"));
+    rs->Edit();
+    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Anne"));
+}
+
+TEST_P(RecordSource, DeleteInTheMiddleAtTheEndAndOfTheOnlyEntry)
+{
+    {
+        auto rs = openBook(abc());
+        rs->MoveNext();
+        rs->Delete();
+        EXPECT_FALSE(rs->hasCurrent());
+        EXPECT_THROW(rs->Fields(kFirst), Failure);
+        rs->MoveNext();
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
+        rs->Delete();
+        rs->MoveNext();
+        EXPECT_EQ(rs->EOF_(), -1);
+        rs->MovePrevious();
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
+        rs->Delete();
+        rs->MoveNext();
+        EXPECT_EQ(rs->EOF_(), -1);
+        EXPECT_EQ(rs->BOF(), -1);
+        EXPECT_NO_THROW(rs->MovePrevious());
+    }
+    EXPECT_TRUE(book->rows().empty());
+}
+
+TEST_P(RecordSource, DeleteWhileAddingDropsOnlyTheNewEntry)
+{
+    {
+        auto rs = openBook(abc());
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("Dee"));
+        rs->Delete();
+        rs->MoveNext();
+        EXPECT_EQ(rs->EOF_(), -1);
+        rs->MovePrevious();
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
+    }
+    EXPECT_EQ(book->rows().size(), 3u);
+}
+
+TEST_P(RecordSource, NullAndTheEmptyTextStayApartAndTextComesBackExactly)
+{
+    const char *tricky = "O'Hara \"Q\" 100% \\ ; $1 ?1 DROP TABLE Addresses; --";
+    {
+        auto rs = openBook({row("<null>", "", "Zoë 北海道 🙂")});
+        EXPECT_EQ(rs->Fields(kFirst), std::nullopt);
+        EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QString(""));
+        EXPECT_EQ(rs->Fields(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
+        rs->Edit();
+        rs->setPendingText(1, QString::fromUtf8(tricky));
+        rs->MoveLast();
+    }
+    auto again = book->open();
+    EXPECT_EQ(again->Fields(QStringLiteral("LastName")), QString::fromUtf8(tricky));
+    EXPECT_EQ(again->Fields(kFirst), std::nullopt);
+}
+
+TEST_P(RecordSource, CloseStoresATypedEntryAndDropsAnUntouchedOne)
+{
+    {
+        auto rs = openBook(abc());
+        rs->AddNew();
+        rs->setPendingText(0, QStringLiteral("Dee"));
+        rs->close();
+        EXPECT_THROW(rs->MoveFirst(), Failure);
+    }
+    EXPECT_EQ(book->rows().size(), 4u);
+    auto rs = book->open();
+    rs->AddNew();
+    rs->close();
+    EXPECT_EQ(book->rows().size(), 4u);
+}
+
+TEST_P(RecordSource, OtherTablesAndExtraColumnsStillOpen)
+{
+    book->fill(abc());
+    book->change("CREATE TABLE Notes (Body TEXT); ALTER TABLE Addresses ADD COLUMN Phone TEXT;",
+                 R"(CREATE TABLE "Notes" ("Body" text); ALTER TABLE "Addresses" ADD COLUMN "Phone" text)");
+    auto rs = book->open();
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
+}
+
+TEST_P(RecordSource, WalkAcrossPagesReadsEveryEntryInOrder)
+{
+    // More entries than a page holds on either kind.
+    constexpr int kEntries = 9000;
+    std::vector<Row> rows;
+    rows.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i)
+        rows.push_back(row(QByteArray::number(i).constData()));
+    auto rs = openBook(rows);
+    // At most one step past the last entry, so a cursor that never reaches the end fails at once.
+    int expected = 0;
+    for (rs->MoveFirst(); rs->EOF_() != -1; rs->MoveNext()) {
+        ASSERT_LT(expected, kEntries) << "the walk went past the last entry without reaching the end";
+        ASSERT_EQ(firstName(*rs), QString::number(expected++));
+    }
+    EXPECT_EQ(expected, kEntries);
+    rs->MoveLast();
+    for (int i = kEntries - 1; i >= 0; --i, rs->MovePrevious())
+        ASSERT_EQ(firstName(*rs), QString::number(i));
+}
+
+TEST_P(RecordSource, TwoCopiesOnOneBookBothStore)
+{
+    auto one = openBook(abc());
+    auto two = book->open();
+    one->AddNew();
+    one->setPendingText(0, QStringLiteral("One"));
+    two->AddNew();
+    two->setPendingText(0, QStringLiteral("Two"));
+    one->MoveLast();
+    two->MoveLast();
+    two->MoveFirst();
+    two->Edit();
+    two->setPendingText(1, QStringLiteral("Smith"));
+    two->MoveNext();
+    EXPECT_EQ(book->rows().size(), 5u);
+    EXPECT_EQ(book->rows()[0][1], QStringLiteral("Smith"));
+    // An entry deleted by the other copy is skipped from the next move on, without a failure.
+    one->MoveFirst();
+    two->MoveFirst();
+    two->Delete();
+    auto three = book->open();
+    EXPECT_EQ(firstName(*three), QStringLiteral("Bob"));
+    ASSERT_NO_FATAL_FAILURE(book->settle(*one));
+    ASSERT_NO_THROW(one->MoveFirst());
+    EXPECT_EQ(firstName(*one), QStringLiteral("Bob"));
+}
+
+TEST_P(RecordSource, ValuesReadAheadAreDroppedWhenTheOtherCopyChangedTheBook)
+{
+    auto rs = openNoticed(abcd());
+    // Reading the first entry reads the whole page ahead, the second entry included.
+    EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Oslo"));
+    book->change("UPDATE Addresses SET City = 'Paris' WHERE FirstName = 'Bob'",
+                 R"(UPDATE "Addresses" SET "City" = 'Paris' WHERE "FirstName" = 'Bob')");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Paris"));
+}
+
+TEST_P(RecordSource, EntriesTheOtherCopyDeletedAreSkippedBothWaysAndLeaveTheSet)
+{
+    const struct {
+        const char *name;
+        const char *deleted; // first names, for the SQL below
+        QStringList left;
+    } cases[] = {
+        {"one in the middle", "'Cat'", {"Ann", "Bob", "Dan"}}, {"the first", "'Ann'", {"Bob", "Cat", "Dan"}},
+        {"the last", "'Dan'", {"Ann", "Bob", "Cat"}},          {"two side by side", "'Bob', 'Cat'", {"Ann", "Dan"}},
+        {"all but one", "'Ann', 'Bob', 'Dan'", {"Cat"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openNoticed(abcd());
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
+        const QByteArray names(c.deleted);
+        book->change(("DELETE FROM Addresses WHERE FirstName IN (" + names + ")").constData(),
+                     ("DELETE FROM \"Addresses\" WHERE \"FirstName\" IN (" + names + ")").constData());
+        ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+        QStringList forward, backward;
+        ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 4, forward, backward));
+        EXPECT_EQ(forward, c.left);
+        EXPECT_EQ(backward, c.left);
+        EXPECT_EQ(book->entryCount(*rs), static_cast<std::size_t>(c.left.size()));
+    }
+}
+
+TEST_P(RecordSource, AnEmptiedBookSaysItHasNoEntries)
+{
+    auto rs = openNoticed(abcd());
+    book->change("DELETE FROM Addresses", R"(DELETE FROM "Addresses")");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    EXPECT_THROW(rs->MoveFirst(), Failure);
+    EXPECT_TRUE(rs->isEmpty());
+    EXPECT_EQ(rs->EOF_(), -1);
+    EXPECT_EQ(rs->BOF(), -1);
+}
+
+TEST_P(RecordSource, DeletionsAcrossPagesAreSkippedInOrder)
+{
+    constexpr int kEntries = 9000;
+    std::vector<Row> rows;
+    rows.reserve(kEntries);
+    for (int i = 1; i <= kEntries; ++i)
+        rows.push_back(row(QByteArray::number(i).constData()));
+    auto rs = openNoticed(rows);
+    // Every third entry, and whole pages of them from the middle on.
+    book->change("DELETE FROM Addresses WHERE ID % 3 = 0 OR ID BETWEEN 500 AND 8500",
+                 R"(DELETE FROM "Addresses" WHERE "ID" % 3 = 0 OR "ID" BETWEEN 500 AND 8500)");
+    QStringList left;
+    for (int i = 1; i <= kEntries; ++i) {
+        if (i % 3 != 0 && (i < 500 || i > 8500))
+            left << QString::number(i);
+    }
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    // A walk that starts in the middle of what is left.
+    for (int i = 0; i < 300; ++i)
+        rs->MoveNext();
+    QStringList forward, backward;
+    ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, kEntries, forward, backward));
+    EXPECT_EQ(forward, left);
+    EXPECT_EQ(backward, left);
+    EXPECT_EQ(book->entryCount(*rs), static_cast<std::size_t>(left.size()));
+}
+
+TEST_P(RecordSource, TheSearchNeitherCountsNorOffersADeletedEntry)
+{
+    auto rs = openNoticed(abcd());
+    book->change("DELETE FROM Addresses WHERE FirstName = 'Cat'",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Cat')");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    ScriptedMessageBox messages;
+    messages.script({MessageBox::Answer::Yes, MessageBox::Answer::No});
+    class NoLines final : public StatusLines {
+    public:
+        void clear() override {}
+        void printLine(const QString &) override {}
+    } status;
+    SearchRequest request{QStringLiteral("City"), QStringLiteral("oslo"), {}, [&](std::size_t i) {
+                              return rs->Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
+                          }};
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        request.captions[i] = QLatin1String(kEntryFields[i].caption);
+    ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
+    ASSERT_GE(messages.shown.size(), 2);
+    EXPECT_EQ(messages.shown[0].prompt, QStringLiteral("There are 1 Results.  Do you want to see them?"));
+    EXPECT_EQ(messages.shown[1].prompt, QStringLiteral("Account:  Ann Ash.  Is this what you are looking for?"));
+    for (const ShownBox &box : messages.shown)
+        EXPECT_FALSE(box.prompt.contains(QLatin1String("Cat"))) << box.prompt.toStdString();
+}
+
+TEST_P(RecordSource, AnEditedEntryTheOtherCopyDeletedIsStoredAsANewEntryByEveryWayOfLeaving)
+{
+    using R = Recordset;
+    const std::pair<const char *, void (R::*)()> leavings[] = {
+        {"Done (storePending)", &R::storePending},
+        {"Add", &R::AddNew},
+        {"MoveNext", &R::MoveNext},
+        {"MoveFirst", &R::MoveFirst},
+        {"MovePrevious", &R::MovePrevious},
+        {"close", &R::close},
+    };
+    for (const auto &[name, leave] : leavings) {
+        SCOPED_TRACE(name);
+        notices.clear();
+        {
+            auto rs = openNoticed(abcd());
+            rs->MoveLast();
+            rs->Edit();
+            rs->setPendingText(1, QStringLiteral("Typed"));
+            book->change("DELETE FROM Addresses WHERE FirstName = 'Dan'",
+                         R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Dan')");
+            ASSERT_NO_THROW(((*rs).*leave)());
+        }
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].contains(QLatin1String("deleted"))) << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(QLatin1String("new entry at the end"))) << notices[0].toStdString();
+        const auto rows = book->rows();
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[3], row("Dan", "Typed", "4 Road", "Lima"));
+    }
+}
+
+TEST_P(RecordSource, TheReaddedEntryIsCurrentAndInTheSetOnce)
+{
+    auto rs = openNoticed(abcd());
+    rs->MoveNext(); // Bob
+    rs->Edit();
+    rs->setPendingText(3, QStringLiteral("Bern"));
+    book->change("DELETE FROM Addresses WHERE FirstName = 'Bob'",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')");
+    rs->storePending();
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
+    EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Bern"));
+    QStringList forward, backward;
+    ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 4, forward, backward));
+    EXPECT_EQ(forward, QStringList({"Ann", "Cat", "Dan", "Bob"}));
+}
+
+TEST_P(RecordSource, WithoutANoticeTheMessageIsAFailureAfterTheStore)
+{
+    auto rs = openBook(abcd());
+    rs->Edit();
+    rs->setPendingText(0, QStringLiteral("Anna"));
+    book->change("DELETE FROM Addresses WHERE FirstName = 'Ann'",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Ann')");
+    EXPECT_THROW(rs->storePending(), Failure);
+    EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
+    EXPECT_EQ(book->rows().back(), row("Anna", "Ash", "1 Road", "Oslo"));
+}
+
+TEST_P(RecordSource, ASameFieldChangeIsRefusedShowingTheStoredValueAndDoneAgainStoresOverIt)
+{
+    const struct {
+        const char *name;
+        const char *sqlite;
+        const char *postgres;
+        const char *shown; // what the message quotes of the stored value
+    } cases[] = {
+        {"a new text", "UPDATE Addresses SET City = 'Bergen' WHERE ID = 1",
+         R"(UPDATE "Addresses" SET "City" = 'Bergen' WHERE "ID" = 1)", "City now holds \"Bergen\""},
+        {"Null", "UPDATE Addresses SET City = NULL WHERE ID = 1",
+         R"(UPDATE "Addresses" SET "City" = NULL WHERE "ID" = 1)", "City now holds no value"},
+        {"the empty text", "UPDATE Addresses SET City = '' WHERE ID = 1",
+         R"(UPDATE "Addresses" SET "City" = '' WHERE "ID" = 1)", "City now holds \"\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openNoticed(abcd());
+        rs->Edit();
+        rs->setPendingText(3, QStringLiteral("Typed"));
+        book->change(c.sqlite, c.postgres);
+        try {
+            rs->storePending();
+            ADD_FAILURE() << "stored over the other copy's change";
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.message().contains(QLatin1String(c.shown))) << failure.message().toStdString();
+        }
+        EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
+        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Typed"));
+        EXPECT_NE(book->rows()[0][3], QStringLiteral("Typed"));
+        // Done again: the user has seen the stored value and keeps the typed one.
+        ASSERT_NO_THROW(rs->storePending());
+        EXPECT_EQ(book->rows()[0][3], QStringLiteral("Typed"));
+    }
+}
+
+TEST_P(RecordSource, ChangesToDifferentFieldsAreBothKept)
+{
+    auto rs = openNoticed(abcd());
+    rs->Edit();
+    rs->setPendingText(3, QStringLiteral("Typed"));
+    book->change("UPDATE Addresses SET LastName = 'Other' WHERE ID = 1",
+                 R"(UPDATE "Addresses" SET "LastName" = 'Other' WHERE "ID" = 1)");
+    ASSERT_NO_THROW(rs->storePending());
+    EXPECT_EQ(book->rows()[0], row("Ann", "Other", "1 Road", "Typed"));
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordSource, kBookKinds, bookKindName);

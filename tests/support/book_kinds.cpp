@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <thread>
+
 namespace {
 
 class SqliteTestBook final : public TestBook {
@@ -20,8 +22,12 @@ public:
     }
     std::vector<Row> rows() const override { return readBook(path_); }
     std::unique_ptr<Recordset> open() const override { return SqliteRecordset::open(path_); }
+    std::size_t entryCount(const Recordset &rs) const override
+    {
+        return dynamic_cast<const SqliteRecordset &>(rs).entryCount();
+    }
     void change(const char *sqliteSql, const char *) const override { sqlOn(path_, sqliteSql); }
-    void settle(Recordset &) const override {}
+    void settle(Recordset &) const override { std::this_thread::sleep_for(SqliteRecordset::kValuesFreshFor * 2); }
 
 private:
     TempDir dir_;
@@ -39,6 +45,10 @@ public:
     }
     std::vector<Row> rows() const override { return db_.rows(); }
     std::unique_ptr<Recordset> open() const override { return PgRecordset::open(db_.uri()); }
+    std::size_t entryCount(const Recordset &rs) const override
+    {
+        return dynamic_cast<const PgRecordset &>(rs).entryCount();
+    }
     void change(const char *, const char *postgresSql) const override { db_.exec(QString::fromUtf8(postgresSql)); }
     void settle(Recordset &rs) const override
     {

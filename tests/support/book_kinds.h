@@ -33,10 +33,13 @@ public:
     virtual std::vector<Row> rows() const = 0;
     // The record source of this kind on the book.
     virtual std::unique_ptr<Recordset> open() const = 0;
+    // How many entries the record source's key set holds now.
+    virtual std::size_t entryCount(const Recordset &rs) const = 0;
     // Changes the book outside the record source: the same change written for each kind.
     virtual void change(const char *sqliteSql, const char *postgresSql) const = 0;
     // Waits until copy `rs` has heard of another copy's change. An SQLite copy looks at the
-    // file on every read; a server copy waits for the trigger's notice (at most five seconds).
+    // file from its next move on; a server copy waits for the trigger's notice (five seconds
+    // at most).
     virtual void settle(Recordset &rs) const = 0;
 };
 

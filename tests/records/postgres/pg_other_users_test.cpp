@@ -1,6 +1,6 @@
-// Many copies on one server book: what others add, delete and change shows without reopening,
-// a pending entry holds the key set still until it is stored, and a store never writes over
-// another user's change to the same field unasked.
+// Many copies on one server book: what others add, delete and change shows without reopening
+// (the trigger's notice), and a pending entry holds the key set still until it is stored. The
+// rules every kind of book follows with other copies are tested in record_source_test.cpp.
 #include "base/failure.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/records/postgres/pg_test_helpers.h"
@@ -79,71 +79,24 @@ TEST_F(OtherUsers, WhileAnEntryIsPendingTheKeySetWaitsUntilItIsStored)
 
 TEST_F(OtherUsers, EntriesOthersDeletedAreSkippedAndLeaveTheSet)
 {
-    // Far enough apart that the skipped entries lie on pages not read yet.
-    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") SELECT 'n' || i FROM generate_series(1, 5000) i)"));
+    // Far enough apart that the skipped entries lie on pages not read yet. Without the trigger
+    // (a book made by hand) no notice comes: the reads alone find what is gone.
+    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") SELECT 'n' || i FROM generate_series(1, 12000) i;
+                              DROP TRIGGER "Addresses changed" ON "Addresses")"));
     mine = PgRecordset::open(db.uri());
-    ASSERT_EQ(mine->entryCount(), 5003u);
-    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('n2500', 'n4999', 'n5000'))"));
+    ASSERT_EQ(mine->entryCount(), 12003u);
+    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('n2', 'n9000', 'n11999', 'n12000'))"));
     std::size_t seen = 0;
-    for (mine->MoveFirst(); mine->EOF_() != -1 && seen <= 5003; mine->MoveNext()) {
+    for (mine->MoveFirst(); mine->EOF_() != -1; mine->MoveNext()) {
+        ASSERT_LE(seen, 12003u) << "the walk does not reach the end";
         const QString name = firstName(*mine);
-        ASSERT_TRUE(name != QLatin1String("n2500") && name != QLatin1String("n4999")) << name.toStdString();
+        ASSERT_TRUE(name != QLatin1String("n2") && name != QLatin1String("n9000")) << name.toStdString();
         ++seen;
     }
-    EXPECT_EQ(seen, 5000u);
-    EXPECT_EQ(mine->entryCount(), 5000u);
+    EXPECT_EQ(seen, 11999u);
+    EXPECT_EQ(mine->entryCount(), 11999u);
     mine->MoveLast();
-    EXPECT_EQ(firstName(*mine), QStringLiteral("n4998"));
-}
-
-TEST_F(OtherUsers, AStoreOverAnotherUsersChangeToTheSameFieldIsRefusedThenDoneStoresIt)
-{
-    mine->Edit();
-    mine->setPendingText(3, QStringLiteral("Bergen"));
-    db.exec(QStringLiteral(R"(UPDATE "Addresses" SET "City" = 'Trondheim' WHERE "FirstName" = 'Ann')"));
-    try {
-        mine->storePending();
-        ADD_FAILURE() << "stored over the other user's change";
-    } catch (const Failure &failure) {
-        EXPECT_TRUE(failure.message().contains(QLatin1String("\"Trondheim\""))) << failure.message().toStdString();
-    }
-    EXPECT_EQ(mine->editMode(), Recordset::EditMode::Editing);
-    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Bergen"));
-    EXPECT_EQ(db.rows()[0][3], QStringLiteral("Trondheim"));
-    mine->storePending();
-    EXPECT_EQ(db.rows()[0], entry("Ann", "Lee", "1 Road", "Bergen"));
-}
-
-TEST_F(OtherUsers, ChangesToDifferentFieldsAreBothKept)
-{
-    mine->Edit();
-    mine->setPendingText(1, QStringLiteral("Lund"));
-    theirs->Edit();
-    theirs->setPendingText(3, QStringLiteral("Bergen"));
-    theirs->storePending();
-    mine->storePending();
-    EXPECT_EQ(db.rows()[0], entry("Ann", "Lund", "1 Road", "Bergen"));
-}
-
-TEST_F(OtherUsers, AnEntryDeletedWhileBeingEditedIsStoredAsANewEntryAtTheEnd)
-{
-    mine->MoveNext();
-    mine->Edit();
-    mine->setPendingText(1, QStringLiteral("Brown"));
-    db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')"));
-    try {
-        mine->MoveNext();
-        ADD_FAILURE() << "no word about the deleted entry";
-    } catch (const Failure &failure) {
-        EXPECT_TRUE(failure.message().contains(QLatin1String("new entry"))) << failure.message().toStdString();
-    }
-    EXPECT_EQ(mine->editMode(), Recordset::EditMode::None);
-    EXPECT_EQ(firstName(*mine), QStringLiteral("Bob"));
-    EXPECT_EQ(mine->Fields(QStringLiteral("LastName")), QStringLiteral("Brown"));
-    EXPECT_EQ(db.rows(),
-              (std::vector<EntryValues>{entry("Ann", "Lee", "1 Road", "Oslo"), entry("Cy"), entry("Bob", "Brown")}));
-    mine->MovePrevious();
-    EXPECT_EQ(firstName(*mine), QStringLiteral("Cy"));
+    EXPECT_EQ(firstName(*mine), QStringLiteral("n11998"));
 }
 
 } // namespace
