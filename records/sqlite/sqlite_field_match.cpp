@@ -22,5 +22,6 @@ bool SqliteRecordset::fieldMatches(std::size_t field, const SearchKeyword &keywo
         return false;
     if (length < 0)
         return Recordset::fieldMatches(field, keyword);
-    return keyword.matchesUtf8(std::string_view(pageText_).substr(row->offset[field], static_cast<std::size_t>(length)));
+    return keyword.matchesUtf8(
+        std::string_view(pageText_).substr(row->offset[field], static_cast<std::size_t>(length)));
 }
