@@ -135,8 +135,11 @@ void DataControl::step(Step step)
 {
     Recordset &rs = *recordset_;
     rs.storePending();
-    if (!opened_)
-        rs.MoveFirst(); // says that no book is open
+    if (const auto *none = dynamic_cast<const NoBookRecordset *>(&rs); none && !none->hasOpened()) {
+        // Says why no book is open, or opens one that was in use and shows its first entry.
+        rs.MoveFirst();
+        return;
+    }
     if (rs.isEmpty())
         return;
     switch (step) {

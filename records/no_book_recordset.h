@@ -1,6 +1,6 @@
 // The record source when no address book could be opened: it holds no entries, and every
 // operation that needs one says why there is none. When the book was only in use by another
-// program, every record operation (a move, Add, Edit, Delete) first tries to open it again;
+// program, every record operation (a move, Add, Edit, a search or Print All) first tries to open it again;
 // once that succeeds, this record source serves the opened book.
 #pragma once
 

@@ -139,7 +139,7 @@ QString notOpened(const QString &name, const QString &reason)
 QString inUse(const QString &name, const QString &reason)
 {
     return QStringLiteral("The address book %1 is in use by another program, which keeps it locked (%2). It is "
-                          "opened again at the next move, Add, Edit, Delete, Search or Print.")
+                          "opened again at the next move, Add, Edit, Search or Print.")
         .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason);
 }
 

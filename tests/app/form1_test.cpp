@@ -2,6 +2,7 @@
 // to the main window, the layout and initial state of the controls, browsing with the
 // navigator, and the ways out.
 #include "app/frm_splash.h"
+#include "records/sqlite/sqlite_handle.h"
 #include "tests/app/form1_fixture.h"
 
 #include <QAbstractButton>
@@ -280,6 +281,28 @@ TEST_F(MainWindowTest, AnEntryDeletedByAnotherCopyIsSkippedWithoutAMessage)
     settle();
     EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Ada"));
     EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, ABookInUseAtStartIsSaidToBeAndOpensAtTheNextClickOnceFree)
+{
+    makeBook(book(), {row("Ada"), row("Alan"), row("Grace")});
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(book()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    SqliteDb otherProgram(raw);
+    execute(raw, "BEGIN EXCLUSIVE", {});
+    auto form = showForm();
+    settle();
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_TRUE(messages_.shown[0].prompt.contains(QLatin1String("in use by another program")))
+        << messages_.shown[0].prompt.toStdString();
+    execute(raw, "ROLLBACK", {});
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Ada"));
+    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Alan"));
+    EXPECT_EQ(messages_.shown.size(), 1);
 }
 
 TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)
