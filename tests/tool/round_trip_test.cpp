@@ -16,6 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// The format's name, beside the type for gtest to find, so the names ctest lists carry no bytes.
+void PrintTo(ContactFormat format, std::ostream *out)
+{
+    *out << (format == ContactFormat::VCard ? "vCard" : "CSV");
+}
+
 namespace {
 
 using Entries = std::vector<EntryValues>;
