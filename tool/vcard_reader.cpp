@@ -13,6 +13,7 @@
 #include "tool/input_error.h"
 #include "tool/vcard_value.h"
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -197,19 +198,24 @@ QString keptText(const QString &text, const VcardContentLine &content)
     return kept;
 }
 
-QStringList structured(const VcardContentLine &content, VcardVersion version, qsizetype most)
+// The components `wanted` of a structured value of at most `most` components.
+template <std::size_t N>
+std::array<QString, N> structured(const VcardContentLine &content, VcardVersion version, qsizetype most,
+                                  const std::array<qsizetype, N> &wanted)
 {
-    QStringList parts = valueComponents(decodedValue(content), version);
+    const QByteArray value = decodedValue(content);
+    const QList<QByteArrayView> parts = valueComponents(value);
     if (parts.size() > most)
         throw InputError(content.line, QStringLiteral("%1 has %2 parts separated by \";\", more than its %3")
                                            .arg(content.shownName())
                                            .arg(parts.size())
                                            .arg(most));
-    for (QString &part : parts)
-        part = keptText(part, content);
-    while (parts.size() < most)
-        parts.append(QString());
-    return parts;
+    std::array<QString, N> texts;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (wanted[i] < parts.size())
+            texts[i] = keptText(unescapedText(parts[wanted[i]], version), content);
+    }
+    return texts;
 }
 
 EntryValues CardReader::entryOf(const std::vector<VcardContentLine> &content, VcardVersion version) const
@@ -237,23 +243,23 @@ EntryValues CardReader::entryOf(const std::vector<VcardContentLine> &content, Vc
             if (!isValidUtf8(line.value)) // pictures and keys: only their letters are checked
                 throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
         } else {
-            checkDecodable(line); // what is left out must still be valid text
+            (void)decodedValue(line); // what is left out must still be valid text
         }
     }
     EntryValues entry;
     entry.fill(QString());
     if (n) {
-        const QStringList parts = structured(*n, version, 5);
-        entry[0] = parts[1];
-        entry[1] = parts[0];
+        const auto [family, given] = structured<2>(*n, version, 5, {0, 1});
+        entry[0] = given;
+        entry[1] = family;
     }
     if (fn && (!n || (entry[0]->isEmpty() && entry[1]->isEmpty())))
         entry[0] = keptText(unescapedText(decodedValue(*fn), version), *fn);
     if (adr) {
-        const QStringList parts = structured(*adr, version, 7);
-        entry[2] = parts[2];
-        entry[3] = parts[3];
-        entry[4] = parts[4];
+        const auto [street, locality, region] = structured<3>(*adr, version, 7, {2, 3, 4});
+        entry[2] = street;
+        entry[3] = locality;
+        entry[4] = region;
     }
     return entry;
 }

@@ -40,19 +40,20 @@ QByteArray fromQuotedPrintable(QByteArrayView bytes, qsizetype line)
     return out;
 }
 
-QString text(QByteArrayView bytes, const VcardContentLine &content)
+// Valid UTF-8 bytes of the value, converted when the property names another charset.
+QByteArray utf8(QByteArray bytes, const VcardContentLine &content)
 {
     const QList<QByteArrayView> charsets = content.paramValues("CHARSET");
     if (charsets.isEmpty()) {
-        if (std::optional<QString> decoded = decodeUtf8(bytes))
-            return *decoded;
+        if (isValidUtf8(bytes))
+            return bytes;
         throw InputError(content.line, QStringLiteral("the value of %1 is not valid UTF-8 text (and names no "
                                                       "CHARSET)")
                                            .arg(content.shownName()));
     }
     bool known = true;
     if (std::optional<QString> decoded = decodeCharset(bytes, charsets.front(), known))
-        return *decoded;
+        return decoded->toUtf8();
     const QString charset = QString::fromLatin1(charsets.front());
     if (!known)
         throw InputError(content.line, QStringLiteral("the character set \"%1\" is not known").arg(charset));
@@ -62,15 +63,15 @@ QString text(QByteArrayView bytes, const VcardContentLine &content)
 
 } // namespace
 
-QString decodedValue(const VcardContentLine &content)
+QByteArray decodedValue(const VcardContentLine &content)
 {
     const QList<QByteArrayView> encodings = content.paramValues("ENCODING");
     if (encodings.isEmpty() || encodings.front().compare("8BIT", Qt::CaseInsensitive) == 0
         || encodings.front().compare("7BIT", Qt::CaseInsensitive) == 0)
-        return text(content.value, content);
+        return utf8(QByteArray::fromRawData(content.value.data(), content.value.size()), content);
     const QByteArrayView encoding = encodings.front();
     if (encoding.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
-        return text(fromQuotedPrintable(content.value, content.line), content);
+        return utf8(fromQuotedPrintable(content.value, content.line), content);
     if (encoding.compare("BASE64", Qt::CaseInsensitive) == 0 || encoding.compare("B", Qt::CaseInsensitive) == 0) {
         // 2.1 folds base64 with white space that the unfolding kept.
         QByteArray compact = content.value.toByteArray();
@@ -79,62 +80,52 @@ QString decodedValue(const VcardContentLine &content)
         if (!decoded)
             throw InputError(content.line,
                              QStringLiteral("the base64 value of %1 is not valid").arg(content.shownName()));
-        return text(*decoded, content);
+        return utf8(*decoded, content);
     }
     throw InputError(content.line,
                      QStringLiteral("the encoding \"%1\" is not known")
                          .arg(QString::fromLatin1(encoding.first(std::min<qsizetype>(40, encoding.size())))));
 }
 
-void checkDecodable(const VcardContentLine &content)
+QList<QByteArrayView> valueComponents(QByteArrayView value)
 {
-    if (!content.params.empty() || isValidUtf8(content.value)) {
-        if (!content.params.empty())
-            (void)decodedValue(content);
-        return;
-    }
-    throw InputError(
-        content.line,
-        QStringLiteral("the value of %1 is not valid UTF-8 text (and names no CHARSET)").arg(content.shownName()));
-}
-
-QStringList valueComponents(const QString &value, VcardVersion version)
-{
-    if (!value.contains(u'\\'))
-        return value.split(u';');
-    QStringList parts;
-    QString current;
+    QList<QByteArrayView> parts;
+    qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u';') {
-            parts.append(current);
-            current.clear();
-            continue;
-        }
-        if (c != u'\\' || i + 1 == value.size()) {
-            current.append(c);
-            continue;
-        }
-        const QChar next = value[i + 1];
-        if (next == u';' || next == u'\\' || (version != VcardVersion::V21 && next == u',')) {
-            current.append(next);
-            ++i;
-        } else if (version != VcardVersion::V21 && (next == u'n' || next == u'N')) {
-            current.append(u'\n');
-            ++i;
-        } else {
-            current.append(c);
+        if (value[i] == '\\') {
+            ++i; // whatever follows is escaped, a semicolon too
+        } else if (value[i] == ';') {
+            parts.append(value.sliced(start, i - start));
+            start = i + 1;
         }
     }
-    parts.append(current);
+    parts.append(value.sliced(start));
     return parts;
 }
 
-QString unescapedText(const QString &value, VcardVersion version)
+QString unescapedText(QByteArrayView value, VcardVersion version)
 {
-    if (!value.contains(u'\\'))
-        return value;
-    // A text value is a structured value of one component whose semicolons are its own.
-    QStringList parts = valueComponents(value, version);
-    return parts.join(u';');
+    // The bytes are valid UTF-8 and the escapes are ASCII, so they never fall inside a character.
+    if (!value.contains('\\'))
+        return decodeUtf8(value).value_or(QString());
+    QByteArray text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' || i + 1 == value.size()) {
+            text.append(c);
+            continue;
+        }
+        const char next = value[i + 1];
+        if (next == ';' || next == '\\' || (version != VcardVersion::V21 && next == ',')) {
+            text.append(next);
+            ++i;
+        } else if (version != VcardVersion::V21 && (next == 'n' || next == 'N')) {
+            text.append('\n');
+            ++i;
+        } else {
+            text.append(c);
+        }
+    }
+    return decodeUtf8(text).value_or(QString());
 }
