@@ -191,7 +191,7 @@ std::string randomValue(std::mt19937 &random)
 // matches are common, else another random text.
 QString randomKeyword(const std::string &value, std::mt19937 &random)
 {
-    const QString text = decoded(value);
+    QString text = decoded(value);
     switch (std::uniform_int_distribution<int>(0, 4)(random)) {
     case 0:
         return text;
