@@ -31,7 +31,7 @@ TEST(FailedStore, DISABLED_CopyOnAFullDisk)
     const rlimit limit{size, size};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     rs->AddNew();
-    rs->setPendingText(3, QString(64 * 1024, u'x'));
+    rs->setPendingText(3, QString(qsizetype{64} * 1024, u'x'));
     try {
         rs->storePending();
         std::printf("STORED\n");
