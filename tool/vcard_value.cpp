@@ -90,6 +90,7 @@ QByteArray decodedValue(const VcardContentLine &content)
 QList<QByteArrayView> valueComponents(QByteArrayView value)
 {
     QList<QByteArrayView> parts;
+    parts.reserve(8); // ADR's seven and one more, so the list grows once at most
     qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == '\\') {

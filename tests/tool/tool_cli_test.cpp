@@ -187,6 +187,21 @@ TEST_F(ToolCliTest, BooksAndFilesThatCannotServeEndWithStatusOneNamingThem)
     EXPECT_FALSE(QFile::exists(path("c.mdb")));
 }
 
+TEST_F(ToolCliTest, AServerBookThatCannotBeReachedIsNamedWithoutItsPassword)
+{
+    const QString uri = QStringLiteral("postgresql://ann:secret@localhost/none?host=%1").arg(path("no-socket-here"));
+    for (const QStringList &arguments : {QStringList{"export", uri}, QStringList{"copy", uri, path("c.mdb")},
+                                         QStringList{"import", uri, path("none.vcf")}}) {
+        SCOPED_TRACE(arguments.front().toStdString());
+        dir.write(QStringLiteral("none.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nEND:VCARD\r\n");
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("ann:*****@localhost"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("secret"))) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("c.mdb")));
+}
+
 TEST_F(ToolCliTest, CopyFillsANewBook)
 {
     makeBook(path("a.mdb"), {row("Ann", "<null>", ""), row("Bob")});

@@ -1,6 +1,7 @@
 // The tool's commands with a book on the run's private PostgreSQL server: export gives what the
-// same entries give from an SQLite file, and a copy out of the server keeps every value, Null
-// and the empty text apart.
+// same entries give from an SQLite file, copies into and out of the server keep every value,
+// Null and the empty text apart, and an import appends at the end.
+#include "base/failure.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +38,29 @@ TEST(ToolServerTest, ACopyOutOfAServerBookKeepsEveryValue)
     const QString file = dir.path(QStringLiteral("copy.mdb"));
     EXPECT_EQ(copyBook(database.uri(), file), serverRows().size());
     EXPECT_EQ(readBook(file), serverRows());
+}
+
+TEST(ToolServerTest, ACopyIntoAServerBookKeepsEveryValueAndNeedsAnEmptyBook)
+{
+    TempDir dir;
+    const QString file = dir.path(QStringLiteral("from.mdb"));
+    makeBook(file, serverRows());
+    TestDatabase database; // no table yet: the copy makes the book
+    EXPECT_EQ(copyBook(file, database.uri()), serverRows().size());
+    EXPECT_EQ(database.rows(), serverRows());
+    EXPECT_THROW(copyBook(file, database.uri()), Failure);
+    EXPECT_EQ(database.rows(), serverRows());
+}
+
+TEST(ToolServerTest, AnImportAppendsAtTheEndOfAServerBook)
+{
+    TestDatabase database;
+    database.makeBook({row("Old")});
+    const ReadContacts read =
+        readContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nADR:;;1 Main St;Town;ST;;\r\nEND:VCARD\r\n",
+                     ContactFormat::VCard);
+    importInto(database.uri(), read.entries);
+    EXPECT_EQ(database.rows(), (std::vector<Row>{row("Old"), row("Ann", "Lee", "1 Main St", "Town", "ST")}));
 }
 
 } // namespace
