@@ -509,9 +509,8 @@ void PgRecordset::fetchField(std::size_t field) const
                               .arg(quoted(shownName_), sentence(failure.message())));
         }
     }
-    keepPage(result.get(), field);
-
-    // Entered at its first row, the page is being walked forward: the next one is read meanwhile.
+    // Entered at its first row, the page is being walked forward: the next one is read meanwhile,
+    // from before this page's rows are taken in.
     if (pageEnteredAt_ == pageStart_ && end < keys_.size()) {
         const std::size_t nextEnd = std::min(end + kPageSize, keys_.size());
         const auto [sql, params] = pageQuery(end, nextEnd, field);
@@ -520,6 +519,7 @@ void PgRecordset::fetchField(std::size_t field) const
         ahead_.field = field;
         ahead_.inFlight = pgSend(conn, sql.constData(), params, true);
     }
+    keepPage(result.get(), field);
 }
 
 void PgRecordset::keepPage(const PGresult *result, std::size_t field) const
