@@ -35,6 +35,12 @@ public:
             fail();
         return opened_->Fields(dataField);
     }
+    bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override
+    {
+        if (!opened_)
+            fail();
+        return opened_->fieldMatches(field, keyword);
+    }
 
     // Queries never open the book: they run while the window paints.
     EditMode editMode() const override { return opened_ ? opened_->editMode() : EditMode::None; }

@@ -3,6 +3,7 @@
 // comparison against Fields(), the overflow of the 16-bit match count, and a search that meets
 // an entry being added or edited.
 #include "base/failure.h"
+#include "records/no_book_recordset.h"
 #include "records/record_search.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -284,6 +286,28 @@ TEST_F(SearchTest, TheBooksOwnComparisonAgreesWithFieldsInEveryState)
     expectAgreement("deleted by another copy");
     rs->close();
     expectAgreement("closed");
+}
+
+// A book that was in use at start is served, once opened, through the record source that
+// stood in for it; the search compares through it as the book itself does.
+TEST_F(SearchTest, ABookOpenedLaterIsComparedAsTheBookItselfCompares)
+{
+    openBook({row("Ann", "", "", "Z\u00fcrich"), row("Bob", "", "", "Rome")}).reset();
+    NoBookRecordset rs(QStringLiteral("The book was in use."), [this] { return SqliteRecordset::open(file); });
+    const SearchKeyword zurich(QStringLiteral("Z\u00dcRICH"));
+    const auto bothWays = [&] {
+        return std::pair(outcomeOf([&] { return rs.fieldMatches(3, zurich); }),
+                         outcomeOf([&] { return zurich.matches(rs.Fields(QStringLiteral("City"))); }));
+    };
+    const auto [unopened, unopenedByFields] = bothWays();
+    EXPECT_EQ(unopened, unopenedByFields);
+    EXPECT_EQ(unopened.rfind("fails: ", 0), 0u) << unopened;
+
+    rs.MoveFirst(); // opens the book
+    EXPECT_EQ(bothWays(), std::pair(std::string("matches"), std::string("matches")));
+    rs.MoveNext();
+    EXPECT_EQ(bothWays(), std::pair(std::string("does not match"), std::string("does not match")));
+    EXPECT_EQ(countOf(rs, "City", QStringLiteral("z\u00fcrich")), 1);
 }
 
 TEST_F(SearchTest, EveryCaptionSearchesItsOwnField)
