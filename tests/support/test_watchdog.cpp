@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -15,27 +16,65 @@ namespace {
 // instead of being killed without a word. Not tighter: on a busy machine the tests that sync
 // every store to disk take many times their usual few seconds.
 constexpr unsigned kSeconds = 100;
+// A loop that never ends keeps a processor busy, while a test that waits for the disk or for a
+// busy machine uses little processor time: this limit stops the first in a few seconds without
+// stopping the second. The busiest test takes about 1 s of processor time, 8 s under the
+// sanitizers.
+#ifdef ADDRESSBOOK_SANITIZED_TESTS
+constexpr unsigned kProcessorSeconds = 20;
+#else
+constexpr unsigned kProcessorSeconds = 5;
+#endif
 
-// Written before each test starts, so the signal handler only has to write it out.
-char message[512];
-std::size_t messageLength = 0;
+// Written before each test starts, so the signal handlers only have to write them out.
+char wallMessage[512];
+std::size_t wallMessageLength = 0;
+char processorMessage[512];
+std::size_t processorMessageLength = 0;
 
 void onAlarm(int)
 {
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, messageLength);
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, wallMessage, wallMessageLength);
     _exit(1);
+}
+
+void onProcessorTime(int)
+{
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, processorMessage, processorMessageLength);
+    _exit(1);
+}
+
+template <std::size_t N, typename... Args>
+std::size_t format(char (&buffer)[N], const char *pattern, Args... args)
+{
+    const int n = std::snprintf(buffer, N, pattern, args...);
+    return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), N - 1);
+}
+
+// The processor time limit from now on; 0 takes it away.
+void limitProcessorTime(unsigned seconds)
+{
+    itimerval limit{};
+    limit.it_value.tv_sec = seconds;
+    setitimer(ITIMER_PROF, &limit, nullptr);
 }
 
 class Watchdog : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &test) override
     {
-        const int n = std::snprintf(message, sizeof message,
-                                    "\n%s.%s did not end within %u s: stopped (a loop that never ends?)\n",
-                                    test.test_suite_name(), test.name(), kSeconds);
-        messageLength = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof message - 1);
+        wallMessageLength = format(wallMessage, "\n%s.%s did not end within %u s: stopped (a loop that never ends?)\n",
+                                   test.test_suite_name(), test.name(), kSeconds);
+        processorMessageLength =
+            format(processorMessage, "\n%s.%s used %u s of processor time: stopped (a loop that never ends?)\n",
+                   test.test_suite_name(), test.name(), kProcessorSeconds);
         alarm(kSeconds);
+        limitProcessorTime(kProcessorSeconds);
     }
-    void OnTestEnd(const ::testing::TestInfo &) override { alarm(0); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        alarm(0);
+        limitProcessorTime(0);
+    }
 };
 
 } // namespace
@@ -46,5 +85,7 @@ void installTestWatchdog()
     action.sa_handler = onAlarm;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = onProcessorTime;
+    sigaction(SIGPROF, &action, nullptr);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
 }

@@ -2,6 +2,7 @@
 // output for "-", messages on stderr naming the file and line, and a bad record or a dry run
 // storing nothing.
 #include "tests/support/book_fixture.h"
+#include "tests/support/child_processor_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/contact_fixtures.h"
 
@@ -23,6 +24,7 @@ ToolRun tool(const QStringList &arguments, const QByteArray &input = {}, const Q
     QProcess process;
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
+    limitProcessorTime(process, 5); // each run here takes a small fraction of a second
     process.start(QStringLiteral(ADDRESSBOOK_TOOL), arguments);
     process.write(input);
     process.closeWriteChannel();
