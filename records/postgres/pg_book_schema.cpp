@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/postgres/pg_connection.h"
+#include "records/postgres/pg_transaction.h"
 
 namespace {
 
@@ -45,13 +46,12 @@ void createBook(PGconn *conn, const QString &shownName)
 {
     const QString what = QStringLiteral("A new address book could not be created in the database %1: %2.");
     try {
-        pgExec(conn, "BEGIN");
+        PgTransaction transaction(conn);
         PgResult created(PQexec(conn, kSchema));
         if (PQresultStatus(created.get()) != PGRES_COMMAND_OK)
             throw Failure(pgError(created.get()));
-        pgExec(conn, "COMMIT");
+        transaction.commit();
     } catch (const Failure &failure) {
-        PQclear(PQexec(conn, "ROLLBACK"));
         throw Failure(what.arg(quoted(shownName), failure.message()));
     }
 }

@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/postgres/pg_book_schema.h"
+#include "records/postgres/pg_transaction.h"
 
 namespace {
 
@@ -40,11 +41,10 @@ PgBookWriter::PgBookWriter(PgConn conn, QString shownName)
 void PgBookWriter::append(const std::vector<EntryValues> &entries, Into into)
 {
     try {
-        pgExec(conn_.get(), "BEGIN");
+        PgTransaction transaction(conn_.get());
         insertAll(entries, into);
-        pgExec(conn_.get(), "COMMIT");
+        transaction.commit();
     } catch (const Failure &failure) {
-        PQclear(PQexec(conn_.get(), "ROLLBACK"));
         throw Failure(QStringLiteral("The address book %1 took no entries: %2 Nothing was stored.")
                           .arg(quoted(shownName_), sentence(failure.message())));
     }

@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/postgres/pg_book_schema.h"
+#include "records/postgres/pg_transaction.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -608,7 +609,7 @@ void PgRecordset::writePending()
     std::int64_t newKey = 0;
     QString afterStore;
     try {
-        pgExec(conn, "BEGIN");
+        PgTransaction transaction(conn);
         if (pending_ == EditMode::Editing) {
             PgResult stored = pgExec(conn,
                                      R"(SELECT "FirstName"::text, "LastName"::text, "Address"::text, "City"::text,
@@ -663,10 +664,8 @@ void PgRecordset::writePending()
                                        params, true);
             newKey = pgInt8(inserted.get(), 0, 0);
         }
-        pgExec(conn, "COMMIT");
+        transaction.commit();
     } catch (const Failure &failure) {
-        if (!connectionLost(conn))
-            PQclear(PQexec(conn, "ROLLBACK"));
         failed(what, failure);
     }
     if (newKey != 0) {
