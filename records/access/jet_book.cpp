@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/access/jet_query.h"
 #include "records/access/jet_reader.h"
+#include "records/stored_text.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ JetBook readJetBook(const QString &path)
         entry.id = JetReader::integerOf(row[0]);
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             if (row[f + 1])
-                entry.values[f] = QString::fromUtf8(*row[f + 1]);
+                entry.values[f] = textOfUtf8(*row[f + 1]);
         }
         book.entries.push_back(std::move(entry));
     }

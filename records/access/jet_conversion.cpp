@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_transaction.h"
+#include "records/stored_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,8 +97,8 @@ void check(const QString &path, const JetBook &book)
             const int c = static_cast<int>(f) + 1;
             FieldValue stored;
             if (sqlite3_column_type(rows.get(), c) != SQLITE_NULL)
-                stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), c)),
-                                           sqlite3_column_bytes(rows.get(), c));
+                stored = textOfUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), c)),
+                                    sqlite3_column_bytes(rows.get(), c));
             if (stored != book.entries[i].values[f])
                 throw Failure(QStringLiteral("the field %1 of entry %2 came back different")
                                   .arg(QLatin1String(kEntryFields[f].dataField))

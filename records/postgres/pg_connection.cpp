@@ -1,6 +1,7 @@
 #include "records/postgres/pg_connection.h"
 
 #include "base/failure.h"
+#include "records/stored_text.h"
 
 #include <QtEndian>
 
@@ -103,7 +104,7 @@ std::optional<QString> pgText(const PGresult *result, int row, int column)
 {
     if (PQgetisnull(result, row, column))
         return std::nullopt;
-    return QString::fromUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+    return textOfUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column));
 }
 
 std::int64_t pgInt8(const PGresult *result, int row, int column)

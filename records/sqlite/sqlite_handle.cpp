@@ -1,7 +1,5 @@
 #include "records/sqlite/sqlite_handle.h"
 
-#include <QStringDecoder>
-
 namespace {
 
 void checkBind(sqlite3 *db, int rc)
@@ -77,11 +75,4 @@ void execute(sqlite3 *db, const char *sql, const QString &what)
         sqlite3_free(error);
         throw SqliteFailure(what.isEmpty() ? reason : QStringLiteral("%1: %2.").arg(what, reason), code);
     }
-}
-
-QString textOfUtf8(const char *bytes, qsizetype size)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(bytes, size));
 }

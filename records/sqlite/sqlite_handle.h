@@ -55,9 +55,6 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
-// A stored text as it is, a leading U+FEFF included: QString::fromUtf8 would drop that one.
-QString textOfUtf8(const char *bytes, qsizetype size);
-
 // SQLite's own words for the last error on `db`, for messages.
 QString sqliteError(sqlite3 *db);
 // Runs statements that return no rows; throws SqliteFailure with `what` and SQLite's reason (the

@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_transaction.h"
+#include "records/stored_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,8 +103,8 @@ FieldValue columnValue(sqlite3_stmt *stmt, int column)
 {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
         return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
+    return textOfUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                      sqlite3_column_bytes(stmt, column));
 }
 
 // A stored value as a message quotes it: its start, when it is long.

@@ -245,18 +245,27 @@ TEST_P(RecordSource, DeleteWhileAddingDropsOnlyTheNewEntry)
 TEST_P(RecordSource, NullAndTheEmptyTextStayApartAndTextComesBackExactly)
 {
     const char *tricky = "O'Hara \"Q\" 100% \\ ; $1 ?1 DROP TABLE Addresses; --";
+    const QString state = QStringLiteral("StateOrProvince");
     {
-        auto rs = openBook({row("<null>", "", "Zoë 北海道 🙂")});
+        // A leading U+FEFF is part of the value, not a byte order mark to drop.
+        auto rs = openBook({row("<null>", "", "Zoë 北海道 🙂", "\xEF\xBB\xBFOslo", "\xEF\xBB\xBF")});
         EXPECT_EQ(rs->Fields(kFirst), std::nullopt);
         EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QString(""));
         EXPECT_EQ(rs->Fields(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
+        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("\uFEFFOslo"));
+        EXPECT_EQ(rs->Fields(state), QStringLiteral("\uFEFF"));
         rs->Edit();
         rs->setPendingText(1, QString::fromUtf8(tricky));
-        rs->MoveLast();
+        rs->setPendingText(3, QStringLiteral("\uFEFFRome")); // typed over a value that begins with it
+        ASSERT_NO_THROW(rs->MoveLast());
     }
     auto again = book->open();
     EXPECT_EQ(again->Fields(QStringLiteral("LastName")), QString::fromUtf8(tricky));
     EXPECT_EQ(again->Fields(kFirst), std::nullopt);
+    EXPECT_EQ(again->Fields(kCity), QStringLiteral("\uFEFFRome"));
+    EXPECT_EQ(again->Fields(state), QStringLiteral("\uFEFF"));
+    EXPECT_EQ(book->rows(),
+              std::vector<Row>{row("<null>", tricky, "Zoë 北海道 🙂", "\xEF\xBB\xBFRome", "\xEF\xBB\xBF")});
 }
 
 TEST_P(RecordSource, CloseStoresATypedEntryAndDropsAnUntouchedOne)

@@ -2,6 +2,7 @@
 
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
+#include "records/stored_text.h"
 
 #include <QFile>
 

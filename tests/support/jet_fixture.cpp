@@ -1,6 +1,7 @@
 #include "tests/support/jet_fixture.h"
 
 #include "records/sqlite/sqlite_handle.h"
+#include "records/stored_text.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -112,8 +113,8 @@ std::vector<IdRow> readBookWithIds(const QString &path)
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             const int c = static_cast<int>(f) + 1;
             if (sqlite3_column_type(select.get(), c) != SQLITE_NULL)
-                r.values[f] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), c)),
-                                                sqlite3_column_bytes(select.get(), c));
+                r.values[f] = textOfUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), c)),
+                                         sqlite3_column_bytes(select.get(), c));
         }
         rows.push_back(r);
     }

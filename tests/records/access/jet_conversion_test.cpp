@@ -284,6 +284,24 @@ TEST_F(JetOpenTest, IdsAreKeptWhenTheyGiveTheOrderAndRenumberedOtherwise)
     }
 }
 
+// A leading U+FEFF is part of a value: the new book's read-back must not take it for a byte
+// order mark and throw the conversion away.
+TEST_F(JetOpenTest, AValueThatBeginsWithU_FEFFIsCarriedOverAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
+    JetBook book;
+    book.entries.push_back({1, row("\xEF\xBB\xBF",
+                                   "\xEF\xBB\xBF"
+                                   "Ash",
+                                   "<null>")});
+    book.entries.push_back({2, row("Bob", "Birch \xEF\xBB\xBF", "")});
+    EXPECT_EQ(walk(*openReadOnlyCopy(file, book), 2),
+              (std::vector<Row>{book.entries[0].values, book.entries[1].values}));
+    ASSERT_NO_THROW(convertJetBook(file, book));
+    EXPECT_EQ(readBookWithIds(file), (std::vector<IdRow>{{1, book.entries[0].values}, {2, book.entries[1].values}}));
+    EXPECT_EQ(TempDir::read(backup()), original);
+}
+
 TEST_F(JetOpenTest, ABackupNameInUseIsNeverOverwritten)
 {
     ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
