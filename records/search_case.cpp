@@ -1,5 +1,7 @@
 #include "records/search_case.h"
 
+#include "records/stored_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -187,10 +189,10 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
         if (static_cast<unsigned char>(value[i]) < 0x80) {
             code = static_cast<unsigned char>(value[i]);
         } else {
-            // Four-byte sequences, invalid bytes and a byte order mark at the very start (which
-            // decoding drops) are left to QString, which decodes the whole value.
+            // Four-byte sequences and invalid bytes are left to QString, which decodes the whole
+            // value.
             const std::optional<Character> character = twoOrThreeByteCharacter(value, i);
-            if (!character || (i == 0 && character->code == u'\uFEFF'))
+            if (!character)
                 return matchesDecoded(value);
             code = character->code;
             bytes = character->bytes;
@@ -210,7 +212,7 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
 
 bool SearchKeyword::matchesDecoded(std::string_view value) const
 {
-    return searchCase(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))) == upper_;
+    return searchCase(textOfUtf8(value.data(), static_cast<qsizetype>(value.size()))) == upper_;
 }
 
 std::u16string_view SearchKeyword::keyword() const

@@ -28,8 +28,9 @@ public:
     // True when the value, upper-cased, equals the upper-cased keyword; Null never matches. A
     // text is compared character by character as stored bytes are, without upper-casing it.
     bool matches(const FieldValue &value) const;
-    // The same for a text given as its UTF-8 bytes (the bytes as stored, valid or not: an
-    // invalid sequence reads as QString::fromUtf8 reads it).
+    // The same for a text given as its UTF-8 bytes (the bytes as stored, valid or not), read as
+    // Fields() reads them: an invalid sequence as the replacement character, a leading U+FEFF
+    // kept.
     bool matchesUtf8(std::string_view value) const;
 
 private:

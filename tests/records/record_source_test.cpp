@@ -4,6 +4,7 @@
 // of its own, so what it does reaches the record source only through the book.
 #include "base/failure.h"
 #include "records/record_search.h"
+#include "records/search_case.h"
 #include "tests/support/book_kinds.h"
 #include "tests/support/scripted_message_box.h"
 
@@ -254,6 +255,10 @@ TEST_P(RecordSource, NullAndTheEmptyTextStayApartAndTextComesBackExactly)
         EXPECT_EQ(rs->Fields(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
         EXPECT_EQ(rs->Fields(kCity), QStringLiteral("\uFEFFOslo"));
         EXPECT_EQ(rs->Fields(state), QStringLiteral("\uFEFF"));
+        // The search compares the value as shown.
+        EXPECT_TRUE(rs->fieldMatches(3, SearchKeyword(QStringLiteral("\uFEFFoslo"))));
+        EXPECT_FALSE(rs->fieldMatches(3, SearchKeyword(QStringLiteral("Oslo"))));
+        EXPECT_FALSE(rs->fieldMatches(4, SearchKeyword(QString())));
         rs->Edit();
         rs->setPendingText(1, QString::fromUtf8(tricky));
         rs->setPendingText(3, QStringLiteral("\uFEFFRome")); // typed over a value that begins with it

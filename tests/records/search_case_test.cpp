@@ -4,6 +4,7 @@
 // values and keywords mixing ASCII, accents, letters whose upper case is longer, other scripts,
 // invalid bytes and, in a text, halves of surrogate pairs.
 #include "records/search_case.h"
+#include "records/stored_text.h"
 
 #include <QRandomGenerator>
 
@@ -24,9 +25,10 @@ std::string hex(std::string_view bytes)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(' ').toStdString();
 }
 
+// The bytes as Fields() gives them.
 QString decoded(std::string_view bytes)
 {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return textOfUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // The rule itself: both texts upper-cased whole, then compared.
@@ -114,12 +116,13 @@ TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheRulesAnswer)
         {"a brace is no bracket", "{{{{{{{{x", "[[[[[[[[X", false},
         {"a long value differing at its end", "springfield0007", "SPRINGFIELD0008", false},
         {"embedded NUL is a character", "abc", "ab\0c"sv, false},
-        // Invalid bytes read as QString::fromUtf8 reads them, as Fields() does.
+        // Invalid bytes read as Fields() reads them.
         {"an invalid byte reads as the replacement character", "\uFFFD", "\xFF", true},
         {"an overlong form reads as two", "\uFFFD\uFFFD", "\xC0\xAF", true},
         {"a cut-off sequence at the end", "a\uFFFD", "a\xC3", true},
         {"a lone continuation byte", "a\uFFFDb", "a\200b", true},
-        {"a leading byte order mark is no character", "abc", "\357\273\277abc", true},
+        {"a leading U+FEFF is a character", "abc", "\357\273\277abc", false},
+        {"and matches itself", "\357\273\277abc", "\357\273\277ABC", true},
         {"a byte order mark inside is one", "abc", "abc\xEF\xBB\xBF", false},
     };
     for (const CaseRow &row : rows) {
