@@ -359,13 +359,19 @@ ConnectionSettings SqliteRecordset::connectionSettings() const
 void SqliteRecordset::prepareStatements()
 {
     sqlite3 *db = db_.get();
+    // Column names come from the fixed field table, never from input; field f is column f + 1
+    // of the statements that read all five.
+    std::string allColumns;
     for (std::size_t f = 0; f < kFieldCount; ++f) {
-        // Column names come from the fixed field table, never from input.
         const std::string column = kEntryFields[f].dataField;
+        allColumns += ", " + column;
         rangeStmt_[f] =
             Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
         keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
     }
+    rangeAllStmt_ =
+        Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+    keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
     versionStmt_ = Statement(db, "PRAGMA data_version");
     rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
     if (isReadOnly())
@@ -670,8 +676,9 @@ const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field)
 {
     if (index_ < pageStart_ || index_ >= pageStart_ + pageRows_.size())
         startPage(index_);
+    pageAsked_.set(field);
     if (!pageHas_[field])
-        fetchField(field);
+        fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
     lastField_ = field; // only one that could be read carries the presence of later pages
     return pageRows_[index_ - pageStart_];
 }
@@ -684,15 +691,18 @@ void SqliteRecordset::startPage(std::size_t index) const
     for (std::size_t i = start; i < end; ++i)
         pageRows_[i - start].id = keys_[i];
     pageText_.clear();
-    pageHas_ = {};
+    pageHas_.reset();
     pageStart_ = start;
     fetchPresence();
 }
 
 void SqliteRecordset::fetchPresence() const
 {
-    // The field read last comes with the page: a walk reading one field still scans one column.
-    fetchField(lastField_);
+    // What the walk read of the last page comes with this one: one field for a search, so it
+    // still scans one column, or all five for a walk that reads whole entries.
+    const FieldSet fields = pageAsked_.count() > 1 ? FieldSet().set() : FieldSet().set(lastField_);
+    pageAsked_.reset();
+    fetchFields(fields);
     for (CachedRow &row : pageRows_)
         row.present = row.length[lastField_] != kGone;
 }
@@ -703,26 +713,46 @@ bool SqliteRecordset::pageIsSorted() const
     return std::is_sorted(first, first + static_cast<std::ptrdiff_t>(pageRows_.size()));
 }
 
-void SqliteRecordset::fetchField(std::size_t field) const
+void SqliteRecordset::fetchFields(FieldSet fields) const
 {
-    for (CachedRow &row : pageRows_)
-        row.length[field] = kGone; // until the file shows the entry
-    auto keep = [this, field](std::size_t slot, sqlite3_stmt *stmt) {
-        CachedRow &row = pageRows_[slot];
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
-        if (!text && sqlite3_column_type(stmt, 1) == SQLITE_NULL) {
+    // One field is read through its own statement (column 1); more through the one of all five,
+    // keeping only the columns asked for.
+    const bool single = fields.count() == 1;
+    std::size_t only = 0;
+    while (single && !fields[only])
+        ++only;
+    for (CachedRow &row : pageRows_) {
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (fields[f])
+                row.length[f] = kGone; // until the file shows the entry
+        }
+    }
+    auto keepField = [this](CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
             row.length[field] = kNull;
             return;
         }
-        const int bytes = sqlite3_column_bytes(stmt, 1);
+        const int bytes = sqlite3_column_bytes(stmt, column);
         row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
         row.length[field] = bytes;
         pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
     };
+    auto keep = [&](std::size_t slot, sqlite3_stmt *stmt) {
+        CachedRow &row = pageRows_[slot];
+        if (single) {
+            keepField(row, only, stmt, 1);
+            return;
+        }
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (fields[f])
+                keepField(row, f, stmt, static_cast<int>(f) + 1);
+        }
+    };
 
     if (pageIsSorted()) {
         // One range scan for the whole page, merged with the keys (both ascending).
-        Statement &range = rangeStmt_[field];
+        Statement &range = single ? rangeStmt_[only] : rangeAllStmt_;
         range.reset();
         range.bindInt(1, pageRows_.front().id);
         range.bindInt(2, pageRows_.back().id);
@@ -735,7 +765,7 @@ void SqliteRecordset::fetchField(std::size_t field) const
                 keep(slot, range.get());
         }
     } else {
-        Statement &byKey = keyStmt_[field];
+        Statement &byKey = single ? keyStmt_[only] : keyAllStmt_;
         for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
             byKey.reset();
             byKey.bindInt(1, pageRows_[slot].id);
@@ -744,14 +774,14 @@ void SqliteRecordset::fetchField(std::size_t field) const
             byKey.reset(); // a statement left open would hold a read lock on the file
         }
     }
-    pageHas_[field] = true;
+    pageHas_ |= fields;
 }
 
 void SqliteRecordset::invalidatePage() const
 {
     pageRows_.clear();
     pageText_.clear();
-    pageHas_ = {};
+    pageHas_.reset();
     pageStart_ = 0;
 }
 
@@ -875,6 +905,8 @@ void SqliteRecordset::close()
     storePending();
     rangeStmt_ = {};
     keyStmt_ = {};
+    rangeAllStmt_ = {};
+    keyAllStmt_ = {};
     versionStmt_ = {};
     rowStmt_ = {};
     insertStmt_ = {};

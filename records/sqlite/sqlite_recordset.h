@@ -53,6 +53,7 @@
 #include "records/sqlite/sqlite_handle.h"
 
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -136,6 +137,8 @@ private:
     void requireOpen() const;
     void moveTo(Where where, std::size_t index = 0);
     FieldValue storedField(std::size_t field) const;
+    using FieldSet = std::bitset<kFieldCount>;
+
     // The current entry's row in the page cache, with `field` fetched.
     const CachedRow &currentRow(std::size_t field) const;
     // Moves onto keys_[index], or past entries another copy deleted in the direction of the move.
@@ -148,7 +151,7 @@ private:
     void startPage(std::size_t index) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
-    void fetchField(std::size_t field) const;
+    void fetchFields(FieldSet fields) const;
     void invalidatePage() const;
     enum class Stored { AsTyped, AsNewEntry };
     Stored writePending();
@@ -169,8 +172,10 @@ private:
     std::array<bool, kFieldCount> typed_{}; // which boxes the user typed into
     std::array<QString, kFieldCount> typedText_;
 
-    // Reads fill the page cache from const accessors: per field, one range scan and one by key.
+    // Reads fill the page cache from const accessors: per field, one range scan and one by key;
+    // and the same for all five fields at once.
     mutable std::array<Statement, kFieldCount> rangeStmt_, keyStmt_;
+    mutable Statement rangeAllStmt_, keyAllStmt_;
     mutable Statement versionStmt_;
     Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
 
@@ -180,10 +185,13 @@ private:
     mutable std::chrono::steady_clock::time_point lastVersionCheck_{};
 
     // The page: rows [pageStart_, pageStart_ + pageRows_.size()) of keys_. A field is fetched
-    // for the whole page the first time it is read, so a walk reading one field scans one column.
+    // for the whole page the first time it is read, so a walk reading one field scans one column;
+    // once a second field of the page is read, every field not fetched yet comes in one scan, and
+    // the next page starts with all five, so a walk reading whole entries scans the table once.
     mutable std::size_t pageStart_ = 0;
     mutable std::vector<CachedRow> pageRows_;
-    mutable std::array<bool, kFieldCount> pageHas_{};
+    mutable FieldSet pageHas_;   // fetched for the page
+    mutable FieldSet pageAsked_; // read on the page (kept over a dropped page: the walk goes on)
     mutable std::size_t lastField_ = 0;
     mutable std::string pageText_;
 };

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace {
 
 const QString kFirst = QStringLiteral("FirstName");
@@ -317,6 +320,83 @@ TEST_P(RecordSource, WalkAcrossPagesReadsEveryEntryInOrder)
     rs->MoveLast();
     for (int i = kEntries - 1; i >= 0; --i, rs->MovePrevious())
         ASSERT_EQ(firstName(*rs), QString::number(i));
+}
+
+TEST_P(RecordSource, WalksReadingOneFieldOrWholeEntriesGiveTheStoredValuesAfterAnotherCopysChanges)
+{
+    // Every value tells its entry and field apart; every seventh Address is Null.
+    constexpr int kEntries = 1200;
+    auto stored = [](int i, std::size_t f) -> FieldValue {
+        if (f == 2 && i % 7 == 0)
+            return std::nullopt;
+        return QStringLiteral("%1-%2").arg(QLatin1String(kEntryFields[f].dataField)).arg(i);
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < kEntries; ++i) {
+        Row r;
+        for (std::size_t f = 0; f < kFieldCount; ++f)
+            r[f] = stored(i, f);
+        rows.push_back(r);
+    }
+    // Halfway through the first page the other copy changes two fields of a later entry and
+    // deletes two more, one of them on a later page.
+    constexpr int kChangedAt = 300;
+    constexpr int kChanged = 400;
+    const std::set<int> deleted{450, 900};
+    using Reads = std::vector<std::size_t>;
+    const Reads whole{0, 1, 2, 3, 4};
+    const Reads city{3};
+    const struct {
+        const char *name;
+        std::function<Reads(int)> reads; // the fields read of entry i, in that order
+    } cases[] = {
+        {"whole entries", [&](int) { return whole; }},
+        {"one field, then the four others",
+         [](int) {
+             return Reads{3, 0, 1, 2, 4};
+         }},
+        {"one field only", [&](int) { return city; }},
+        {"the last field, then the first",
+         [](int) {
+             return Reads{4, 0};
+         }},
+        {"whole entries, then one field", [&](int i) { return i < 700 ? whole : city; }},
+        {"one field, then whole entries", [&](int i) { return i < 700 ? city : whole; }},
+        {"a field changing from entry to entry",
+         [](int i) { return Reads{static_cast<std::size_t>(i) % kFieldCount}; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openNoticed(rows);
+        int expected = 0;
+        ASSERT_NO_THROW(rs->MoveFirst());
+        for (int step = 0; rs->EOF_() == 0; ++step) {
+            ASSERT_LE(step, kEntries) << "the walk does not reach the end";
+            while (deleted.count(expected) != 0)
+                ++expected;
+            ASSERT_LT(expected, kEntries) << "the walk went past the last entry";
+            for (const std::size_t f : c.reads(expected)) {
+                FieldValue want = stored(expected, f);
+                if (expected == kChanged && (f == 1 || f == 3))
+                    want = QStringLiteral("changed %1").arg(f);
+                ASSERT_EQ(rs->Fields(QLatin1String(kEntryFields[f].dataField)), want)
+                    << "entry " << expected << ", field " << kEntryFields[f].dataField;
+            }
+            if (expected == kChangedAt) {
+                book->change("UPDATE Addresses SET LastName = 'changed 1', City = 'changed 3' "
+                             "WHERE FirstName = 'FirstName-400'; "
+                             "DELETE FROM Addresses WHERE FirstName IN ('FirstName-450', 'FirstName-900')",
+                             R"(UPDATE "Addresses" SET "LastName" = 'changed 1', "City" = 'changed 3' )"
+                             R"(WHERE "FirstName" = 'FirstName-400'; )"
+                             R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('FirstName-450', 'FirstName-900'))");
+                ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+            }
+            ++expected;
+            ASSERT_NO_THROW(rs->MoveNext());
+        }
+        EXPECT_EQ(expected, kEntries);
+        EXPECT_EQ(book->entryCount(*rs), static_cast<std::size_t>(kEntries) - deleted.size());
+    }
 }
 
 TEST_P(RecordSource, TwoCopiesOnOneBookBothStore)

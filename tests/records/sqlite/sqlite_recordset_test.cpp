@@ -1,5 +1,6 @@
 // What only an SQLite book does: a missing file becomes a new book, files that are no address
-// book are refused and left unchanged, a read-only file browses. The record source's behaviour
+// book are refused and left unchanged, a read-only file browses, a view in another order than
+// the keys' is read entry by entry. The record source's behaviour
 // on every kind of book is in tests/records/record_source_test.cpp.
 #include "base/failure.h"
 #include "records/sqlite/sqlite_recordset.h"
@@ -114,6 +115,38 @@ TEST_F(RecordsetTest, ReadOnlyFileBrowsesButRefusesStoresKeepingTheTypedText)
     EXPECT_THROW(rs->Delete(), Failure);
     rs.reset();
     EXPECT_EQ(TempDir::read(file), before);
+}
+
+TEST_F(RecordsetTest, AViewInAnotherOrderGivesEveryFieldOfEachEntry)
+{
+    // Ordered by LastName backwards, so the keys of a page are not ascending; more than a page.
+    constexpr int kEntries = 700;
+    std::vector<Row> rows;
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rows.push_back(row(("F" + n).constData(), ("L" + QByteArray::number(10000 + i)).constData(),
+                           i % 5 == 0 ? "<null>" : ("A" + n).constData(), ("C" + n).constData(),
+                           ("S" + n).constData()));
+    }
+    auto rs = openBook(rows);
+    rs->close();
+    sqlOn(file, "DROP VIEW \"Addresses Query\"; CREATE VIEW \"Addresses Query\" AS SELECT * FROM Addresses "
+                "ORDER BY LastName DESC");
+    for (const bool wholeEntries : {true, false}) {
+        SCOPED_TRACE(wholeEntries ? "whole entries" : "one field");
+        rs = SqliteRecordset::open(file);
+        int i = kEntries - 1;
+        for (rs->MoveFirst(); rs->EOF_() == 0; rs->MoveNext(), --i) {
+            ASSERT_GE(i, 0) << "the walk went past the last entry";
+            const Row &want = rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(rs->Fields(QStringLiteral("City")), want[3]);
+            if (!wholeEntries)
+                continue;
+            for (std::size_t f = 0; f < kFieldCount; ++f)
+                ASSERT_EQ(rs->Fields(QLatin1String(kEntryFields[f].dataField)), want[f]) << "entry " << i;
+        }
+        EXPECT_EQ(i, -1);
+    }
 }
 
 } // namespace
