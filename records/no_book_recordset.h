@@ -35,6 +35,12 @@ public:
             fail();
         return opened_->Fields(dataField);
     }
+    std::int64_t currentId() const override
+    {
+        if (!opened_)
+            fail();
+        return opened_->currentId();
+    }
     bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override
     {
         if (!opened_)

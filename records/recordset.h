@@ -55,6 +55,10 @@ public:
     virtual std::int16_t BOF() const = 0;
     // The named field of the current entry (the pending values while adding or editing).
     virtual FieldValue Fields(const QString &dataField) const = 0;
+    // The ID the book stores for the current entry (the edited one while editing). Throws
+    // Failure when there is no current entry, and while adding: a new entry has no ID until it
+    // is stored.
+    virtual std::int64_t currentId() const = 0;
     // True when field `field` of the current entry matches the search's keyword, read as Fields()
     // reads it (and failing as it fails). A kind that holds its values as UTF-8 compares them
     // without decoding them; any other reads them through Fields().

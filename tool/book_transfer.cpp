@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -28,11 +29,11 @@ std::unique_ptr<Recordset> openBook(const QString &name)
     return openRecordSource(name, nullptr);
 }
 
-std::vector<EntryValues> walk(Recordset &book)
+// Hands every entry of `book`, in its order, to `take` with its ID.
+void walk(Recordset &book, const std::function<void(std::int64_t, const EntryValues &)> &take)
 {
-    std::vector<EntryValues> entries;
     if (book.isEmpty())
-        return entries;
+        return;
     std::array<QString, kFieldCount> names;
     for (std::size_t f = 0; f < kFieldCount; ++f)
         names[f] = QLatin1String(kEntryFields[f].dataField);
@@ -41,10 +42,18 @@ std::vector<EntryValues> walk(Recordset &book)
         EntryValues entry;
         for (std::size_t f = 0; f < kFieldCount; ++f)
             entry[f] = book.Fields(names[f]);
-        entries.push_back(std::move(entry));
+        take(book.currentId(), entry);
         book.MoveNext();
     }
-    return entries;
+}
+
+// Walks the existing book `name` and lets go of it.
+void walkBook(const QString &name, const std::function<void(std::int64_t, const EntryValues &)> &take)
+{
+    requireExisting(name);
+    const std::unique_ptr<Recordset> book = openBook(name);
+    walk(*book, take);
+    book->close();
 }
 
 QString shown(const FieldValue &value)
@@ -56,33 +65,31 @@ QString shown(const FieldValue &value)
 
 std::vector<EntryValues> readBookEntries(const QString &name)
 {
-    requireExisting(name);
-    const std::unique_ptr<Recordset> book = openBook(name);
-    std::vector<EntryValues> entries = walk(*book);
-    book->close();
+    std::vector<EntryValues> entries;
+    walkBook(name, [&entries](std::int64_t, const EntryValues &entry) { entries.push_back(entry); });
     return entries;
 }
 
 QByteArray exportBook(const QString &name, ContactFormat format)
 {
-    const std::vector<EntryValues> entries = readBookEntries(name);
+    // Written as the walk goes: nothing is written out before the whole book was read.
     QByteArray out;
     if (format == ContactFormat::Csv) {
         appendCsvHeader(out);
-        qint64 id = 0;
-        for (const EntryValues &entry : entries)
-            appendCsvRow(out, ++id, entry);
+        walkBook(name, [&out](std::int64_t id, const EntryValues &entry) { appendCsvRow(out, id, entry); });
         return out;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t place = 0;
+    walkBook(name, [&](std::int64_t, const EntryValues &entry) {
+        ++place;
         try {
-            appendVcard(out, entries[i]);
+            appendVcard(out, entry);
         } catch (const Failure &failure) {
             throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
-                              .arg(i + 1)
+                              .arg(place)
                               .arg(quoted(shownBookName(name)), failure.message()));
         }
-    }
+    });
     return out;
 }
 

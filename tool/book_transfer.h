@@ -15,7 +15,7 @@
 // Every entry of the existing book `name`, in the book's order.
 std::vector<EntryValues> readBookEntries(const QString &name);
 
-// The book's entries as a file of `format`.
+// The book's entries as a file of `format`, in the book's order; CSV gives each entry's ID.
 QByteArray exportBook(const QString &name, ContactFormat format);
 
 struct ReadContacts {

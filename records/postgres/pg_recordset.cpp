@@ -426,6 +426,18 @@ FieldValue PgRecordset::Fields(const QString &dataField) const
     return row.values[*field];
 }
 
+std::int64_t PgRecordset::currentId() const
+{
+    requireOpen();
+    if (pending_ == EditMode::Adding)
+        throw Failure(QStringLiteral("The new entry has no ID until it is stored."));
+    if (pending_ == EditMode::Editing)
+        return editedKey_;
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry."));
+    return keys_[index_];
+}
+
 bool PgRecordset::rowGone(std::size_t index) const
 {
     return rowAt(index, lastField_).gone;

@@ -62,6 +62,7 @@ public:
     std::int16_t EOF_() const override;
     std::int16_t BOF() const override;
     FieldValue Fields(const QString &dataField) const override;
+    std::int64_t currentId() const override;
 
     EditMode editMode() const override { return pending_; }
     void setPendingText(std::size_t field, const QString &text) override;

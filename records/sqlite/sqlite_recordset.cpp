@@ -658,6 +658,18 @@ FieldValue SqliteRecordset::Fields(const QString &dataField) const
     return storedField(*field);
 }
 
+std::int64_t SqliteRecordset::currentId() const
+{
+    requireOpen();
+    if (pending_ == EditMode::Adding)
+        throw Failure(QStringLiteral("The new entry has no ID until it is stored."));
+    if (pending_ == EditMode::Editing)
+        return editedKey_;
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry."));
+    return keys_[index_];
+}
+
 FieldValue SqliteRecordset::storedField(std::size_t field) const
 {
     const CachedRow *read = nullptr;

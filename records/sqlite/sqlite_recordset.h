@@ -97,6 +97,7 @@ public:
     std::int16_t EOF_() const override;
     std::int16_t BOF() const override;
     FieldValue Fields(const QString &dataField) const override;
+    std::int64_t currentId() const override;
     bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;
 
     EditMode editMode() const override { return pending_; }

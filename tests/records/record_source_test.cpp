@@ -301,6 +301,33 @@ TEST_P(RecordSource, OtherTablesAndExtraColumnsStillOpen)
     EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
 }
 
+TEST_P(RecordSource, TheCurrentIdIsTheStoredOneAndOnlyAnEntryHasOne)
+{
+    auto rs = openNoticed(abcd());
+    // IDs 1 to 4; the second goes, so the IDs left are not their places.
+    rs->MoveNext();
+    EXPECT_EQ(rs->currentId(), 2);
+    rs->Delete();
+    EXPECT_THROW(rs->currentId(), Failure); // on the place of the deleted entry
+    std::vector<std::int64_t> ids;
+    for (rs->MoveFirst(); rs->EOF_() == 0 && ids.size() <= 4; rs->MoveNext())
+        ids.push_back(rs->currentId());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3, 4}));
+    EXPECT_THROW(rs->currentId(), Failure); // past the last entry
+
+    rs->MoveLast();
+    rs->Edit();
+    rs->setPendingText(0, QStringLiteral("Dora"));
+    EXPECT_EQ(rs->currentId(), 4);
+    rs->AddNew(); // stores the edit
+    EXPECT_THROW(rs->currentId(), Failure);
+    rs->setPendingText(0, QStringLiteral("Eve"));
+    rs->MoveFirst(); // stores the new entry at the end
+    rs->MoveLast();
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Eve"));
+    EXPECT_GT(rs->currentId(), 4);
+}
+
 TEST_P(RecordSource, WalkAcrossPagesReadsEveryEntryInOrder)
 {
     // More entries than a page holds on either kind.

@@ -126,6 +126,68 @@ TEST(CsvReadBackTest, PythonsCsvModuleReadsTheSameCells)
     }
 }
 
+// The ID and FirstName cells of each row after the header, for books of plain values.
+std::vector<std::pair<std::int64_t, QString>> idsAndFirstNames(const QByteArray &csv)
+{
+    std::vector<std::pair<std::int64_t, QString>> cells;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QList<QByteArray> row = lines[i].chopped(1).split(','); // each line ends in CR LF
+        cells.emplace_back(row[0].toLongLong(), QString::fromUtf8(row.value(1)));
+    }
+    return cells;
+}
+
+std::vector<std::pair<std::int64_t, QString>> idsAndFirstNames(const std::vector<IdRow> &rows)
+{
+    std::vector<std::pair<std::int64_t, QString>> cells;
+    for (const IdRow &r : rows)
+        cells.emplace_back(r.id, r.values[0].value_or(QString()));
+    return cells;
+}
+
+TEST(CsvExportTest, TheIdColumnHoldsTheIdsTheBookStores)
+{
+    const struct {
+        const char *name;
+        const char *sql; // run on a book of Ann, Bob, Cy, Dan, Eve (IDs 1 to 5)
+        std::vector<std::int64_t> ids;
+    } cases[] = {
+        {"entries deleted", "DELETE FROM Addresses WHERE ID IN (2, 4)", {1, 3, 5}},
+        {"IDs far apart",
+         "DELETE FROM Addresses; INSERT INTO Addresses (ID, FirstName) VALUES (7, 'Ann'), (1000000000000, 'Bob'), "
+         "(42, 'Cy')",
+         {7, 42, 1000000000000}},
+        {"a view in another order",
+         "DROP VIEW \"Addresses Query\"; CREATE VIEW \"Addresses Query\" AS SELECT * FROM Addresses "
+         "ORDER BY FirstName DESC",
+         {5, 4, 3, 2, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString book = dir.path(QStringLiteral("book.mdb"));
+        makeBook(book, {row("Ann"), row("Bob"), row("Cy"), row("Dan"), row("Eve")});
+        sqlOn(book, c.sql);
+        const auto exported = idsAndFirstNames(exportBook(book, ContactFormat::Csv));
+        EXPECT_EQ(exported, idsAndFirstNames(readBookWithIds(book)));
+        std::vector<std::int64_t> ids;
+        for (const auto &cell : exported)
+            ids.push_back(cell.first);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(CsvExportTest, AnAccessFileExportsTheIdsOfTheFile)
+{
+    TempDir dir;
+    const QString access = dir.path(QStringLiteral("old.mdb"));
+    ASSERT_TRUE(QFile::copy(jetFixture("addresses-jet4.mdb"), access));
+    EXPECT_EQ(idsAndFirstNames(exportBook(access, ContactFormat::Csv)), idsAndFirstNames(readmeAddresses()));
+}
+
 TEST(CopyTest, EveryValueArrivesNullAndTheEmptyTextApart)
 {
     TempDir dir;

@@ -30,6 +30,18 @@ TEST(ToolServerTest, ExportFromAServerBookGivesWhatTheSameEntriesGiveFromAFile)
     }
 }
 
+TEST(ToolServerTest, ACsvExportFromAServerBookWritesTheIdsItStores)
+{
+    TestDatabase database;
+    database.makeBook(serverRows());
+    database.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "ID" = 2)"));
+    // Rows begin after a line end; the third entry's address holds a line break of its own.
+    const QByteArray csv = exportBook(database.uri(), ContactFormat::Csv);
+    EXPECT_TRUE(csv.contains("\r\n1,Ann,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\n3,,")) << csv.toStdString();
+    EXPECT_FALSE(csv.contains("\r\n2,")) << csv.toStdString();
+}
+
 TEST(ToolServerTest, ACopyOutOfAServerBookKeepsEveryValue)
 {
     TestDatabase database;

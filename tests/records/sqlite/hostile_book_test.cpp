@@ -73,11 +73,13 @@ TEST(LockedBook, IsSaidToBeInUseAndOpensAtTheNextOperationOnceFree)
     rs.setCurrentChanged([&] { ++changes; });
     EXPECT_THROW(rs.MoveFirst(), BookInUse); // still locked: tried again, and said again
     EXPECT_FALSE(rs.hasOpened());
+    EXPECT_THROW(rs.currentId(), Failure);
     execute(other.get(), "ROLLBACK", {});
     ASSERT_NO_THROW(rs.MoveLast());
     EXPECT_TRUE(rs.hasOpened());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(rs.Fields(kFirst), QStringLiteral("Cy"));
+    EXPECT_EQ(rs.currentId(), 3);
     EXPECT_EQ(storeRefusal(rs), QString());
     rs.close();
     EXPECT_EQ(readBook(book).size(), 4u);
