@@ -371,24 +371,31 @@ TEST_P(RecordSource, WalksReadingOneFieldOrWholeEntriesGiveTheStoredValuesAfterA
     constexpr int kChanged = 400;
     const std::set<int> deleted{450, 900};
     using Reads = std::vector<std::size_t>;
-    const Reads whole{0, 1, 2, 3, 4};
-    const Reads city{3};
     const struct {
         const char *name;
         std::function<Reads(int)> reads; // the fields read of entry i, in that order
     } cases[] = {
-        {"whole entries", [&](int) { return whole; }},
+        {"whole entries",
+         [](int) {
+             return Reads{0, 1, 2, 3, 4};
+         }},
         {"one field, then the four others",
          [](int) {
              return Reads{3, 0, 1, 2, 4};
          }},
-        {"one field only", [&](int) { return city; }},
+        {"one field only", [](int) { return Reads{3}; }},
         {"the last field, then the first",
          [](int) {
              return Reads{4, 0};
          }},
-        {"whole entries, then one field", [&](int i) { return i < 700 ? whole : city; }},
-        {"one field, then whole entries", [&](int i) { return i < 700 ? city : whole; }},
+        {"whole entries, then one field",
+         [](int i) {
+             return i < 700 ? Reads{0, 1, 2, 3, 4} : Reads{3};
+         }},
+        {"one field, then whole entries",
+         [](int i) {
+             return i < 700 ? Reads{3} : Reads{0, 1, 2, 3, 4};
+         }},
         {"a field changing from entry to entry",
          [](int i) { return Reads{static_cast<std::size_t>(i) % kFieldCount}; }},
     };

@@ -143,6 +143,7 @@ std::vector<std::pair<std::int64_t, QString>> idsAndFirstNames(const QByteArray 
 std::vector<std::pair<std::int64_t, QString>> idsAndFirstNames(const std::vector<IdRow> &rows)
 {
     std::vector<std::pair<std::int64_t, QString>> cells;
+    cells.reserve(rows.size());
     for (const IdRow &r : rows)
         cells.emplace_back(r.id, r.values[0].value_or(QString()));
     return cells;
@@ -174,6 +175,7 @@ TEST(CsvExportTest, TheIdColumnHoldsTheIdsTheBookStores)
         const auto exported = idsAndFirstNames(exportBook(book, ContactFormat::Csv));
         EXPECT_EQ(exported, idsAndFirstNames(readBookWithIds(book)));
         std::vector<std::int64_t> ids;
+        ids.reserve(exported.size());
         for (const auto &cell : exported)
             ids.push_back(cell.first);
         EXPECT_EQ(ids, c.ids);
