@@ -63,13 +63,11 @@ private:
     bool currentMatches() const { return rs_.fieldMatches(field_, *keyword_); }
     bool pastTheEnd() const { return rs_.EOF_() == Recordset::kTrue; }
 
-    void searchField(std::size_t i)
+    // Counting pass. The first move also stores an entry being added or edited. It asks the user
+    // nothing, so the book is looked at afresh once, as it starts.
+    void countMatches(const QString &caption)
     {
-        const QString &caption = request_.captions[i];
-        field_ = i;
-        keyword_.emplace(request_.keyword);
-
-        // Counting pass. The first move also stores an entry being added or edited.
+        const UnbrokenWalk walk(rs_);
         rs_.MoveLast();
         rs_.MoveFirst();
         while (!pastTheEnd()) {
@@ -81,6 +79,15 @@ private:
             }
             rs_.MoveNext();
         }
+    }
+
+    void searchField(std::size_t i)
+    {
+        const QString &caption = request_.captions[i];
+        field_ = i;
+        keyword_.emplace(request_.keyword);
+
+        countMatches(caption);
 
         if (messages_.show(resultsQuestion(matchCount_), MessageBox::Buttons::YesNo, QStringLiteral("See Results?"))
             != MessageBox::Answer::Yes)

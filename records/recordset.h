@@ -86,6 +86,12 @@ public:
     // Stores a pending entry into which something was typed and lets go of the file.
     virtual void close() = 0;
 
+    // The moves between these two belong to one user action that asks the user nothing (the
+    // search's counting pass): a kind that looks for other copies' changes at every move looks
+    // once at the start instead, so the whole pass sees the book as it stood when it began.
+    virtual void beginUnbrokenWalk() {}
+    virtual void endUnbrokenWalk() {}
+
     // Called after every change of the current entry, so bound boxes can mark themselves stale.
     void setCurrentChanged(std::function<void()> callback) { currentChanged_ = std::move(callback); }
     // Shows the user a message about an operation that did succeed, though not as asked (an
@@ -117,4 +123,20 @@ private:
     std::function<void()> currentChanged_;
     std::function<void(const QString &)> notice_;
     std::optional<QString> heldNotice_;
+};
+
+// One unbroken walk of `rs` for as long as it lives, ended also when the walk fails.
+class UnbrokenWalk {
+public:
+    explicit UnbrokenWalk(Recordset &rs)
+        : rs_(rs)
+    {
+        rs_.beginUnbrokenWalk();
+    }
+    ~UnbrokenWalk() { rs_.endUnbrokenWalk(); }
+    UnbrokenWalk(const UnbrokenWalk &) = delete;
+    UnbrokenWalk &operator=(const UnbrokenWalk &) = delete;
+
+private:
+    Recordset &rs_;
 };

@@ -545,8 +545,18 @@ std::size_t SqliteRecordset::dropGoneRows(std::size_t index)
     return goneBeforeIndex;
 }
 
+void SqliteRecordset::beginUnbrokenWalk()
+{
+    requireOpen();
+    lastVersionCheck_ = {};
+    dropStaleValues();
+    inUnbrokenWalk_ = true;
+}
+
 void SqliteRecordset::dropStaleValues() const
 {
+    if (inUnbrokenWalk_)
+        return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastVersionCheck_ < kValuesFreshFor)
         return;

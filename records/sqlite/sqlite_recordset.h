@@ -27,7 +27,8 @@
 //
 // Another copy of the program on the same file (the rules of Recordset):
 //   - Every move first asks the file's data_version (at most once a millisecond); when another
-//     copy committed since, the page of values read ahead is dropped and read again.
+//     copy committed since, the page of values read ahead is dropped and read again. An unbroken
+//     walk asks once, as it begins, and its moves not at all.
 //   - A move that lands on an entry the file no longer holds takes it, and the other deleted
 //     entries of its page, out of the key set and goes on in its direction, so the navigator,
 //     the search and Print All never meet it.
@@ -108,6 +109,11 @@ public:
     bool isReadOnly() const override { return !readOnlyWhy_.isEmpty(); }
     void close() override;
 
+    // Asks the file's data_version now, whatever the time since the last ask, and not again until
+    // the walk ends.
+    void beginUnbrokenWalk() override;
+    void endUnbrokenWalk() override { inUnbrokenWalk_ = false; }
+
     std::size_t entryCount() const { return keys_.size(); }
     // Values read this recently are taken as current without asking the file again: asking costs
     // about 10 us (a lock and a read of the file's header), which a walk over a million entries
@@ -184,6 +190,7 @@ private:
     // fetched ahead is dropped.
     mutable std::int64_t dataVersion_ = -1;
     mutable std::chrono::steady_clock::time_point lastVersionCheck_{};
+    bool inUnbrokenWalk_ = false;
 
     // The page: rows [pageStart_, pageStart_ + pageRows_.size()) of keys_. A field is fetched
     // for the whole page the first time it is read, so a walk reading one field scans one column;

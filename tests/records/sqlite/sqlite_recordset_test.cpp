@@ -3,6 +3,7 @@
 // the keys' is read entry by entry. The record source's behaviour
 // on every kind of book is in tests/records/record_source_test.cpp.
 #include "base/failure.h"
+#include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -11,6 +12,10 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -150,3 +155,34 @@ TEST_F(RecordsetTest, AViewInAnotherOrderGivesEveryFieldOfEachEntry)
 }
 
 } // namespace
+
+// The search's counting pass looks at the file once, as it starts, instead of at every move: a
+// change another copy committed just before it shows in it, and once it is over (ended by a
+// failure too) the moves look again.
+TEST_F(RecordsetTest, AnUnbrokenWalkSeesWhatAnotherCopyCommittedBeforeItAndMovesLookAgainAfterIt)
+{
+    auto rs = openBook(abc());
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const SqliteDb other(raw);
+    // Without waiting for the disk, the other copy's store is quicker than values stay fresh.
+    execute(other.get(), "PRAGMA synchronous = OFF", {});
+    rs->MoveFirst();
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
+    execute(other.get(), "UPDATE Addresses SET FirstName = 'Abe' WHERE FirstName = 'Ann'", {});
+    {
+        const UnbrokenWalk walk(*rs);
+        rs->MoveFirst();
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Abe"));
+    }
+    execute(other.get(), "UPDATE Addresses SET FirstName = 'Ada' WHERE FirstName = 'Abe'", {});
+    try {
+        const UnbrokenWalk walk(*rs);
+        rs->MoveFirst();
+        throw Failure(QStringLiteral("the walk failed"));
+    } catch (const Failure &) {
+    }
+    std::this_thread::sleep_for(SqliteRecordset::kValuesFreshFor * 2);
+    rs->MoveFirst();
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Ada"));
+}
