@@ -183,6 +183,17 @@ void PgRecordset::reloadKeys()
     dropPage();
 }
 
+void PgRecordset::takeServerChangesNowAndThen()
+{
+    // A step is taken many times a second during a walk; asking the socket at each would cost
+    // more than the step itself.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextNoticeCheck_) {
+        nextNoticeCheck_ = now + kNoticeInterval;
+        takeServerChanges();
+    }
+}
+
 bool PgRecordset::takeServerChanges()
 {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
@@ -289,11 +300,7 @@ void PgRecordset::MoveNext()
 {
     storePending();
     ensureConnected();
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= nextNoticeCheck_) {
-        nextNoticeCheck_ = now + kNoticeInterval;
-        takeServerChanges();
-    }
+    takeServerChangesNowAndThen();
     switch (where_) {
     case Where::BeforeFirst:
         landOn(0, Direction::Forward);
@@ -313,11 +320,7 @@ void PgRecordset::MovePrevious()
 {
     storePending();
     ensureConnected();
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= nextNoticeCheck_) {
-        nextNoticeCheck_ = now + kNoticeInterval;
-        takeServerChanges();
-    }
+    takeServerChangesNowAndThen();
     const std::size_t n = keys_.size();
     switch (where_) {
     case Where::AfterLast:

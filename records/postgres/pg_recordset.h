@@ -81,6 +81,9 @@ private:
     enum class Where { BeforeFirst, OnEntry, OnDeleted, AfterLast };
     enum class Direction { Forward, Backward };
 
+    // takeServerChanges for the steps of a walk: at most once per notice interval.
+    void takeServerChangesNowAndThen();
+
     struct CachedRow {
         std::int64_t id = 0;
         bool gone = false; // the table no longer holds the entry
