@@ -2,6 +2,7 @@
 // of the size it measures, and an offscreen platform for those that drive Qt windows or printers.
 #pragma once
 
+#include "base/message_box.h"
 #include "records/sqlite/sqlite_handle.h"
 
 #include <QString>
@@ -22,3 +23,15 @@ void makeGeneratedBook(const QString &path, int entries, const std::function<QSt
 
 // Before the QApplication: the offscreen platform unless one is chosen, and a runtime folder.
 void useOffscreenPlatform(const QString &runtimeDir);
+
+// Answers every question No, so a click on Search ends after the counting pass; keeps the last
+// prompt, whose text names the count.
+class AnswerNo final : public MessageBox {
+public:
+    Answer show(const QString &prompt, Buttons, const std::optional<QString> &) override
+    {
+        lastPrompt = prompt;
+        return Answer::No;
+    }
+    QString lastPrompt;
+};

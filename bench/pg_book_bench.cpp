@@ -9,7 +9,6 @@
 // of a few runs; the peak resident memory is taken after the record source's runs, before the
 // baselines hold a whole result.
 #include "app/form1.h"
-#include "base/message_box.h"
 #include "bench/bench_book.h"
 #include "records/postgres/pg_connection.h"
 #include "records/postgres/pg_recordset.h"
@@ -52,16 +51,6 @@ double plainScan(const QString &uri, Each each)
         each(QString::fromUtf8(PQgetvalue(result.get(), r, 0), PQgetlength(result.get(), r, 0)));
     return secondsSince(start);
 }
-
-class AnswerNo final : public MessageBox {
-public:
-    Answer show(const QString &prompt, Buttons, const std::optional<QString> &) override
-    {
-        lastPrompt = prompt;
-        return Answer::No;
-    }
-    QString lastPrompt;
-};
 
 } // namespace
 

@@ -13,7 +13,6 @@
 // with a letter beyond the two-byte range, which the search decodes and upper-cases whole. Each
 // figure is the best of a few runs, as the machines are noisy; the ratios are what to read.
 #include "app/form1.h"
-#include "base/message_box.h"
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
 #include "records/sqlite/sqlite_handle.h"
@@ -67,17 +66,6 @@ double plainScan(const QString &path, const QString &keyword, int &matches)
     }
     return secondsSince(start);
 }
-
-// Answers the results question No, so the click ends after the counting pass.
-class AnswerNo final : public MessageBox {
-public:
-    Answer show(const QString &prompt, Buttons, const std::optional<QString> &) override
-    {
-        lastPrompt = prompt;
-        return Answer::No;
-    }
-    QString lastPrompt;
-};
 
 // One click on Search; `matches` is the count the results question names.
 double countingPass(Form1 &form, AnswerNo &messages, int &matches)
