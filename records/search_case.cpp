@@ -32,23 +32,35 @@ std::uint64_t asciiUpper8(std::uint64_t word)
     return word - (lower >> 2);
 }
 
-// Compares the value with the keyword's ASCII beginning eight bytes at a time, while both are
-// ASCII: how many bytes agree (each one upper-cased keyword unit), or nullopt when a byte
-// differs, which decides.
-std::optional<std::size_t> agreeingAsciiWords(std::string_view value, std::string_view asciiKeyword)
+// Moves i and k over the value's bytes that agree with the keyword's eight at a time, while the
+// value is ASCII there; false when eight such bytes differ, which decides. ASCII upper-cases to
+// ASCII, so eight ASCII bytes agree only with the same eight ASCII bytes of the keyword.
+bool asciiWordsAgree(std::string_view value, std::size_t &i, std::string_view keyword, std::size_t &k)
 {
-    std::size_t done = 0;
-    const std::size_t span = std::min(value.size(), asciiKeyword.size());
-    while (span >= kWord && done < span) {
-        const std::size_t at = std::min(done, span - kWord); // the last word overlaps bytes that agree
-        const std::uint64_t word = load8(value.data() + at);
+    while (i + kWord <= value.size() && k + kWord <= keyword.size()) {
+        const std::uint64_t word = load8(value.data() + i);
         if ((word & kHighBits) != 0)
-            break;
-        if (asciiUpper8(word) != load8(asciiKeyword.data() + at))
-            return std::nullopt;
-        done = at + kWord;
+            return true;
+        if (asciiUpper8(word) != load8(keyword.data() + k))
+            return false;
+        i += kWord;
+        k += kWord;
     }
-    return done;
+    // The last few bytes: one more word, overlapping bytes before them, which agree already and
+    // lie at the same distance in both unless a character beyond ASCII lies among them, which
+    // leaves the rest to the comparison character by character.
+    const std::size_t left = std::min(value.size() - i, keyword.size() - k);
+    if (left == 0 || left >= kWord || i < kWord - left || k < kWord - left)
+        return true;
+    const std::size_t back = kWord - left;
+    const std::uint64_t word = load8(value.data() + i - back);
+    if ((word & kHighBits) != 0)
+        return true;
+    if (asciiUpper8(word) != load8(keyword.data() + k - back))
+        return false;
+    i += left;
+    k += left;
+    return true;
 }
 
 char16_t asciiUpper(char16_t c)
@@ -90,9 +102,39 @@ std::optional<Character> twoOrThreeByteCharacter(std::string_view value, std::si
     return std::nullopt;
 }
 
-// The upper case of one character, as UTF-16 units; no units when it is longer than three.
+// Appends the UTF-8 of the text; a half of a surrogate pair on its own takes the three bytes its
+// code would, which no valid UTF-8 holds, so it agrees with no stored character.
+void appendUtf8(std::string &out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+}
+
+// The upper case of one character as UTF-8 bytes: up to three characters of the plane, each up
+// to three bytes; no bytes when it is longer.
 struct UpperCase {
-    std::array<char16_t, 3> units{};
+    static constexpr std::size_t kLongest = 3;
+    std::array<char, 3 * kLongest> bytes{};
     std::uint8_t count = 0;
 };
 
@@ -109,11 +151,15 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
             if (QChar::isSurrogate(static_cast<char32_t>(c)))
                 continue; // half of a character beyond the plane, which QString upper-cases whole
             const QString mapped = searchCase(QString(QChar(static_cast<char16_t>(c))));
-            UpperCase &entry = (*upper)[c];
-            if (mapped.size() > static_cast<qsizetype>(entry.units.size()))
+            if (mapped.size() > static_cast<qsizetype>(UpperCase::kLongest))
                 continue;
-            std::copy(mapped.utf16(), mapped.utf16() + mapped.size(), entry.units.begin());
-            entry.count = static_cast<std::uint8_t>(mapped.size());
+            std::string bytes;
+            appendUtf8(bytes, mapped);
+            UpperCase &entry = (*upper)[c];
+            if (bytes.size() > entry.bytes.size())
+                continue;
+            std::copy(bytes.begin(), bytes.end(), entry.bytes.begin());
+            entry.count = static_cast<std::uint8_t>(bytes.size());
         }
         return upper;
     }();
@@ -122,21 +168,23 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
 
 enum class Step { Agrees, Differs, Undecided };
 
-// Compares the upper case of one character of the plane with the keyword's units from k on,
-// and moves k past them when they agree. Upper case maps each character on its own, so one
-// character that differs decides; Undecided leaves the value to QString.
-Step compareCharacter(std::u16string_view keyword, std::size_t &k, char16_t code)
+// Compares the upper case of one character of the plane with the keyword's UTF-8 from k on, and
+// moves k past it when they agree. Upper case maps each character on its own, so one character
+// that differs decides; Undecided leaves the value to QString.
+Step compareCharacter(std::string_view keyword, std::size_t &k, char16_t code)
 {
     if (code < 0x80) {
-        if (k == keyword.size() || keyword[k] != asciiUpper(code))
+        if (k == keyword.size() || keyword[k] != static_cast<char>(asciiUpper(code)))
             return Step::Differs;
         ++k;
         return Step::Agrees;
     }
+    if (QChar::isSurrogate(code))
+        return Step::Undecided;
     const UpperCase &mapped = planeUpperCase()[code];
     if (mapped.count == 0)
         return Step::Undecided;
-    if (keyword.substr(k, mapped.count) != std::u16string_view(mapped.units.data(), mapped.count))
+    if (keyword.substr(k, mapped.count) != std::string_view(mapped.bytes.data(), mapped.count))
         return Step::Differs;
     k += mapped.count;
     return Step::Agrees;
@@ -152,8 +200,7 @@ QString searchCase(const QString &text)
 SearchKeyword::SearchKeyword(const QString &keyword)
     : upper_(searchCase(keyword))
 {
-    const auto nonAscii = std::find_if(upper_.begin(), upper_.end(), [](QChar c) { return c.unicode() >= 0x80; });
-    asciiStart_ = QStringView(upper_.begin(), nonAscii).toLatin1().toStdString();
+    appendUtf8(upperUtf8_, upper_);
 }
 
 bool SearchKeyword::matches(const FieldValue &value) const
@@ -163,9 +210,9 @@ bool SearchKeyword::matches(const FieldValue &value) const
 
 bool SearchKeyword::matchesText(QStringView value) const
 {
-    std::size_t k = 0; // the value's units so far upper-case to the keyword's first k units
+    std::size_t k = 0; // the value's units so far upper-case to the keyword's first k bytes
     for (const char16_t code : std::u16string_view(value.utf16(), static_cast<std::size_t>(value.size()))) {
-        switch (compareCharacter(keyword(), k, code)) {
+        switch (compareCharacter(upperUtf8_, k, code)) {
         case Step::Agrees:
             break;
         case Step::Differs:
@@ -174,16 +221,18 @@ bool SearchKeyword::matchesText(QStringView value) const
             return searchCase(value.toString()) == upper_;
         }
     }
-    return k == keyword().size();
+    return k == upperUtf8_.size();
 }
 
 bool SearchKeyword::matchesUtf8(std::string_view value) const
 {
-    const std::optional<std::size_t> agreeing = agreeingAsciiWords(value, asciiStart_);
-    if (!agreeing)
-        return false;
-    std::size_t k = *agreeing; // the value's bytes before i upper-case to the keyword's first k units
-    for (std::size_t i = *agreeing; i < value.size();) {
+    const std::string_view keyword = upperUtf8_;
+    std::size_t k = 0; // the value's bytes before i upper-case to the keyword's bytes before k
+    for (std::size_t i = 0; i < value.size();) {
+        if (!asciiWordsAgree(value, i, keyword, k))
+            return false;
+        if (i == value.size())
+            break;
         char16_t code = 0;
         std::size_t bytes = 1;
         if (static_cast<unsigned char>(value[i]) < 0x80) {
@@ -197,7 +246,7 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
             code = character->code;
             bytes = character->bytes;
         }
-        switch (compareCharacter(keyword(), k, code)) {
+        switch (compareCharacter(keyword, k, code)) {
         case Step::Agrees:
             break;
         case Step::Differs:
@@ -207,15 +256,10 @@ bool SearchKeyword::matchesUtf8(std::string_view value) const
         }
         i += bytes;
     }
-    return k == keyword().size();
+    return k == keyword.size();
 }
 
 bool SearchKeyword::matchesDecoded(std::string_view value) const
 {
     return searchCase(textOfUtf8(value.data(), static_cast<qsizetype>(value.size()))) == upper_;
-}
-
-std::u16string_view SearchKeyword::keyword() const
-{
-    return {QStringView(upper_).utf16(), static_cast<std::size_t>(upper_.size())};
 }

@@ -3,10 +3,11 @@
 //
 // Upper-casing a million values as QStrings costs more than reading them, and nearly every value
 // in an address book is ASCII or accented Latin. Upper case maps each character on its own, so a
-// value is compared with the upper-cased keyword character by character, straight from its stored
-// UTF-8 (or its UTF-16, for a kind of book that holds values as QStrings): ASCII by ASCII folding,
-// eight bytes at a time, and any other character of the Basic Multilingual Plane through a table
-// filled from the same upper case; the first character that differs decides. A value is decoded
+// value is compared with the upper-cased keyword's UTF-8 character by character, straight from
+// its stored UTF-8 (or its UTF-16, for a kind of book that holds values as QStrings): ASCII by
+// ASCII folding, eight bytes at a time wherever the value is ASCII, and any other character of
+// the Basic Multilingual Plane through a table of its upper case's UTF-8, filled from the same
+// upper case; the first character that differs decides. A value is decoded
 // and upper-cased whole only when the comparison reaches a character beyond the plane or bytes
 // that are no valid UTF-8. The answer is the same either way.
 #pragma once
@@ -36,8 +37,7 @@ public:
 private:
     bool matchesText(QStringView value) const;
     bool matchesDecoded(std::string_view value) const;
-    std::u16string_view keyword() const;
 
     QString upper_;
-    std::string asciiStart_; // the bytes of upper_'s units up to its first non-ASCII one
+    std::string upperUtf8_; // upper_ as UTF-8, which the stored bytes are compared with
 };

@@ -15,7 +15,11 @@
 
 namespace {
 
+// A page of entries read ahead: short where the cursor lands alone (the first entry, MoveLast,
+// a step back), eight times as long where a walk forward goes on from the page before, so that a
+// scan of a big book runs few statements, each with its own read lock.
 constexpr std::size_t kPageSize = 512;
+constexpr std::size_t kWalkPageSize = 8 * kPageSize;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr char kSqliteHeader[] = "SQLite format 3"; // followed by a NUL byte in the file
 
@@ -707,9 +711,11 @@ const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field)
 
 void SqliteRecordset::startPage(std::size_t index) const
 {
-    const std::size_t start = index - index % kPageSize;
-    const std::size_t end = std::min(start + kPageSize, keys_.size());
-    pageRows_.assign(end - start, CachedRow{});
+    const bool walkingOn = !pageRows_.empty() && index == pageStart_ + pageRows_.size();
+    const std::size_t start = walkingOn ? index : index - index % kPageSize;
+    const std::size_t end = std::min(start + (walkingOn ? kWalkPageSize : kPageSize), keys_.size());
+    // Only the keys are set: a field's offset and length are read once pageHas_ says it is fetched.
+    pageRows_.resize(end - start);
     for (std::size_t i = start; i < end; ++i)
         pageRows_[i - start].id = keys_[i];
     pageText_.clear();

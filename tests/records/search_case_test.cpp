@@ -116,6 +116,16 @@ TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheRulesAnswer)
         {"a brace is no bracket", "{{{{{{{{x", "[[[[[[[[X", false},
         {"a long value differing at its end", "springfield0007", "SPRINGFIELD0008", false},
         {"embedded NUL is a character", "abc", "ab\0c"sv, false},
+        // Eight bytes at a time again after a character beyond ASCII, and the overlapping last word.
+        {"long ASCII after an accent", "zürichbergstrasse 12", "ZÜRICHBERGSTRASSE 12", true},
+        {"and differing in its last byte", "zürichbergstrasse 12", "ZÜRICHBERGSTRASSE 13", false},
+        {"and in its first byte after the accent", "zürichbergstrasse 12", "ZÜSICHBERGSTRASSE 12", false},
+        {"an accent between long runs", "springfieldíspringfield", "SPRINGFIELDÍSPRINGFIELD", true},
+        {"the run after it one byte longer", "springfieldíspringfield", "SPRINGFIELDÍSPRINGFIELDS", false},
+        {"an ASCII value against a keyword with an accent in its first word", "spríngfield0010", "Springfield0010",
+         false},
+        {"a sharp s shifts the keyword against the value", "straßenbahnhaltestelle", "STRASSENBAHNHALTESTELLE", true},
+        {"a long s shortens it", "ſpringfield springfield", "SPRINGFIELD SPRINGFIELD", true},
         // Invalid bytes read as Fields() reads them.
         {"an invalid byte reads as the replacement character", "\uFFFD", "\xFF", true},
         {"an overlong form reads as two", "\uFFFD\uFFFD", "\xC0\xAF", true},
@@ -129,6 +139,38 @@ TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheRulesAnswer)
         SCOPED_TRACE(row.name);
         expectEveryWay(decoded(row.keyword), row.value, row.matches);
     }
+}
+
+// A keyword holding half of a surrogate pair (a text box can hold one). Upper-casing turns the
+// half into the replacement character when it changes a letter before it and keeps it otherwise,
+// so "a\uD800b" matches a stored replacement character and "A\uD800B" matches no stored bytes.
+TEST(SearchCaseTest, AKeywordHoldingHalfOfASurrogatePairComparesAsTheRuleSays)
+{
+    const auto withHalf = [](const char *before, char16_t half, const char *after) {
+        return QString::fromUtf8(before) + QChar(half) + QString::fromUtf8(after);
+    };
+    const QString keywords[] = {withHalf("a", 0xD800, "b"), withHalf("A", 0xD800, "B"), withHalf("a", 0xDC00, ""),
+                                withHalf("", 0xDBFF, "")};
+    const std::string_view values[] = {"a\uFFFDb"sv,
+                                       "A\uFFFDB"sv,
+                                       "a\xED\xA0\x80"
+                                       "b"sv,
+                                       "a\xED"
+                                       "b"sv,
+                                       "ab"sv,
+                                       "A\uFFFD"sv,
+                                       "\uFFFD"sv};
+    for (const QString &keyword : keywords) {
+        const SearchKeyword search(keyword);
+        for (const std::string_view value : values) {
+            const bool rule = byTheRule(keyword, decoded(value));
+            EXPECT_EQ(search.matchesUtf8(value), rule) << hex(value) << " against " << keyword.toStdString();
+            EXPECT_EQ(search.matches(decoded(value)), rule) << hex(value) << " against " << keyword.toStdString();
+        }
+        EXPECT_TRUE(search.matches(keyword)) << keyword.toStdString();
+    }
+    EXPECT_TRUE(byTheRule(withHalf("a", 0xD800, "b"), QStringLiteral("a\uFFFDb")));
+    EXPECT_FALSE(byTheRule(withHalf("A", 0xD800, "B"), QStringLiteral("a\uFFFDb")));
 }
 
 TEST(SearchCaseTest, NullNeverMatches)
@@ -219,17 +261,21 @@ unsigned testSeed()
     return chosen.isEmpty() ? QRandomGenerator::global()->generate() : chosen.toUInt();
 }
 
+// The text with half of a surrogate pair put in, which no UTF-8 decodes to.
+QString withSurrogateHalf(QString text, std::mt19937 &random)
+{
+    const char16_t halves[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD801};
+    const auto at = static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() + 1));
+    text.insert(at, QChar(halves[random() % std::size(halves)]));
+    return text;
+}
+
 // A text as a kind of book holding QStrings may give it: the decoded value, now and then with a
-// half of a surrogate pair put in, which no UTF-8 decodes to.
+// half of a surrogate pair in it.
 QString randomText(const std::string &value, std::mt19937 &random)
 {
-    QString text = decoded(value);
-    if (random() % 4 == 0) {
-        const char16_t halves[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD801};
-        const auto at = static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() + 1));
-        text.insert(at, QChar(halves[random() % std::size(halves)]));
-    }
-    return text;
+    const QString text = decoded(value);
+    return random() % 4 == 0 ? withSurrogateHalf(text, random) : text;
 }
 
 TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
@@ -241,7 +287,8 @@ TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
     constexpr int kRounds = 50000;
     for (int round = 0; round < kRounds; ++round) {
         const std::string value = randomValue(random);
-        const QString keyword = randomKeyword(value, random);
+        const QString typed = randomKeyword(value, random);
+        const QString keyword = random() % 16 == 0 ? withSurrogateHalf(typed, random) : typed;
         const SearchKeyword search(keyword);
         const bool rule = byTheRule(keyword, decoded(value));
         ASSERT_EQ(search.matchesUtf8(value), rule)
