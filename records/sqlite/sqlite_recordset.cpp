@@ -557,10 +557,8 @@ void SqliteRecordset::beginUnbrokenWalk()
     inUnbrokenWalk_ = true;
 }
 
-void SqliteRecordset::dropStaleValues() const
+void SqliteRecordset::askDataVersion() const
 {
-    if (inUnbrokenWalk_)
-        return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastVersionCheck_ < kValuesFreshFor)
         return;
@@ -829,10 +827,8 @@ void SqliteRecordset::clearPending()
     editBase_ = {};
 }
 
-void SqliteRecordset::storePending()
+void SqliteRecordset::storeBegunEntry()
 {
-    if (pending_ == EditMode::None)
-        return;
     const bool anyTyped = std::find(typed_.begin(), typed_.end(), true) != typed_.end();
     if (!anyTyped) {
         const bool wasAdding = pending_ == EditMode::Adding;

@@ -103,7 +103,12 @@ public:
 
     EditMode editMode() const override { return pending_; }
     void setPendingText(std::size_t field, const QString &text) override;
-    void storePending() override;
+    // Inline, as every move begins with it: a walk pays the test, not a call.
+    void storePending() override
+    {
+        if (pending_ != EditMode::None)
+            storeBegunEntry();
+    }
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
     bool isReadOnly() const override { return !readOnlyWhy_.isEmpty(); }
@@ -154,7 +159,14 @@ private:
     bool rowPresent(std::size_t index) const;
     // Takes the page's deleted entries out of the key set; returns how many lay before `index`.
     std::size_t dropGoneRows(std::size_t index);
-    void dropStaleValues() const;
+    // Drops the values read ahead when another copy changed the file; inline, as storePending.
+    void dropStaleValues() const
+    {
+        if (!inUnbrokenWalk_)
+            askDataVersion();
+    }
+    void askDataVersion() const;
+    void storeBegunEntry(); // storePending's work, with an entry added or edited
     void startPage(std::size_t index) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
