@@ -60,6 +60,16 @@ public:
         if (opened_)
             opened_->storePending();
     }
+    void beginUnbrokenWalk() override
+    {
+        if (opened_)
+            opened_->beginUnbrokenWalk();
+    }
+    void endUnbrokenWalk() override
+    {
+        if (opened_)
+            opened_->endUnbrokenWalk();
+    }
     bool hasCurrent() const override { return opened_ && opened_->hasCurrent(); }
     bool isEmpty() const override { return !opened_ || opened_->isEmpty(); }
     bool isReadOnly() const override { return !opened_ || opened_->isReadOnly(); }

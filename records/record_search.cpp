@@ -81,6 +81,17 @@ private:
         }
     }
 
+    // Moves on to the next matching entry, or past the last; true when it found one. Nothing is
+    // asked from one question to the next match, so the book is looked at afresh once, as the
+    // stretch starts, and a change another copy made while a question was open shows in it.
+    bool moveToMatch()
+    {
+        const UnbrokenWalk walk(rs_);
+        while (!pastTheEnd() && !currentMatches())
+            rs_.MoveNext();
+        return !pastTheEnd();
+    }
+
     void searchField(std::size_t i)
     {
         const QString &caption = request_.captions[i];
@@ -96,11 +107,7 @@ private:
         // Offering pass: stops at each match until the user accepts one.
         rs_.MoveLast();
         rs_.MoveFirst();
-        while (accepted_ == 0 && !pastTheEnd()) {
-            if (!currentMatches()) {
-                rs_.MoveNext();
-                continue;
-            }
+        while (accepted_ == 0 && moveToMatch()) {
             offerCount_.increment();
             const QString prompt = offer(request_.shownText(0), request_.shownText(1));
             if (messages_.show(prompt, MessageBox::Buttons::YesNo, QStringLiteral("Results"))

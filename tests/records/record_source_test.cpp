@@ -67,6 +67,24 @@ protected:
     QStringList notices;
 };
 
+// Status lines nobody reads.
+class NoLines final : public StatusLines {
+public:
+    void clear() override {}
+    void printLine(const QString &) override {}
+};
+
+// A search of the City field, offering entries by the names the book holds.
+SearchRequest searchByCity(Recordset &rs, const QString &keyword)
+{
+    SearchRequest request{QStringLiteral("City"), keyword, {}, [&rs](std::size_t i) {
+                              return rs.Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
+                          }};
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        request.captions[i] = QLatin1String(kEntryFields[i].caption);
+    return request;
+}
+
 struct MoveCase {
     const char *name;
     std::vector<void (Recordset::*)()> moves;
@@ -545,22 +563,44 @@ TEST_P(RecordSource, TheSearchNeitherCountsNorOffersADeletedEntry)
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
     ScriptedMessageBox messages;
     messages.script({MessageBox::Answer::Yes, MessageBox::Answer::No});
-    class NoLines final : public StatusLines {
-    public:
-        void clear() override {}
-        void printLine(const QString &) override {}
-    } status;
-    SearchRequest request{QStringLiteral("City"), QStringLiteral("oslo"), {}, [&](std::size_t i) {
-                              return rs->Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
-                          }};
-    for (std::size_t i = 0; i < kFieldCount; ++i)
-        request.captions[i] = QLatin1String(kEntryFields[i].caption);
+    NoLines status;
+    const SearchRequest request = searchByCity(*rs, QStringLiteral("oslo"));
     ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
     ASSERT_GE(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[0].prompt, QStringLiteral("There are 1 Results.  Do you want to see them?"));
     EXPECT_EQ(messages.shown[1].prompt, QStringLiteral("Account:  Ann Ash.  Is this what you are looking for?"));
     for (const ShownBox &box : messages.shown)
         EXPECT_FALSE(box.prompt.contains(QLatin1String("Cat"))) << box.prompt.toStdString();
+}
+
+// Oslo holds Ann and Cat. While Ann is offered, the other copy moves Bob to Oslo and deletes Cat:
+// the rest of the offering pass sees both changes.
+TEST_P(RecordSource, TheSearchOffersWhatAnotherCopyChangedWhileAQuestionWasOpen)
+{
+    auto rs = openNoticed(abcd());
+    ScriptedMessageBox messages;
+    messages.script({MessageBox::Answer::Yes, MessageBox::Answer::No, MessageBox::Answer::No});
+    bool changed = false;
+    messages.onShow = [&](const ShownBox &box) {
+        if (changed || !box.prompt.startsWith(QLatin1String("Account:  Ann")))
+            return;
+        changed = true;
+        book->change("UPDATE Addresses SET City = 'OSLO' WHERE FirstName = 'Bob'; "
+                     "DELETE FROM Addresses WHERE FirstName = 'Cat'",
+                     R"(UPDATE "Addresses" SET "City" = 'OSLO' WHERE "FirstName" = 'Bob'; )"
+                     R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Cat')");
+        book->settle(*rs);
+    };
+    NoLines status;
+    const SearchRequest request = searchByCity(*rs, QStringLiteral("oslo"));
+    ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
+    QStringList prompts;
+    for (const ShownBox &box : messages.shown)
+        prompts << box.prompt;
+    EXPECT_EQ(prompts, QStringList({QStringLiteral("There are 2 Results.  Do you want to see them?"),
+                                    QStringLiteral("Account:  Ann Ash.  Is this what you are looking for?"),
+                                    QStringLiteral("Account:  Bob Birch.  Is this what you are looking for?"),
+                                    QStringLiteral("Sorry there are no more entries that match oslo to examine ")}));
 }
 
 TEST_P(RecordSource, AnEditedEntryTheOtherCopyDeletedIsStoredAsANewEntryByEveryWayOfLeaving)
