@@ -17,9 +17,12 @@ namespace {
 
 // A page of entries read ahead: short where the cursor lands alone (the first entry, MoveLast,
 // a step back), eight times as long where a walk forward goes on from the page before, so that a
-// scan of a big book runs few statements, each with its own read lock.
+// scan of a big book runs few statements, each with its own read lock. A page before that held
+// more text than kLongPageAfterText keeps the next one short, so long values cost no more memory
+// than they did with short pages.
 constexpr std::size_t kPageSize = 512;
 constexpr std::size_t kWalkPageSize = 8 * kPageSize;
+constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr char kSqliteHeader[] = "SQLite format 3"; // followed by a NUL byte in the file
 
@@ -709,7 +712,8 @@ const SqliteRecordset::CachedRow &SqliteRecordset::currentRow(std::size_t field)
 
 void SqliteRecordset::startPage(std::size_t index) const
 {
-    const bool walkingOn = !pageRows_.empty() && index == pageStart_ + pageRows_.size();
+    const bool walkingOn =
+        !pageRows_.empty() && index == pageStart_ + pageRows_.size() && pageText_.size() <= kLongPageAfterText;
     const std::size_t start = walkingOn ? index : index - index % kPageSize;
     const std::size_t end = std::min(start + (walkingOn ? kWalkPageSize : kPageSize), keys_.size());
     // Only the keys are set: a field's offset and length are read once pageHas_ says it is fetched.

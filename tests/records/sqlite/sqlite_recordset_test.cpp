@@ -155,6 +155,34 @@ TEST_F(RecordsetTest, AViewInAnotherOrderGivesEveryFieldOfEachEntry)
     }
 }
 
+// Entries with long values: a walk forward reads a short page after a long one that held much
+// text, then a long one again, and so on; every value comes back, both ways.
+TEST_F(RecordsetTest, AWalkOverLongValuesGivesEveryValueBothWays)
+{
+    constexpr int kEntries = 12000;
+    std::vector<Row> rows;
+    for (int i = 0; i < kEntries; ++i) {
+        Row r = row(QByteArray::number(i).constData());
+        r[2] = QString(1000, QChar(u'a' + i % 26)) + QString::number(i);
+        rows.push_back(r);
+    }
+    auto rs = openBook(rows);
+    int i = 0;
+    for (rs->MoveFirst(); rs->EOF_() == 0; rs->MoveNext(), ++i) {
+        ASSERT_LT(i, kEntries) << "the walk went past the last entry";
+        for (std::size_t f = 0; f < kFieldCount; ++f)
+            ASSERT_EQ(rs->Fields(QLatin1String(kEntryFields[f].dataField)), rows[static_cast<std::size_t>(i)][f])
+                << "entry " << i;
+    }
+    EXPECT_EQ(i, kEntries);
+    i = kEntries - 1;
+    for (rs->MoveLast(); rs->BOF() == 0; rs->MovePrevious(), --i) {
+        ASSERT_GE(i, 0) << "the walk went past the first entry";
+        ASSERT_EQ(rs->Fields(QStringLiteral("Address")), rows[static_cast<std::size_t>(i)][2]) << "entry " << i;
+    }
+    EXPECT_EQ(i, -1);
+}
+
 } // namespace
 
 // The search's counting pass looks at the file once, as it starts, instead of at every move: a
