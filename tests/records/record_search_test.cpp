@@ -9,6 +9,7 @@
 #include "tests/support/book_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scripted_message_box.h"
+#include "tests/support/search_request.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -95,16 +96,7 @@ protected:
 
     void search(Recordset &rs, const QString &criterion, const QString &keyword)
     {
-        SearchRequest request;
-        request.criterion = criterion;
-        request.keyword = keyword;
-        for (std::size_t i = 0; i < kFieldCount; ++i)
-            request.captions[i] = QString::fromUtf8(kEntryFields[i].caption);
-        // What a freshly bound box shows: the field, a Null as the empty text.
-        request.shownText = [&rs](std::size_t i) {
-            return rs.Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
-        };
-        searchRecords(rs, messages, status, request);
+        searchRecords(rs, messages, status, searchRequest(rs, criterion, keyword));
     }
 
     // The match count the results question names, or -1 when none was asked.

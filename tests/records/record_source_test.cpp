@@ -7,6 +7,7 @@
 #include "records/search_case.h"
 #include "tests/support/book_kinds.h"
 #include "tests/support/scripted_message_box.h"
+#include "tests/support/search_request.h"
 
 #include <gtest/gtest.h>
 
@@ -66,24 +67,6 @@ protected:
 
     QStringList notices;
 };
-
-// Status lines nobody reads.
-class NoLines final : public StatusLines {
-public:
-    void clear() override {}
-    void printLine(const QString &) override {}
-};
-
-// A search of the City field, offering entries by the names the book holds.
-SearchRequest searchByCity(Recordset &rs, const QString &keyword)
-{
-    SearchRequest request{QStringLiteral("City"), keyword, {}, [&rs](std::size_t i) {
-                              return rs.Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
-                          }};
-    for (std::size_t i = 0; i < kFieldCount; ++i)
-        request.captions[i] = QLatin1String(kEntryFields[i].caption);
-    return request;
-}
 
 struct MoveCase {
     const char *name;
@@ -564,7 +547,7 @@ TEST_P(RecordSource, TheSearchNeitherCountsNorOffersADeletedEntry)
     ScriptedMessageBox messages;
     messages.script({MessageBox::Answer::Yes, MessageBox::Answer::No});
     NoLines status;
-    const SearchRequest request = searchByCity(*rs, QStringLiteral("oslo"));
+    const SearchRequest request = searchRequest(*rs, QStringLiteral("City"), QStringLiteral("oslo"));
     ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
     ASSERT_GE(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[0].prompt, QStringLiteral("There are 1 Results.  Do you want to see them?"));
@@ -592,7 +575,7 @@ TEST_P(RecordSource, TheSearchOffersWhatAnotherCopyChangedWhileAQuestionWasOpen)
         book->settle(*rs);
     };
     NoLines status;
-    const SearchRequest request = searchByCity(*rs, QStringLiteral("oslo"));
+    const SearchRequest request = searchRequest(*rs, QStringLiteral("City"), QStringLiteral("oslo"));
     ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
     QStringList prompts;
     for (const ShownBox &box : messages.shown)

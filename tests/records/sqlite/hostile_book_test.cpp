@@ -7,6 +7,7 @@
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/scripted_message_box.h"
+#include "tests/support/search_request.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -337,11 +338,7 @@ TEST(LongValue, IsHandedOutWholeAndTheSearchComparesAllOfIt)
     makeBook(book, {row("Ann", "", "", longCity.constData()), row("Bob", "", "", "q")});
     auto rs = SqliteRecordset::open(book);
     EXPECT_EQ(rs->Fields(QStringLiteral("City"))->size(), longCity.size());
-    class NoLines final : public StatusLines {
-    public:
-        void clear() override {}
-        void printLine(const QString &) override {}
-    } status;
+    NoLines status;
     const struct {
         const char *name;
         QString keyword;
@@ -353,9 +350,7 @@ TEST(LongValue, IsHandedOutWholeAndTheSearchComparesAllOfIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedMessageBox messages;
-        SearchRequest request{QStringLiteral("City"), c.keyword, {}, [](std::size_t) { return QString(); }};
-        for (std::size_t i = 0; i < kFieldCount; ++i)
-            request.captions[i] = QLatin1String(kEntryFields[i].caption);
+        const SearchRequest request = searchRequest(*rs, QStringLiteral("City"), c.keyword);
         ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
         ASSERT_FALSE(messages.shown.isEmpty());
         EXPECT_TRUE(messages.shown[0].prompt.startsWith(QLatin1String(c.question)));
