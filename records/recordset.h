@@ -87,9 +87,9 @@ public:
     virtual void close() = 0;
 
     // The moves between these two belong to one user action that asks the user nothing (the
-    // search's counting pass, and its offering pass from one question to the next match): a kind that looks for other
-    // copies' changes at every move looks once at the start instead, so the whole pass sees the book as it stood when
-    // it began.
+    // search's counting pass, and its offering pass from one question to the next match): a kind
+    // that looks for other copies' changes at every move looks once at the start instead, so the
+    // whole walk sees the book as it stood when it began.
     virtual void beginUnbrokenWalk() {}
     virtual void endUnbrokenWalk() {}
 

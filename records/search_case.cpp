@@ -130,11 +130,10 @@ void appendUtf8(std::string &out, QStringView text)
     }
 }
 
-// The upper case of one character as UTF-8 bytes: up to three characters of the plane, each up
-// to three bytes; no bytes when it is longer.
+// The upper case of one character as UTF-8 bytes (at most three characters of three bytes each
+// fit); no bytes when it is longer, which leaves the value to QString.
 struct UpperCase {
-    static constexpr std::size_t kLongest = 3;
-    std::array<char, 3 * kLongest> bytes{};
+    std::array<char, 9> bytes{};
     std::uint8_t count = 0;
 };
 
@@ -150,11 +149,8 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
         for (std::size_t c = 0x80; c < kPlaneSize; ++c) {
             if (QChar::isSurrogate(static_cast<char32_t>(c)))
                 continue; // half of a character beyond the plane, which QString upper-cases whole
-            const QString mapped = searchCase(QString(QChar(static_cast<char16_t>(c))));
-            if (mapped.size() > static_cast<qsizetype>(UpperCase::kLongest))
-                continue;
             std::string bytes;
-            appendUtf8(bytes, mapped);
+            appendUtf8(bytes, searchCase(QString(QChar(static_cast<char16_t>(c)))));
             UpperCase &entry = (*upper)[c];
             if (bytes.size() > entry.bytes.size())
                 continue;
@@ -170,7 +166,8 @@ enum class Step { Agrees, Differs, Undecided };
 
 // Compares the upper case of one character of the plane with the keyword's UTF-8 from k on, and
 // moves k past it when they agree. Upper case maps each character on its own, so one character
-// that differs decides; Undecided leaves the value to QString.
+// that differs decides; Undecided (half of a surrogate pair, or an upper case the table does
+// not hold) leaves the value to QString.
 Step compareCharacter(std::string_view keyword, std::size_t &k, char16_t code)
 {
     if (code < 0x80) {
@@ -179,8 +176,6 @@ Step compareCharacter(std::string_view keyword, std::size_t &k, char16_t code)
         ++k;
         return Step::Agrees;
     }
-    if (QChar::isSurrogate(code))
-        return Step::Undecided;
     const UpperCase &mapped = planeUpperCase()[code];
     if (mapped.count == 0)
         return Step::Undecided;

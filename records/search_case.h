@@ -7,9 +7,9 @@
 // its stored UTF-8 (or its UTF-16, for a kind of book that holds values as QStrings): ASCII by
 // ASCII folding, eight bytes at a time wherever the value is ASCII, and any other character of
 // the Basic Multilingual Plane through a table of its upper case's UTF-8, filled from the same
-// upper case; the first character that differs decides. A value is decoded
-// and upper-cased whole only when the comparison reaches a character beyond the plane or bytes
-// that are no valid UTF-8. The answer is the same either way.
+// upper case; the first character that differs decides. A value is decoded and upper-cased
+// whole only when the comparison reaches a character beyond the plane or bytes that are no valid
+// UTF-8. The answer is the same either way.
 #pragma once
 
 #include "records/entry_fields.h"
