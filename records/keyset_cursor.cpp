@@ -362,6 +362,7 @@ void KeysetCursor::Edit()
     if (pending_ == EditMode::Editing)
         return; // already editing the current entry: what was typed stays
     storePending();
+    refresh(); // editing begins from what the book holds now
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry to edit."));
     // In a damaged book, which was said when it was met and refuses every store, the user may
@@ -376,8 +377,11 @@ void KeysetCursor::Edit()
     };
     bool gone = false;
     read([&] { gone = storage_->gone(slotOf(index_)); });
-    if (gone)
+    if (gone) {
+        dropGoneRows(index_); // the cursor is on the deleted entry's place now
+        notifyCurrentChanged();
         throw Failure(storage_->wording().goneEntry);
+    }
     // The values as this copy shows them: a store compares them with the book's.
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         editBase_[f] = std::nullopt;
