@@ -1,5 +1,6 @@
 #include "app/data_control.h"
 
+#include "app/window_messages.h"
 #include "base/failure.h"
 #include "records/no_book_recordset.h"
 #include "records/record_source.h"
@@ -106,7 +107,7 @@ void DataControl::openRecordSource()
         recordset_ = ::openRecordSource(databaseName_, messages_);
     } catch (const BookInUse &failure) {
         // As the message says, the next record operation opens it again.
-        recordset_ = std::make_unique<NoBookRecordset>(failure.message(),
+        recordset_ = std::make_unique<NoBookRecordset>(windowMessage(failure),
                                                        [this] { return ::openRecordSource(databaseName_, messages_); });
         failed = std::current_exception();
     } catch (const Failure &failure) {

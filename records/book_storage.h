@@ -49,7 +49,7 @@ public:
         QString others;        // "another copy of the program", in the middle of a sentence
         QString readdedNotice; // an edited entry that others deleted was stored again
         QString goneEntry;     // Edit on an entry that others deleted
-        bool readOnlyStoreSaysTypedStays = false;
+        bool readOnlyStoreIsStoreNotMade = false;
     };
 
     virtual ~BookStorage() = default;

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/cursor_invariants.h"
+#include "records/record_failures.h"
 
 #include <QStringList>
 
@@ -518,10 +519,10 @@ void KeysetCursor::storeBegunEntry()
     }
     requireOpen();
     if (const QString why = storage_->readOnlyWhy(); !why.isEmpty()) {
-        const QString typedStays = storage_->wording().readOnlyStoreSaysTypedStays
-                                       ? QStringLiteral(" What you typed stays in the boxes.")
-                                       : "";
-        throw Failure(QStringLiteral("The entry cannot be stored: %1").arg(sentence(why)) + typedStays);
+        const QString refused = QStringLiteral("The entry cannot be stored: %1").arg(sentence(why));
+        if (storage_->wording().readOnlyStoreIsStoreNotMade)
+            throw StoreNotMade(refused, StoreNotMade::Cause::ReadOnly);
+        throw Failure(refused);
     }
     if (storage_->reconnectIfLost())
         mergeKeys(storage_->readKeys());
@@ -537,7 +538,8 @@ void KeysetCursor::storeBegunEntry()
         throw Failure(QStringLiteral("The entry could not be stored: %1").arg(storage_->reason(failure)));
     }
     if (!conflict.isEmpty())
-        throw Failure(QStringLiteral("The entry could not be stored: %1").arg(sentence(conflict)));
+        throw StoreNotMade(QStringLiteral("The entry could not be stored: %1").arg(sentence(conflict)),
+                           StoreNotMade::Cause::OthersChanged);
     if (stored == Stored::AsNewEntry) {
         // The edited entry is no longer in the book; the cursor goes to it at its new place.
         const auto old = std::find(keys_.begin(), keys_.end(), *editedKey_);
@@ -593,11 +595,10 @@ KeysetCursor::Stored KeysetCursor::writePending(StoreTransaction &transaction, s
             continue;
         changed
             << QStringLiteral("%1 now holds %2").arg(QLatin1String(kEntryFields[f].caption), shownInMessage(stored));
-        editBase_[f] = stored; // so that Done again stores the typed text over it
+        editBase_[f] = stored; // so that a store again writes the typed text over it
     }
     if (!changed.isEmpty()) {
-        conflict = QStringLiteral("%1 changed it since it was shown here: %2. What you typed stays in the boxes; Done "
-                                  "stores it over that")
+        conflict = QStringLiteral("%1 changed it since it was shown here: %2")
                        .arg(storage_->wording().others, changed.join(QStringLiteral(", ")));
         return Stored::AsTyped;
     }

@@ -90,13 +90,6 @@ QString openReadOnly(const QString &name)
     return QStringLiteral("the address book %1 is open read-only").arg(quoted(name));
 }
 
-QString inUse(const QString &name, const QString &reason)
-{
-    return QStringLiteral("The address book %1 is in use by another program, which keeps it locked (%2). It is "
-                          "opened again at the next move, Add, Edit, Search or Print.")
-        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason);
-}
-
 QString holdsTriggers(const QString &name, const QStringList &triggers)
 {
     QStringList drops;
@@ -224,7 +217,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         }
     } catch (const SqliteFailure &failure) {
         if (failure.isBusy())
-            throw BookInUse(inUse(databaseName, failure.message()));
+            throw BookInUse::of(databaseName, failure.message());
         if (failure.isDamage())
             throw Failure(QStringLiteral("%1 It was not opened, and was left as it was.")
                               .arg(capitalized(damagedBook(databaseName, failure.message()))));
