@@ -3,7 +3,7 @@
 #include "app/window_messages.h"
 #include "base/failure.h"
 #include "records/no_book_recordset.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 
 #include <QAbstractButton>
 #include <QPainter>
