@@ -57,7 +57,11 @@ TEST(LockedBook, IsSaidToBeInUseAndOpensAtTheNextOperationOnceFree)
     makeBook(book, abc());
     SqliteDb other = connect(book);
     execute(other.get(), "BEGIN EXCLUSIVE", {});
-    const auto open = [&]() -> std::unique_ptr<Recordset> { return SqliteRecordset::open(book); };
+    // A short wait for the lock: the program's own (five seconds) is checked with the other
+    // settings of its connection.
+    OpenBudget budget;
+    budget.lockWait = std::chrono::milliseconds(100);
+    const auto open = [&]() -> std::unique_ptr<Recordset> { return SqliteRecordset::open(book, budget); };
     QString reason;
     try {
         open();
