@@ -370,7 +370,8 @@ QString TestDatabase::createRole(const QString &suffix) const
 void TestDatabase::dropConnections() const
 {
     PgConn admin = adminConnection(QStringLiteral("postgres"));
-    adminExec(admin.get(), QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+    // Waits until each has ended, so the next step of a test finds its connection closed.
+    adminExec(admin.get(), QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
                                           "WHERE datname = '%1' AND pid <> pg_backend_pid()")
                                .arg(name_));
 }
