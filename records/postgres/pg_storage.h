@@ -45,16 +45,18 @@ public:
     FieldValue value(std::size_t slot, std::size_t field) const override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
+    // Others' changes: the notices read since the last look.
     std::chrono::milliseconds lookInterval() const override;
     Changes lookForChanges() override;
     bool reconnectIfLost() override;
+    void close() override;
+    // A store: one server transaction; a lost connection is said as such.
     std::unique_ptr<StoreTransaction> beginStore() override;
     QString reason(const Failure &failure) const override;
-    void close() override;
 
 private:
-    class Store;
     using FieldSet = std::bitset<kFieldCount>;
+    class Store;
 
     struct CachedRow {
         bool gone = false; // the table no longer holds the entry

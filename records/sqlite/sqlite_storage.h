@@ -58,8 +58,10 @@ public:
     bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
+    // Others' changes: the file's data_version against the last one read.
     std::chrono::milliseconds lookInterval() const override;
     Changes lookForChanges() override;
+    // A store: BEGIN IMMEDIATE; a damaged file or an unwritable folder is said as such.
     std::unique_ptr<StoreTransaction> beginStore() override;
     QString reason(const Failure &failure) const override;
     void close() override;
