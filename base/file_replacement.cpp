@@ -1,4 +1,4 @@
-#include "settings/file_replacement.h"
+#include "base/file_replacement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +11,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+int writeStream(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+namespace {
 
 // A file descriptor closed on every way out; close() reports what closing says.
 class Descriptor {
