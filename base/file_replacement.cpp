@@ -32,6 +32,19 @@ int writeStream(int fd, const QByteArray &bytes)
     return 0;
 }
 
+int makeFileBeside(const QString &path, QByteArray &name)
+{
+    const QFileInfo info(path);
+    const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 namespace {
 
 // A file descriptor closed on every way out; close() reports what closing says.
@@ -100,21 +113,6 @@ int writeAll(int fd, const QByteArray &bytes, off_t offset)
     return 0;
 }
 
-// A new file beside `path` under a name nobody uses, with the mode (less the umask) that any
-// new file gets; -1 and errno when none could be made.
-int makeTemporary(const QString &path, QByteArray &name)
-{
-    const QFileInfo info(path);
-    const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 struct BesideResult {
     std::optional<QString> problem;
     bool folderRefused = false; // no new file could be made in the folder
@@ -126,7 +124,7 @@ BesideResult writeBeside(const QString &path, const QByteArray &bytes, const str
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const QByteArray name = QFile::encodeName(path);
     QByteArray temporary;
-    const int fd = makeTemporary(path, temporary);
+    const int fd = makeFileBeside(path, temporary);
     if (fd < 0) {
         const int error = errno;
         return {QStringLiteral("no new file could be made beside it (%1)").arg(systemReason(error)),

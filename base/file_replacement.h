@@ -23,5 +23,10 @@
 // calls as it takes: 0, or the errno of the failure (ENOSPC, EFBIG, EPIPE...).
 [[nodiscard]] int writeStream(int fd, const QByteArray &bytes);
 
+// A new file beside `path` (same folder, a hidden name nobody uses), with the mode (less the
+// umask) that any new file gets: its descriptor, its name in `name`; -1 and errno when none could
+// be made.
+int makeFileBeside(const QString &path, QByteArray &name);
+
 // The system's words for `error`.
 QString systemReason(int error);

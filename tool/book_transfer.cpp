@@ -16,11 +16,18 @@
 
 namespace {
 
-// Opening a missing file makes a new book, which reading from a book must never do.
+// Opening a missing or empty file makes a new book, which reading from a book must never do.
 void requireExisting(const QString &name)
 {
-    if (!isServerBookName(name) && !QFileInfo::exists(name))
-        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(shownBookName(name))));
+    if (isServerBookName(name))
+        return;
+    const QFileInfo file(name);
+    if (!file.exists())
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(name)));
+    if (file.isFile() && file.size() == 0)
+        throw Failure(QStringLiteral("The file %1 is not an address book: the file is empty. The file was left as it "
+                                     "was.")
+                          .arg(quoted(name)));
 }
 
 // An Access file opens read-only without a question: no message box is handed in.

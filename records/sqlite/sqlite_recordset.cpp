@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
@@ -245,21 +246,10 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
     if (info.isDir())
         throw Failure(notABook(databaseName, QStringLiteral("it is a folder")));
 
-    if (!info.exists()) {
-        SqliteDb db = openConnection(databaseName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        try {
-            execute(db.get(), "PRAGMA journal_mode=DELETE",
-                    QStringLiteral("The new address book could not be created"));
-            createSchema(db.get());
-        } catch (const Failure &) {
-            db.reset();
-            QFile::remove(databaseName); // only ever a file we have just made
-            throw;
-        }
-        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, QString()));
-        rs->loadKeys(budget.entries);
-        return rs;
-    }
+    // A new book is made whole under another name first (records/sqlite/new_book.h), then opened
+    // as any existing one.
+    if (!info.exists() || isEmptyRegularFile(databaseName))
+        makeNewBook(databaseName);
 
     checkSqliteHeader(databaseName);
     QString readOnlyWhy;
