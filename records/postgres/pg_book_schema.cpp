@@ -47,9 +47,7 @@ void createBook(PGconn *conn, const QString &shownName)
     const QString what = QStringLiteral("A new address book could not be created in the database %1: %2.");
     try {
         PgTransaction transaction(conn);
-        PgResult created(PQexec(conn, kSchema));
-        if (PQresultStatus(created.get()) != PGRES_COMMAND_OK)
-            throw Failure(pgError(created.get()));
+        pgExecScript(conn, kSchema);
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(what.arg(quoted(shownName), failure.message()));
@@ -60,9 +58,14 @@ void checkShape(PGconn *conn, const QString &shownName)
 {
     for (const char *relation : {R"("Addresses")", R"("Addresses Query")"}) {
         const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM " + relation + " LIMIT 0";
-        PgResult result(PQexec(conn, sql.constData()));
-        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-            throw Failure(notABook(shownName, pgError(result.get())));
+        PgResult result;
+        try {
+            result = pgExec(conn, sql.constData());
+        } catch (const Failure &failure) {
+            if (connectionLost(conn))
+                throw;
+            throw Failure(notABook(shownName, failure.message()));
+        }
         const unsigned idType = PQftype(result.get(), 0);
         if (idType != kInt2 && idType != kInt4 && idType != kInt8)
             throw Failure(notABook(shownName, QStringLiteral("the column \"ID\" of %1 does not hold whole numbers")

@@ -71,7 +71,8 @@ TEST(PgServerFaults, AServerThatIsDownSilentOrRefusingGivesTheNoBookMessage)
     } cases[] = {
         {"nothing listens", QStringLiteral("postgresql://ann:hunter2@127.0.0.1:%1/book").arg(closedPort()), "refused"},
         {"silent server, connect_timeout=1",
-         QStringLiteral("postgresql://ann:hunter2@127.0.0.1:%1/book?connect_timeout=1").arg(silent.port()), "timeout"},
+         QStringLiteral("postgresql://ann:hunter2@127.0.0.1:%1/book?connect_timeout=1").arg(silent.port()),
+         "the server did not answer for 1 second)"},
         {"no such database", db.uri(QString(), QStringLiteral("password=hunter2")).replace(db.name(), "nothere"),
          "does not exist"},
         {"no such role", db.uri(QStringLiteral("nobody_here"), QStringLiteral("password=hunter2")), "nobody_here"},
@@ -85,7 +86,8 @@ TEST(PgServerFaults, AServerThatIsDownSilentOrRefusingGivesTheNoBookMessage)
 TEST(PgServerFaults, ASilentServerIsGivenUpAfterTheDefaultConnectTimeout)
 {
     const SilentListener silent;
-    expectNoBook(QStringLiteral("postgres://ann:hunter2@127.0.0.1:%1/book").arg(silent.port()), "timeout");
+    expectNoBook(QStringLiteral("postgres://ann:hunter2@127.0.0.1:%1/book").arg(silent.port()),
+                 "the server did not answer for 10 seconds)");
 }
 
 TEST(PgServerFaults, ALostConnectionFailsTheStoreKeepingTheTextAndTheNextStepReconnects)
