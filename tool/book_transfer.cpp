@@ -63,6 +63,15 @@ void walkBook(const QString &name, const std::function<void(std::int64_t, const 
     book->close();
 }
 
+// That the book takes no stores, and why when it knows.
+QString readOnly(const Recordset &book, const QString &name, const QString &outcome)
+{
+    const QString reason = book.readOnlyReason();
+    if (reason.isEmpty())
+        return QStringLiteral("The address book %1 is read-only. %2").arg(quoted(shownBookName(name)), outcome);
+    return QStringLiteral("The address book %1 is read-only, %2. %3").arg(quoted(shownBookName(name)), reason, outcome);
+}
+
 QString shown(const FieldValue &value)
 {
     return value ? quoted(*value) : QStringLiteral("Null");
@@ -113,8 +122,7 @@ void importInto(const QString &name, const std::vector<EntryValues> &entries)
     {
         const std::unique_ptr<Recordset> book = openBook(name);
         if (book->isReadOnly())
-            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was stored.")
-                              .arg(quoted(shownBookName(name))));
+            throw Failure(readOnly(*book, name, QStringLiteral("Nothing was stored.")));
         book->close();
     }
     openBookWriter(name)->append(entries, BookWriter::Into::AnyBook);
@@ -126,8 +134,7 @@ std::size_t copyBook(const QString &from, const QString &to)
     {
         const std::unique_ptr<Recordset> target = openBook(to);
         if (target->isReadOnly())
-            throw Failure(
-                QStringLiteral("The address book %1 is read-only: nothing was copied.").arg(quoted(shownBookName(to))));
+            throw Failure(readOnly(*target, to, QStringLiteral("Nothing was copied.")));
         if (!target->isEmpty())
             throw Failure(QStringLiteral("The address book %1 already holds entries: copy fills only a new or empty "
                                          "book. Nothing was copied.")

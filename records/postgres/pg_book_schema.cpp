@@ -96,12 +96,20 @@ PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName)
 
     PgResult facts = pgExec(conn, R"(SELECT n.nspname,
         NOT (has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE')
-             AND has_table_privilege(c.oid, 'DELETE'))
-        OR current_setting('transaction_read_only') = 'on'
+             AND has_table_privilege(c.oid, 'DELETE')),
+        current_setting('transaction_read_only') = 'on', current_user
       FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
       WHERE c.oid = to_regclass('"Addresses"'))");
     PgBookSchema schema;
     schema.channel = *pgText(facts.get(), 0, 0) + QStringLiteral(".Addresses");
-    schema.readOnly = *pgText(facts.get(), 0, 1) == QLatin1String("t");
+    const bool roleMayNot = *pgText(facts.get(), 0, 1) == QLatin1String("t");
+    const bool serverReadOnly = *pgText(facts.get(), 0, 2) == QLatin1String("t");
+    schema.readOnly = roleMayNot || serverReadOnly;
+    if (roleMayNot)
+        schema.readOnlyReason = QStringLiteral("as the role %1 may not insert, update and delete entries of its table "
+                                               "\"Addresses\"")
+                                    .arg(quoted(pgText(facts.get(), 0, 3).value_or(QString())));
+    else if (serverReadOnly)
+        schema.readOnlyReason = QStringLiteral("as the server takes no changes (its transactions are read-only)");
     return schema;
 }
