@@ -16,11 +16,16 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int writeStream(int fd, const QByteArray &bytes)
+namespace {
+
+// Hands all of `bytes` to `writeSome(data, size, done)` (a write or pwrite that may take part of
+// them), in as many calls as it takes: 0, or the errno of the failure.
+template <typename WriteSome>
+int writeEvery(const QByteArray &bytes, WriteSome writeSome)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        const ssize_t n = writeSome(bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done), done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -30,6 +35,13 @@ int writeStream(int fd, const QByteArray &bytes)
         done += n;
     }
     return 0;
+}
+
+} // namespace
+
+int writeStream(int fd, const QByteArray &bytes)
+{
+    return writeEvery(bytes, [fd](const char *data, std::size_t size, qsizetype) { return ::write(fd, data, size); });
 }
 
 int makeFileBeside(const QString &path, QByteArray &name)
@@ -98,19 +110,9 @@ std::optional<QString> notRegular(const struct stat &st)
 // failure (a full disk gives ENOSPC, a file size limit EFBIG).
 int writeAll(int fd, const QByteArray &bytes, off_t offset)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done),
-                                   offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        done += n;
-    }
-    return 0;
+    return writeEvery(bytes, [fd, offset](const char *data, std::size_t size, qsizetype done) {
+        return ::pwrite(fd, data, size, offset + static_cast<off_t>(done));
+    });
 }
 
 struct BesideResult {

@@ -326,6 +326,7 @@ std::vector<int> TestDatabase::programBackends() const
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         fail(QStringLiteral("cannot list the connections: %1").arg(pgError(result.get())));
     std::vector<int> pids;
+    pids.reserve(static_cast<std::size_t>(PQntuples(result.get())));
     for (int r = 0; r < PQntuples(result.get()); ++r)
         pids.push_back(QByteArray(PQgetvalue(result.get(), r, 0)).toInt());
     return pids;

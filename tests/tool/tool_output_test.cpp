@@ -152,10 +152,8 @@ TEST_F(ToolOutputTest, AFileNamedThroughALinkIsReplacedAndTheLinkStays)
 
 TEST_F(ToolOutputTest, AFailedWriteSaysWhyAndLeavesTheOldFileAsItWas)
 {
-    std::vector<Row> rows;
-    for (int i = 0; i < 200; ++i)
-        rows.push_back(row("Someone with a long enough name", "and a last name", "and an address"));
-    makeBook(path("big.mdb"), rows);
+    makeBook(path("big.mdb"),
+             std::vector<Row>(200, row("Someone with a long enough name", "and a last name", "and an address")));
     dir.write(QStringLiteral("old.vcf"), "the old file\n");
 
     // A file size limit is the write error EFBIG, not the signal that would end the tool silently.

@@ -4,6 +4,7 @@
 // step connects again and stores.
 #include "base/failure.h"
 #include "records/long_wait.h"
+#include "records/postgres/pg_book_writer.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/records/postgres/pg_test_helpers.h"
 #include "tests/support/pg_server.h"
@@ -110,6 +111,26 @@ TEST(PgDeadline, AReadOnAStoppedServerFailsAtTheDeadlineAndTheNextMoveReadsAgain
     }
     rs->MoveNext();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
+}
+
+TEST(PgDeadline, AnImportOnAStoppedServerStoresNothingAndSaysSo)
+{
+    TestDatabase db;
+    db.makeBook({entry("Ann")});
+    auto writer = PgBookWriter::open(db.uri(QString(), QStringLiteral("connect_timeout=1")));
+    {
+        const StoppedBackends stopped(db.programBackends());
+        try {
+            writer->append({entry("Bob"), entry("Cy")}, BookWriter::Into::AnyBook);
+            ADD_FAILURE() << "appended on a stopped server";
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("the server did not answer for 1 second")))
+                << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().endsWith(QStringLiteral("Nothing was stored.")))
+                << failure.message().toStdString();
+        }
+    }
+    EXPECT_EQ(db.rows().size(), 1u);
 }
 
 } // namespace
