@@ -37,6 +37,8 @@ public:
 
     const Wording &wording() const override;
     QString readOnlyWhy() const override;
+    // Why the book is read-only, as a clause ("as ..."), when the server said; empty otherwise.
+    QString readOnlyReason() const { return readOnly_ ? readOnlyReason_ : QString(); }
     std::vector<std::int64_t> readKeys() override;
     std::vector<std::int64_t> readKeysAfter(std::int64_t mark) override;
     std::size_t pageLength(bool walkingOn) const override;
@@ -87,6 +89,7 @@ private:
     QString shownName_; // the name as messages show it
     PgConn conn_;
     bool readOnly_ = false;
+    QString readOnlyReason_;
     QByteArray channel_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QTimer> batch_;

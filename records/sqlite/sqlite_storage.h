@@ -26,7 +26,9 @@ struct ConnectionSettings {
 // The sentence parts the storage and the opening both say of a book.
 QString capitalized(QString text);
 QString recoveryHint(const QString &name);
-QString damagedBook(const QString &name, const QString &reason);
+// What was done with the damaged book is said once: kept open read-only, or not opened at all.
+enum class DamagedBookIs { ReadOnlyForTheRun, NotOpened };
+QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is = DamagedBookIs::ReadOnlyForTheRun);
 QString folderNotWritable(const QString &name);
 bool folderIsWritable(const QString &path);
 QString notOpened(const QString &name, const QString &reason);
@@ -45,6 +47,9 @@ public:
     // Found damaged by opening: read-only for the run, saying why.
     void setDamaged(const QString &why);
     ConnectionSettings connectionSettings() const;
+    const QString &name() const { return name_; }
+    // The open connection, or null once closed.
+    sqlite3 *connection() const { return db_.get(); }
 
     const Wording &wording() const override;
     QString readOnlyWhy() const override { return readOnlyWhy_; }
