@@ -5,6 +5,7 @@
 #include "tool/book_transfer.h"
 #include "tool/command_line.h"
 #include "tool/csv_writer.h"
+#include "tool/import_summary.h"
 #include "tool/input_error.h"
 
 #include <QFile>
@@ -48,29 +49,19 @@ void writeOutput(const QString &file, const QByteArray &bytes, QIODevice &out)
         throw Failure(QStringLiteral("The file %1 could not be written: %2.").arg(quoted(file), output.errorString()));
 }
 
-QString listed(const QStringList &names)
-{
-    QStringList shown;
-    for (const QString &name : names)
-        shown.append(quoted(name));
-    return shown.join(QStringLiteral(", "));
-}
-
 void runImport(const ToolCommand &command, const ToolStreams &streams)
 {
     const QByteArray bytes = readInput(command.file, streams.in);
     ReadContacts read;
     try {
-        read = readContacts(bytes, command.format);
+        read = readContacts(bytes, command.format, {command.charset.toLatin1(), command.skipBad});
     } catch (const InputError &error) {
         throw Failure(QStringLiteral("%1:%2: %3; nothing was stored.")
                           .arg(fileShown(command.file))
                           .arg(error.line())
                           .arg(error.reason()));
     }
-    if (!read.ignoredColumns.isEmpty())
-        say(streams.err,
-            QStringLiteral("%1: columns left out: %2").arg(fileShown(command.file), listed(read.ignoredColumns)));
+    const QStringList summary = importSummary(read, fileShown(command.file));
     if (command.dryRun) {
         QByteArray shown;
         appendCsvHeader(shown);
@@ -78,12 +69,36 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
         for (const EntryValues &entry : read.entries)
             appendCsvRow(shown, ++number, entry);
         writeOutput(QStringLiteral("-"), shown, streams.out);
+        for (const QString &line : summary)
+            say(streams.err, line);
         say(streams.err, QStringLiteral("dry run: %1 entries would be appended to %2; nothing was stored.")
                              .arg(read.entries.size())
                              .arg(quoted(shownBookName(command.book))));
         return;
     }
-    importInto(command.book, read.entries);
+    importInto(command.book, read.entries, read.cards);
+    for (const QString &line : summary)
+        say(streams.err, line);
+    say(streams.err, QStringLiteral("%1 entries stored in %2, %3 of them with a card of their own.")
+                         .arg(read.entries.size())
+                         .arg(quoted(shownBookName(command.book)))
+                         .arg(std::count_if(read.cards.begin(), read.cards.end(),
+                                            [](const std::optional<QString> &card) { return card.has_value(); })));
+}
+
+void runExport(const ToolCommand &command, const ToolStreams &streams)
+{
+    ExportCounts counts;
+    writeOutput(command.file, exportBook(command.book, command.format, &counts), streams.out);
+    QString line = QStringLiteral("%1 entries written to %2")
+                       .arg(counts.entries)
+                       .arg(command.file == u"-" ? QStringLiteral("standard output") : command.file);
+    if (command.format == ContactFormat::VCard)
+        line += QStringLiteral(", %1 of them from the card kept for them").arg(counts.fromCards);
+    say(streams.err, line + u'.');
+    if (counts.damagedCards > 0)
+        say(streams.err, QStringLiteral("%1 kept cards could not be read and were written from the five fields alone.")
+                             .arg(counts.damagedCards));
 }
 
 } // namespace
@@ -107,13 +122,15 @@ int runTool(const QStringList &arguments, const ToolStreams &streams)
             streams.out.write("addressbook-tool " ADDRESSBOOK_VERSION "\n");
             break;
         case ToolCommand::Kind::Export:
-            writeOutput(command.file, exportBook(command.book, command.format), streams.out);
+            runExport(command, streams);
             break;
         case ToolCommand::Kind::Import:
             runImport(command, streams);
             break;
         case ToolCommand::Kind::Copy:
-            copyBook(command.book, command.file);
+            say(streams.err, QStringLiteral("%1 entries copied to %2.")
+                                 .arg(copyBook(command.book, command.file))
+                                 .arg(quoted(shownBookName(command.file))));
             break;
         }
     } catch (const Failure &failure) {

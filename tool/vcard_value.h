@@ -18,10 +18,19 @@
 
 enum class VcardVersion { V21, V30, V40 };
 
+// The character set of values that name no CHARSET, when the file's bytes are not all UTF-8
+// (input_charset.h): used for a value that is not valid UTF-8, or for every such value when
+// `always` (--charset). `used` counts the values read in it.
+struct DefaultCharset {
+    QByteArray name;
+    bool always = false;
+    mutable int used = 0;
+};
+
 // The value as valid UTF-8, its transfer encoding and character set undone (most often the
 // line's own bytes, not copied). Throws InputError naming the line when the bytes are not valid
 // in their encoding or charset.
-QByteArray decodedValue(const VcardContentLine &content);
+QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *fallback = nullptr);
 // The components of a structured value such as N or ADR: views into `value`, split at its
 // unescaped semicolons.
 QList<QByteArrayView> valueComponents(QByteArrayView value);

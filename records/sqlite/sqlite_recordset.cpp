@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/sqlite/open_budget.h"
+#include "records/sqlite/sqlite_cards.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
 
@@ -631,6 +632,8 @@ void SqliteRecordset::Delete()
         deleteStmt_.reset();
         deleteStmt_.bindInt(1, key);
         deleteStmt_.step();
+        // The card the entry came from goes with it.
+        deleteSqliteCard(db_.get(), key);
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(explained(failure)));
