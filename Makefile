@@ -40,21 +40,30 @@ bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
 
 # The untrusted-input readers under libFuzzer, which needs clang: make fuzz FUZZ_SECONDS=60 runs
-# each of them that long (the settings reader, the vCard reader, the CSV reader).
+# each of them that long (the settings reader, the vCard reader, the CSV reader, and the card file
+# reader once from the jCard and once from the xCard fixtures).
 FUZZ_DIR := build-fuzz
 FUZZ_SECONDS := 60
 fuzz:
 	@scripts/install-deps clang
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target settings_reader_fuzz vcard_reader_fuzz csv_reader_fuzz
-	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/corpus-vcard $(FUZZ_DIR)/corpus-csv
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target settings_reader_fuzz vcard_reader_fuzz csv_reader_fuzz \
+	  card_file_reader_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/corpus-vcard $(FUZZ_DIR)/corpus-csv $(FUZZ_DIR)/corpus-jcard \
+	  $(FUZZ_DIR)/corpus-xcard $(FUZZ_DIR)/seeds-jcard $(FUZZ_DIR)/seeds-xcard
 	$(FUZZ_DIR)/tests/settings/settings_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
 	  $(FUZZ_DIR)/corpus tests/settings/corpus
 	$(FUZZ_DIR)/tests/tool/vcard_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_DIR)/corpus-vcard tests/fixtures/contacts
 	$(FUZZ_DIR)/tests/tool/csv_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_DIR)/corpus-csv tests/fixtures/contacts
+	cp tests/fixtures/contacts/*.json $(FUZZ_DIR)/seeds-jcard/
+	cp tests/fixtures/contacts/*.xml $(FUZZ_DIR)/seeds-xcard/
+	$(FUZZ_DIR)/tests/tool/card_file_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(FUZZ_DIR)/corpus-jcard $(FUZZ_DIR)/seeds-jcard
+	$(FUZZ_DIR)/tests/tool/card_file_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(FUZZ_DIR)/corpus-xcard $(FUZZ_DIR)/seeds-xcard
 
 # A Debian package of the normal build (build/addressbook_VERSION_ARCH.deb), with CPack.
 deb: build

@@ -5,13 +5,10 @@
 #include "records/book_name.h"
 #include "records/book_writer.h"
 #include "records/record_source.h"
+#include "tool/card_file_reader.h"
 #include "tool/csv_reader.h"
 #include "tool/csv_writer.h"
-#include "tool/input_charset.h"
-#include "tool/jcard_reader.h"
-#include "tool/vcard_reader.h"
 #include "tool/vcard_writer.h"
-#include "tool/xcard_reader.h"
 
 #include <QFileInfo>
 
@@ -117,20 +114,7 @@ ContactsRead readContacts(const QByteArray &bytes, ContactFormat format, const R
 {
     if (format == ContactFormat::Csv)
         return readCsvFile(bytes, options);
-    QString marked;
-    const QByteArray text = utf8OfMarkedFile(bytes, marked).value_or(bytes);
-    const QByteArray start = text.left(64).trimmed();
-    if (start.startsWith('[') || start.startsWith("\xEF\xBB\xBF[")) {
-        ContactsRead read = readJcardFile(text.startsWith("\xEF\xBB\xBF") ? text.sliced(3) : text, options);
-        read.report.charset = {marked, false, false};
-        return read;
-    }
-    if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF<")) {
-        ContactsRead read = readXcardFile(text, options);
-        read.report.charset = {marked, false, false};
-        return read;
-    }
-    return readVcardFile(bytes, options);
+    return readCardFile(bytes, options);
 }
 
 void importInto(const QString &name, const std::vector<EntryValues> &entries, const EntryCards &cards)

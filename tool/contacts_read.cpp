@@ -1,6 +1,7 @@
 #include "tool/contacts_read.h"
 
 #include "records/card_fields.h"
+#include "tool/input_error.h"
 
 namespace {
 
@@ -11,9 +12,18 @@ bool isFieldProperty(const CardProperty &property)
 
 } // namespace
 
-void ContactsRead::addCard(Card card)
+void ContactsRead::addCard(Card card, qsizetype line)
 {
     const CardFields fields = fieldsOfCard(card);
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        for (const QChar c : *fields.values[f]) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
+                throw InputError(line, QStringLiteral("the card's %1 would hold the control character U+%2")
+                                           .arg(QLatin1String(kEntryFields[f].caption))
+                                           .arg(u, 4, 16, QChar(u'0')));
+        }
+    }
     if (!card.first(u"FN")) {
         // vCard 4.0 requires FN, which 2.1 did not: the name as the boxes show it.
         const QString fn = QStringList{*fields.values[0], *fields.values[1]}.join(u' ').trimmed();

@@ -45,5 +45,7 @@ struct ContactsRead {
 
     // Appends the entry read from `card` (card_fields.h), counted in the report; the card is kept
     // unless it says no more than the five fields do (cardOfEntry gives it back whole then).
-    void addCard(Card card);
+    // Throws InputError naming `line`, where the card begins, when a field would hold a control
+    // character other than tab and line feed, which no box shows.
+    void addCard(Card card, qsizetype line);
 };

@@ -37,6 +37,25 @@ int nonAsciiBytes(const QByteArray &bytes)
     return count;
 }
 
+// The share of the characters beyond ASCII that are letters when `bytes` are read in
+// `charset`; -1 when they are not valid there.
+double letterShare(const QByteArray &bytes, const QByteArray &charset)
+{
+    bool known = true;
+    const std::optional<QString> text = decodeCharset(bytes, charset, known);
+    if (!text)
+        return -1;
+    int beyond = 0;
+    int letters = 0;
+    for (const QChar c : *text) {
+        if (c.unicode() < 0x80)
+            continue;
+        ++beyond;
+        letters += c.isLetter() ? 1 : 0;
+    }
+    return beyond == 0 ? 0 : static_cast<double>(letters) / beyond;
+}
+
 QByteArray converted(const QByteArray &bytes, const QByteArray &charset, bool told = false)
 {
     bool known = true;
@@ -77,11 +96,13 @@ InputCharset detectedCodePage(const QByteArray &bytes)
     // ISO-8859-1 files are written by programs that mean Windows-1252, which holds it whole.
     if (told == "ISO-8859-1")
         told = "WINDOWS-1252";
-    bool known = true;
-    const bool decodes = !told.isEmpty() && told != "ASCII" && decodeCharset(bytes, told, known).has_value();
-    if (!decodes || nonAsciiBytes(bytes) < kSureNonAscii)
-        return {QStringLiteral("WINDOWS-1252"), true, true};
-    return {QString::fromLatin1(told), true, false};
+    // The detector takes some Western text for a DOS code page; of the two, the reading whose
+    // characters beyond ASCII are letters more often wins.
+    const double toldLetters = told.isEmpty() || told == "ASCII" ? -1 : letterShare(bytes, told);
+    const double westernLetters = letterShare(bytes, "WINDOWS-1252");
+    const bool western = westernLetters > toldLetters || told.isEmpty() || told == "ASCII";
+    const bool sure = nonAsciiBytes(bytes) >= kSureNonAscii && std::max(toldLetters, westernLetters) >= 0;
+    return {western ? QStringLiteral("WINDOWS-1252") : QString::fromLatin1(told), true, !sure};
 }
 
 QByteArray utf8OfFile(const QByteArray &bytes, const QByteArray &named, InputCharset &charset)

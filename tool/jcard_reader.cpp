@@ -40,18 +40,24 @@ CardProperty propertyOf(const QJsonValue &json, qsizetype cardNumber)
         badShape(cardNumber, QStringLiteral("a property is not [name, {parameters}, type, value]"));
     CardProperty property;
     property.name = parts[0].toString().toUpper();
+    if (!isCardName(property.name))
+        badShape(cardNumber, QStringLiteral("a property name is not letters, digits and \"-\""));
     const QJsonObject params = parts[1].toObject();
     for (auto it = params.begin(); it != params.end(); ++it) {
         if (it.key().compare(u"group", Qt::CaseInsensitive) == 0) {
             property.group = scalarText(it.value());
+            if (!property.group.isEmpty() && !isCardName(property.group))
+                badShape(cardNumber, QStringLiteral("a group is not letters, digits and \"-\""));
             continue;
         }
         CardParam param{it.key().toUpper(), {}};
+        if (!isCardName(param.name))
+            badShape(cardNumber, QStringLiteral("a parameter name is not letters, digits and \"-\""));
         if (it.value().isArray()) {
             for (const QJsonValue &value : it.value().toArray())
-                param.values.append(scalarText(value));
+                param.values.append(caretEncoded(scalarText(value)));
         } else {
-            param.values.append(scalarText(it.value()));
+            param.values.append(caretEncoded(scalarText(it.value())));
         }
         property.params.push_back(std::move(param));
     }
@@ -118,7 +124,9 @@ ContactsRead readJcardFile(const QByteArray &bytes, const ReadOptions &options)
     ContactsRead read;
     for (qsizetype i = 0; i < cards.size(); ++i) {
         try {
-            read.addCard(cardOf(cards[i], i + 1));
+            Card card = cardOf(cards[i], i + 1);
+            requireVcardRules(card, 1);
+            read.addCard(std::move(card), 1);
         } catch (const InputError &failure) {
             if (!options.skipBad)
                 throw;

@@ -186,7 +186,8 @@ std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t 
     for (std::size_t i = first; i < end; ++i) {
         const PhysicalLine &line = lines_[i];
         const QByteArrayView text(bytes_.constData() + line.start, line.size);
-        if (open && softBreaks && logical.endsWith('=')) {
+        // In 3.0 and 4.0 a fold wins over a soft break: the writer may fold right after a "=".
+        if (open && softBreaks && logical.endsWith('=') && (version == VcardVersion::V21 || !isFolded(bytes_, line))) {
             logical.chop(1);
             logical.append(text);
         } else if (open && version == VcardVersion::V21 && endsInLoneBackslash(logical) && line.size > 0
@@ -275,6 +276,8 @@ void CardReader::check(const std::vector<VcardContentLine> &content, VcardVersio
     for (const VcardContentLine &line : content) {
         if (line.is("BEGIN"))
             throw InputError(line.line, QStringLiteral("a vCard begins inside another one"));
+        if (line.is("END"))
+            throw InputError(line.line, QStringLiteral("an END inside the vCard ends nothing (END:VCARD ends it)"));
         if (line.is("FN")) {
             (void)keptText(unescapedText(decodedValue(line, &fallback_), version), line);
         } else if (line.is("N")) {
@@ -428,7 +431,8 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes = bytes.sliced(3);
         if (!options.charset.isEmpty()) {
-            fallback = {options.charset, true};
+            fallback.name = options.charset;
+            fallback.always = true;
             read.report.charset = {QString::fromLatin1(options.charset), false, false};
         } else if (!isValidUtf8(bytes)) {
             read.report.charset = detectedCodePage(bytes);
@@ -448,7 +452,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
                 throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
             Card card;
             const std::size_t after = reader.read(i, card);
-            read.addCard(std::move(card));
+            read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
             i = after;
         } catch (const InputError &error) {
             if (!options.skipBad)
@@ -457,7 +461,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             i = nextBegin(bytes, lines, i);
         }
     }
-    read.report.valuesInCodePage = fallback.used;
+    read.report.valuesInCodePage = static_cast<int>(fallback.used.size());
     return read;
 }
 

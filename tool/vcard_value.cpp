@@ -52,7 +52,7 @@ QByteArray utf8(QByteArray bytes, const VcardContentLine &content, const Default
             bool known = true;
             if (std::optional<QString> decoded = decodeCharset(bytes, fallback->name, known)) {
                 if (!valid || decoded->toUtf8() != bytes)
-                    ++fallback->used;
+                    fallback->used.insert(content.line);
                 return decoded->toUtf8();
             }
         }

@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <set>
+
 enum class VcardVersion { V21, V30, V40 };
 
 // The character set of values that name no CHARSET, when the file's bytes are not all UTF-8
@@ -24,7 +26,7 @@ enum class VcardVersion { V21, V30, V40 };
 struct DefaultCharset {
     QByteArray name;
     bool always = false;
-    mutable int used = 0;
+    mutable std::set<qsizetype> used; // the lines of the values read in it
 };
 
 // The value as valid UTF-8, its transfer encoding and character set undone (most often the

@@ -33,8 +33,11 @@ bool isValueType(QStringView name)
 
 class XcardReader {
 public:
+    // Read from text, so that a line is what ends in a line feed, as for the other readers
+    // (the XML reader counts a lone carriage return too).
     XcardReader(const QByteArray &bytes, const ReadOptions &options)
-        : xml_(bytes)
+        : text_(QString::fromUtf8(bytes))
+        , xml_(text_)
         , options_(options)
     {
     }
@@ -49,11 +52,13 @@ public:
                 leftOut();
                 continue;
             }
-            const qsizetype line = xml_.lineNumber();
+            const qsizetype line = lineNow();
             try {
                 if (xml_.name() != u"vcard")
                     fail(QStringLiteral("<%1> stands where a <vcard> belongs").arg(xml_.name()));
-                read_.addCard(card());
+                Card read = card();
+                requireVcardRules(read, line);
+                read_.addCard(std::move(read), line);
             } catch (const InputError &error) {
                 if (!options_.skipBad || xml_.hasError())
                     throw;
@@ -70,10 +75,12 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &reason) const
+    qsizetype lineNow() const
     {
-        throw InputError(static_cast<qsizetype>(xml_.lineNumber()), reason);
+        return QStringView(text_).first(std::min<qsizetype>(xml_.characterOffset(), text_.size())).count(u'\n') + 1;
     }
+
+    [[noreturn]] void fail(const QString &reason) const { throw InputError(lineNow(), reason); }
 
     bool isOurs() const { return xml_.namespaceUri() == kNamespace; }
 
@@ -151,9 +158,11 @@ private:
     {
         while (nextElementIn(u"parameters")) {
             CardParam param{xml_.name().toString().toUpper(), {}};
+            if (!isCardName(param.name))
+                fail(QStringLiteral("the parameter <%1> has a name no vCard can hold").arg(xml_.name()));
             const QString paramName = xml_.name().toString();
             while (nextElementIn(paramName))
-                param.values.append(text());
+                param.values.append(caretEncoded(text()));
             property.params.push_back(std::move(param));
         }
     }
@@ -164,6 +173,8 @@ private:
         property.group = group;
         const QString element = xml_.name().toString();
         property.name = element.toUpper();
+        if (!isCardName(property.name) || (!group.isEmpty() && !isCardName(group)))
+            fail(QStringLiteral("the property <%1> has a name no vCard can hold").arg(element));
         const auto structure = componentNames().find(property.name);
         std::map<QString, QStringList> components;
         QStringList values;
@@ -203,6 +214,7 @@ private:
         return property;
     }
 
+    QString text_;
     QXmlStreamReader xml_;
     const ReadOptions &options_;
     ContactsRead read_;
