@@ -10,6 +10,27 @@ bool isFieldProperty(const CardProperty &property)
     return property.is(u"FN") || property.is(u"N");
 }
 
+bool sameProperty(const CardProperty &a, const CardProperty &b)
+{
+    return a.group == b.group && a.name == b.name && a.params.empty() && b.params.empty() && a.value == b.value;
+}
+
+// True when the card is the one cardOfEntry makes of its fields: keeping it would add nothing.
+// Most cards hold more, which the first look sees without building anything.
+bool holdsOnlyTheFields(const Card &card, const EntryValues &fields)
+{
+    if (card.properties.size() > 3)
+        return false;
+    for (const CardProperty &property : card.properties) {
+        if (!property.params.empty() || !property.group.isEmpty()
+            || !(property.is(u"FN") || property.is(u"N") || property.is(u"ADR")))
+            return false;
+    }
+    const Card plain = cardOfEntry(fields);
+    return std::equal(card.properties.begin(), card.properties.end(), plain.properties.begin(), plain.properties.end(),
+                      sameProperty);
+}
+
 } // namespace
 
 void ContactsRead::addCard(Card card, qsizetype line)
@@ -50,9 +71,13 @@ void ContactsRead::addCard(Card card, qsizetype line)
             ++report.kept[property.name.toUpper()];
     }
     entries.push_back(fields.values);
-    QByteArray given;
-    card.appendTo(given);
-    QByteArray plain;
-    cardOfEntry(fields.values).appendTo(plain);
-    cards.push_back(given == plain ? std::nullopt : std::optional<QString>(QString::fromUtf8(given)));
+    cards.push_back(holdsOnlyTheFields(card, fields.values) ? std::nullopt : std::optional<QString>(card.text()));
+}
+
+void ContactsRead::addPlain(EntryValues values, bool named, bool address)
+{
+    report.namesFromN += named ? 1 : 0;
+    report.addressesFromAdr += address ? 1 : 0;
+    entries.push_back(std::move(values));
+    cards.push_back(std::nullopt);
 }

@@ -48,4 +48,7 @@ struct ContactsRead {
     // Throws InputError naming `line`, where the card begins, when a field would hold a control
     // character other than tab and line feed, which no box shows.
     void addCard(Card card, qsizetype line);
+    // Appends an entry whose card says no more than its fields, named from N or not, with an
+    // address from ADR or not.
+    void addPlain(EntryValues values, bool named, bool address);
 };

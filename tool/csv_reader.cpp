@@ -285,6 +285,11 @@ public:
         if (!entry[2]->isEmpty() || !entry[3]->isEmpty() || !entry[4]->isEmpty())
             ++read_.report.addressesFromColumns;
 
+        if (!needsCard(record)) {
+            read_.entries.push_back(std::move(entry));
+            read_.cards.push_back(std::nullopt);
+            return;
+        }
         // The card holds the fields as cardOfEntry writes them, and what the boxes do not show.
         EntryValues base = entry;
         if (!named)
@@ -339,6 +344,17 @@ public:
     }
 
 private:
+    // True when a cell no box shows has text: only then may the row need a card.
+    bool needsCard(const CsvRecord &record) const
+    {
+        for (std::size_t c = 0; c < record.cells.size(); ++c) {
+            if (!record.cells[c].isEmpty() && plan_.columns[c].kind != CsvColumn::Kind::Id
+                && (plan_.columns[c].kind != CsvColumn::Kind::Field || !plan_.shownInFields(c)))
+                return true;
+        }
+        return false;
+    }
+
     const CsvRecord &header_;
     ColumnPlan plan_;
     ContactsRead &read_;

@@ -12,6 +12,7 @@
 #include "tool/charset_text.h"
 #include "tool/input_charset.h"
 #include "tool/input_error.h"
+#include "tool/vcard_plain_card.h"
 #include "tool/vcard_value.h"
 
 #include <array>
@@ -125,8 +126,9 @@ public:
     {
     }
 
-    // Reads the card whose BEGIN:VCARD is at index `begin`; returns the index after its END.
-    std::size_t read(std::size_t begin, Card &card);
+    // Reads the card whose BEGIN:VCARD is at index `begin` into `card`, or into `plain` when it
+    // holds no more than its fields (vcard_plain_card.h); returns the index after its END.
+    std::size_t read(std::size_t begin, Card &card, std::optional<PlainCard> &plain);
 
 private:
     QByteArray lineText(std::size_t index) const { return bytes_.mid(lines_[index].start, lines_[index].size); }
@@ -390,13 +392,16 @@ CardProperty CardReader::propertyOf(const VcardContentLine &line, VcardVersion v
     return property;
 }
 
-std::size_t CardReader::read(std::size_t begin, Card &card)
+std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainCard> &plain)
 {
     std::optional<VcardVersion> version;
     const std::size_t end = findEnd(begin, version);
     if (!version)
         throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
     const std::vector<VcardContentLine> content = unfold(begin + 1, end, *version);
+    plain = plainCardOf(content, *version, fallback_);
+    if (plain)
+        return end + 1;
     check(content, *version);
     card.properties.clear();
     card.properties.reserve(content.size());
@@ -451,8 +456,12 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
                 throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
             Card card;
-            const std::size_t after = reader.read(i, card);
-            read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
+            std::optional<PlainCard> plain;
+            const std::size_t after = reader.read(i, card, plain);
+            if (plain)
+                read.addPlain(std::move(plain->values), plain->named, plain->address);
+            else
+                read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
             i = after;
         } catch (const InputError &error) {
             if (!options.skipBad)

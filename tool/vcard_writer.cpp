@@ -5,29 +5,104 @@
 
 namespace {
 
-void checkControlCharacters(const EntryValues &entry)
+bool hasText(const FieldValue &value)
 {
-    for (std::size_t field = 0; field < kFieldCount; ++field) {
-        if (!entry[field])
+    return value && !value->isEmpty();
+}
+
+// A CR LF pair is one line break; a lone CR is one too. Runs of plain bytes go in at once.
+void appendEscaped(QByteArray &line, const FieldValue &value, std::size_t field)
+{
+    if (!value)
+        return;
+    const QByteArray utf8 = value->toUtf8();
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '\\' && c != ',' && c != ';' && c != 0x7F)
             continue;
-        for (const QChar c : *entry[field]) {
-            const char16_t u = c.unicode();
-            if ((u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F)
-                throw Failure(QStringLiteral("its %1 holds the control character U+%2, which a vCard cannot carry")
-                                  .arg(QLatin1String(kEntryFields[field].caption))
-                                  .arg(static_cast<int>(u), 4, 16, QChar(u'0')));
+        line.append(utf8.constData() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '\\':
+            line.append("\\\\");
+            break;
+        case ',':
+            line.append("\\,");
+            break;
+        case ';':
+            line.append("\\;");
+            break;
+        case '\r':
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                plain = ++i + 1;
+            line.append("\\n");
+            break;
+        case '\n':
+            line.append("\\n");
+            break;
+        case '\t':
+            line.append(c);
+            break;
+        default:
+            throw Failure(QStringLiteral("its %1 holds the control character U+%2, which a vCard cannot carry")
+                              .arg(QLatin1String(kEntryFields[field].caption))
+                              .arg(static_cast<int>(u), 4, 16, QChar(u'0')));
         }
     }
+    line.append(utf8.constData() + plain, utf8.size() - plain);
+}
+
+// The card of an entry without one, written straight from the fields' bytes: the same text as
+// cardOfEntry(entry).appendTo(out), at a fraction of the cost, as export writes most entries so.
+void appendPlainVcard(QByteArray &out, const EntryValues &entry)
+{
+    const FieldValue &first = entry[0];
+    const FieldValue &last = entry[1];
+    out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+    QByteArray line;
+    line.reserve(256);
+    line.append("FN:");
+    appendEscaped(line, first, 0);
+    if (hasText(first) && hasText(last))
+        line.append(' ');
+    appendEscaped(line, last, 1);
+    appendFoldedCardLine(out, line);
+    if (hasText(first) || hasText(last)) {
+        line.truncate(0);
+        line.append("N:");
+        appendEscaped(line, last, 1);
+        line.append(';');
+        appendEscaped(line, first, 0);
+        line.append(";;;");
+        appendFoldedCardLine(out, line);
+    }
+    if (hasText(entry[2]) || hasText(entry[3]) || hasText(entry[4])) {
+        line.truncate(0);
+        line.append("ADR:;;");
+        appendEscaped(line, entry[2], 2);
+        line.append(';');
+        appendEscaped(line, entry[3], 3);
+        line.append(';');
+        appendEscaped(line, entry[4], 4);
+        line.append(";;");
+        appendFoldedCardLine(out, line);
+    }
+    out.append("END:VCARD\r\n");
 }
 
 } // namespace
 
 void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept)
 {
-    checkControlCharacters(entry);
     if (!kept) {
-        cardOfEntry(entry).appendTo(out);
+        appendPlainVcard(out, entry);
         return;
+    }
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        QByteArray ignored;
+        appendEscaped(ignored, entry[field], field); // throws for a control character
     }
     Card card = *kept;
     patchCard(card, entry);
