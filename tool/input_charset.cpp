@@ -112,7 +112,7 @@ QByteArray utf8OfFile(const QByteArray &bytes, const QByteArray &named, InputCha
         charset = {marked, false, false};
         return *text;
     }
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     if (!named.isEmpty()) {
         charset = {QString::fromLatin1(named), false, false};
         return converted(body, named);

@@ -54,7 +54,7 @@ CardProperty propertyOf(const QJsonValue &json, qsizetype cardNumber)
         if (!isCardName(param.name))
             badShape(cardNumber, QStringLiteral("a parameter name is not letters, digits and \"-\""));
         if (it.value().isArray()) {
-            for (const QJsonValue &value : it.value().toArray())
+            for (const QJsonValue value : it.value().toArray())
                 param.values.append(caretEncoded(scalarText(value)));
         } else {
             param.values.append(caretEncoded(scalarText(it.value())));
@@ -65,10 +65,10 @@ CardProperty propertyOf(const QJsonValue &json, qsizetype cardNumber)
     addValueType(property, type);
     if (parts.size() == 4 && parts[3].isArray()) {
         QStringList components;
-        for (const QJsonValue &component : parts[3].toArray()) {
+        for (const QJsonValue component : parts[3].toArray()) {
             QStringList items;
             if (component.isArray()) {
-                for (const QJsonValue &item : component.toArray())
+                for (const QJsonValue item : component.toArray())
                     items.append(scalarText(item));
             } else {
                 items.append(scalarText(component));
@@ -92,7 +92,7 @@ Card cardOf(const QJsonValue &json, qsizetype number)
         || !vcard[1].isArray())
         badShape(number, QStringLiteral("it is not [\"vcard\", [properties]]"));
     Card card;
-    for (const QJsonValue &entry : vcard[1].toArray()) {
+    for (const QJsonValue entry : vcard[1].toArray()) {
         CardProperty property = propertyOf(entry, number);
         if (property.is(u"VERSION")) {
             if (property.value != u"4.0")

@@ -188,13 +188,13 @@ std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t 
     for (std::size_t i = first; i < end; ++i) {
         const PhysicalLine &line = lines_[i];
         const QByteArrayView text(bytes_.constData() + line.start, line.size);
-        // In 3.0 and 4.0 a fold wins over a soft break: the writer may fold right after a "=".
-        if (open && softBreaks && logical.endsWith('=') && (version == VcardVersion::V21 || !isFolded(bytes_, line))) {
-            logical.chop(1);
-            logical.append(text);
-        } else if (open && version == VcardVersion::V21 && endsInLoneBackslash(logical) && line.size > 0
-                   && !isFolded(bytes_, line) && !startsContentLine(text)) {
-            // Phones continue a 2.1 value on the next line after a backslash at the line's end.
+        // A soft line break (in 3.0 and 4.0 a fold wins over it: the writer may fold right after
+        // a "="), or a 2.1 value that phones continue on the next line after a backslash.
+        const bool softBreak =
+            open && softBreaks && logical.endsWith('=') && (version == VcardVersion::V21 || !isFolded(bytes_, line));
+        const bool continued = open && version == VcardVersion::V21 && endsInLoneBackslash(logical) && line.size > 0
+                               && !isFolded(bytes_, line) && !startsContentLine(text);
+        if (softBreak || continued) {
             logical.chop(1);
             logical.append(text);
         } else if (isFolded(bytes_, line)) {
@@ -348,7 +348,7 @@ QString mediaTypeOf(const VcardContentLine &line)
     const QList<QByteArrayView> types = line.paramValues("TYPE");
     if (types.isEmpty())
         return {};
-    const QString type = textOfBytes(types.front()).toLower();
+    QString type = textOfBytes(types.front()).toLower();
     if (type.contains(u'/'))
         return type;
     const char *kind = line.is("SOUND") ? "audio/" : line.is("KEY") ? "application/" : "image/";

@@ -122,7 +122,7 @@ private:
 
     QString text()
     {
-        const QString value = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        QString value = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (xml_.hasError())
             fail(QStringLiteral("a value holds an element (%1)").arg(xml_.errorString()));
         return value;

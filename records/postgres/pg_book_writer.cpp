@@ -86,6 +86,7 @@ void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, const Entr
         sql += R"( RETURNING "ID")";
         PgResult inserted = pgExec(conn_.get(), sql.constData(), params);
         std::vector<std::int64_t> ids;
+        ids.reserve(static_cast<std::size_t>(PQntuples(inserted.get())));
         for (int row = 0; row < PQntuples(inserted.get()); ++row)
             ids.push_back(pgText(inserted.get(), row, 0)->toLongLong());
         std::sort(ids.begin(), ids.end());
