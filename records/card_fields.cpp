@@ -6,19 +6,6 @@ namespace {
 enum AdrPart { kPoBox, kExtended, kStreet, kLocality, kRegion, kPostalCode, kCountry, kAdrParts };
 enum NPart { kFamily, kGiven, kAdditional, kPrefix, kSuffix, kNParts };
 
-QString joined(const QStringList &texts, QStringView separator)
-{
-    QString out;
-    for (const QString &text : texts) {
-        if (text.isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += separator;
-        out += text;
-    }
-    return out;
-}
-
 QString componentText(const QStringList &parts, qsizetype index)
 {
     return index < parts.size() ? cardText(parts[index]) : QString();
@@ -38,7 +25,7 @@ QString textOf(const FieldValue &value)
 
 QString fullName(const QString &first, const QString &last)
 {
-    return joined({first, last}, u" ");
+    return joinedTexts({first, last}, u" ");
 }
 
 void setValue(Card &card, QStringView name, const QString &value, qsizetype insertAt)
@@ -120,6 +107,19 @@ void patchAddress(Card &card, const CardFields &read, const EntryValues &entry)
 
 } // namespace
 
+QString joinedTexts(const QStringList &texts, QStringView separator)
+{
+    QString out;
+    for (const QString &text : texts) {
+        if (text.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += separator;
+        out += text;
+    }
+    return out;
+}
+
 CardFields fieldsOfCard(const Card &card)
 {
     CardFields fields;
@@ -147,10 +147,10 @@ CardFields fieldsOfCard(const Card &card)
     }
     if (const CardProperty *adr = card.preferred(u"ADR")) {
         const QStringList parts = cardComponents(adr->value);
-        fields.values[2] = joined(
+        fields.values[2] = joinedTexts(
             {componentText(parts, kPoBox), componentText(parts, kExtended), componentText(parts, kStreet)}, u", ");
         fields.values[3] = componentText(parts, kLocality);
-        fields.values[4] = joined({componentText(parts, kRegion), componentText(parts, kPostalCode)}, u" ");
+        fields.values[4] = joinedTexts({componentText(parts, kRegion), componentText(parts, kPostalCode)}, u" ");
         fields.address = true;
     }
     return fields;

@@ -34,6 +34,9 @@ CardFields fieldsOfCard(const Card &card);
 // postal code kept when the new text still ends with it). A Null field counts as the empty text.
 void patchCard(Card &card, const EntryValues &entry);
 
+// The texts of `texts` that are not empty, joined by `separator` (how the boxes join a card's parts).
+QString joinedTexts(const QStringList &texts, QStringView separator);
+
 // The card of an entry that came without one: FN (first and last name with a space between),
 // N when a name has text, ADR (street, locality, region) when one of those has text.
 Card cardOfEntry(const EntryValues &entry);

@@ -1,5 +1,8 @@
 #include "tool/csv_columns.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <array>
 #include <initializer_list>
 
@@ -152,25 +155,48 @@ QString normalised(const QString &header)
     return name;
 }
 
-bool containsAny(const QString &name, std::initializer_list<const char *> words)
+// Every name of kNames with what it names, built once: each header cell looks here.
+const QHash<QString, CsvColumn> &namedColumns()
 {
-    for (const char *word : words) {
-        if (name.contains(QString::fromUtf8(word)))
-            return true;
-    }
-    return false;
+    static const QHash<QString, CsvColumn> columns = [] {
+        QHash<QString, CsvColumn> built;
+        for (const KindNames &entry : kNames) {
+            int rank = 0;
+            for (const char *known : entry.names) {
+                CsvColumn column;
+                column.kind = entry.kind;
+                column.rank = rank++;
+                if (entry.kind == CsvColumn::Kind::Field)
+                    column.field = entry.field;
+                built.insert(QString::fromUtf8(known), column);
+            }
+        }
+        return built;
+    }();
+    return columns;
 }
+
+bool containsAny(const QString &name, const QStringList &words)
+{
+    return std::any_of(words.begin(), words.end(), [&name](const QString &word) { return name.contains(word); });
+}
+
+const QStringList kCellWords{"mobil", "cell", "handy", "portable", "móvil", "movil", "cellulare"};
+const QStringList kWorkWords{"business", "work",   "geschäft", "dienst", "travail", "bureau",
+                             "trabajo",  "lavoro", "ufficio",  "werk",   "zakelijk"};
+const QStringList kHomeWords{"home", "privat", "domicile", "casa", "personal", "abitazione", "thuis", "prive"};
+const QStringList kPhoneWords{"phone", "tel",      "mobil", "fax",   "handy",
+                              "cell",  "portable", "móvil", "movil", "cellulare"};
 
 QString phoneOrMailType(const QString &name)
 {
-    if (containsAny(name, {"mobil", "cell", "handy", "portable", "móvil", "movil", "cellulare"}))
+    if (containsAny(name, kCellWords))
         return QStringLiteral("cell");
-    if (containsAny(name, {"fax"}))
+    if (name.contains(u"fax"))
         return QStringLiteral("fax");
-    if (containsAny(name, {"business", "work", "geschäft", "dienst", "travail", "bureau", "trabajo", "lavoro",
-                           "ufficio", "werk", "zakelijk"}))
+    if (containsAny(name, kWorkWords))
         return QStringLiteral("work");
-    if (containsAny(name, {"home", "privat", "domicile", "casa", "personal", "abitazione", "thuis", "prive"}))
+    if (containsAny(name, kHomeWords))
         return QStringLiteral("home");
     return {};
 }
@@ -186,24 +212,12 @@ CsvColumn csvColumnNamed(const QString &header)
         column.isId = true;
         return column;
     }
-    for (const KindNames &entry : kNames) {
-        int rank = 0;
-        for (const char *known : entry.names) {
-            if (name == QString::fromUtf8(known)) {
-                column.kind = entry.kind;
-                column.rank = rank;
-                if (entry.kind == CsvColumn::Kind::Field)
-                    column.field = entry.field;
-                return column;
-            }
-            ++rank;
-        }
-    }
+    if (const auto known = namedColumns().constFind(name); known != namedColumns().constEnd())
+        return *known;
     // Phones and mail addresses come in many columns: each one goes into the card.
-    if (containsAny(name, {"mail"})) {
+    if (name.contains(u"mail")) {
         column.kind = CsvColumn::Kind::Email;
-    } else if (containsAny(name, {"phone", "tel", "mobil", "fax", "handy", "cell", "portable", "móvil", "movil",
-                                  "cellulare"})) {
+    } else if (containsAny(name, kPhoneWords)) {
         column.kind = CsvColumn::Kind::Phone;
     } else {
         return column;

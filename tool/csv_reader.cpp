@@ -144,19 +144,6 @@ char separatorOf(const QByteArray &bytes)
     return ',';
 }
 
-QString joined(const QStringList &texts, QStringView separator)
-{
-    QString out;
-    for (const QString &text : texts) {
-        if (text.isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += separator;
-        out += text;
-    }
-    return out;
-}
-
 struct ColumnPlan {
     std::vector<CsvColumn> columns;
     std::array<std::optional<std::size_t>, kFieldCount> fieldColumn{};
@@ -273,8 +260,8 @@ public:
         const QString region = *entry[4];
         const QString postalCode = cellAt(record, plan_.postalCode);
         const QString street = *entry[2];
-        entry[2] = joined({extended, street}, u", ");
-        entry[4] = joined({region, postalCode}, u" ");
+        entry[2] = joinedTexts({extended, street}, u", ");
+        entry[4] = joinedTexts({region, postalCode}, u" ");
         const QString displayName = cellAt(record, plan_.displayName);
         const QString org = cellAt(record, plan_.org);
         const bool named = !entry[0]->isEmpty() || !entry[1]->isEmpty();

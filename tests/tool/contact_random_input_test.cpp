@@ -75,6 +75,15 @@ unsigned runSeed()
     return given ? seed : std::random_device{}();
 }
 
+bool readsSomeCard(const QByteArray &bytes)
+{
+    try {
+        return !readCardFile(bytes, {}).entries.empty();
+    } catch (const InputError &) {
+        return false;
+    }
+}
+
 struct Reader {
     const char *name;
     std::vector<const char *> seeds;
@@ -107,39 +116,21 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
          {"fault-vcard-8bit.vcf", "mail-2.1-windows-1252.vcf", "fault-vcard-utf-16.vcf", "fault-vcard-backslash.vcf"},
          std::string(kVcardBytes, sizeof kVcardBytes - 1),
          cardReaderViolation,
-         [](const QByteArray &b) {
-             try {
-                 return !readCardFile(b, {}).entries.empty();
-             } catch (const InputError &) {
-                 return false;
-             }
-         },
+         readsSomeCard,
          200,
          3000},
         {"jCard",
          {"fault-jcard.json"},
          std::string(kJcardBytes, sizeof kJcardBytes - 1),
          cardReaderViolation,
-         [](const QByteArray &b) {
-             try {
-                 return !readCardFile(b, {}).entries.empty();
-             } catch (const InputError &) {
-                 return false;
-             }
-         },
+         readsSomeCard,
          40,
          3000},
         {"xCard",
          {"fault-xcard.xml"},
          std::string(kXcardBytes, sizeof kXcardBytes - 1),
          cardReaderViolation,
-         [](const QByteArray &b) {
-             try {
-                 return !readCardFile(b, {}).entries.empty();
-             } catch (const InputError &) {
-                 return false;
-             }
-         },
+         readsSomeCard,
          40,
          3000},
         {"CSV",
