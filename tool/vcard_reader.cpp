@@ -453,6 +453,10 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             continue;
         }
         try {
+            // A line that begins with a space continues the line before it: outside a card there is none.
+            if (isFolded(bytes, lines[i]))
+                throw InputError(static_cast<qsizetype>(i) + 1,
+                                 QStringLiteral("a folded line continues no line before it; expected BEGIN:VCARD"));
             if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
                 throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
             Card card;
