@@ -72,9 +72,10 @@ std::optional<PlainCard> plainCardOf(const std::vector<VcardContentLine> &conten
     const QByteArrayView given = (*name)[1];
     if (given.isEmpty() && family.isEmpty())
         return std::nullopt;
-    const QByteArray full = given.isEmpty() || family.isEmpty() ? given.toByteArray() + family.toByteArray()
-                                                                : given.toByteArray() + ' ' + family.toByteArray();
-    if (fn != full)
+    // FN is the given and family name with a space between (or the one of them there is).
+    const qsizetype gap = given.isEmpty() || family.isEmpty() ? 0 : 1;
+    if (fn.size() != given.size() + gap + family.size() || !fn.startsWith(given) || !fn.endsWith(family)
+        || (gap == 1 && fn[given.size()] != ' '))
         return std::nullopt;
     PlainCard plain;
     plain.named = true;

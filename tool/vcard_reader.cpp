@@ -439,9 +439,8 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             fallback.name = options.charset;
             fallback.always = true;
             read.report.charset = {QString::fromLatin1(options.charset), false, false};
-        } else if (!isValidUtf8(bytes)) {
-            read.report.charset = detectedCodePage(bytes);
-            fallback.name = read.report.charset.name.toLatin1();
+        } else {
+            fallback.file = &bytes;
         }
     }
     const std::vector<PhysicalLine> lines = splitLines(bytes);
@@ -474,6 +473,8 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             i = nextBegin(bytes, lines, i);
         }
     }
+    if (fallback.told)
+        read.report.charset = *fallback.told;
     read.report.valuesInCodePage = static_cast<int>(fallback.used.size());
     return read;
 }

@@ -48,9 +48,10 @@ QByteArray utf8(QByteArray bytes, const VcardContentLine &content, const Default
         const bool valid = isValidUtf8(bytes);
         if (valid && !(fallback && fallback->always))
             return bytes;
-        if (fallback && !fallback->name.isEmpty()) {
+        const QByteArray other = fallback ? fallback->forInvalid() : QByteArray();
+        if (!other.isEmpty()) {
             bool known = true;
-            if (std::optional<QString> decoded = decodeCharset(bytes, fallback->name, known)) {
+            if (std::optional<QString> decoded = decodeCharset(bytes, other, known)) {
                 if (!valid || decoded->toUtf8() != bytes)
                     fallback->used.insert(content.line);
                 return decoded->toUtf8();

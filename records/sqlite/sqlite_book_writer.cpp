@@ -86,9 +86,12 @@ void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, const 
     }
     Statement insert(db_.get(), kInsert);
     Statement insertCard;
-    if (std::any_of(cards.begin(), cards.end(), [](const std::optional<QString> &card) { return card.has_value(); })) {
+    Statement dropCard;
+    if (std::any_of(cards.begin(), cards.end(), [](const std::optional<QString> &card) { return card.has_value(); }))
         ensureSqliteCardTable(db_.get());
+    if (hasSqliteCardTable(db_.get())) {
         insertCard = Statement(db_.get(), kSqliteInsertCard);
+        dropCard = Statement(db_.get(), R"(DELETE FROM "Address Cards" WHERE ID = ?1)");
     }
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const EntryValues &entry = entries[e];
@@ -101,12 +104,17 @@ void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, const 
                 insert.bindNull(column);
         }
         insert.step();
+        // A card that a program from before cards left behind at a reused ID gives way to this
+        // entry's own, or goes.
         if (e < cards.size() && cards[e]) {
-            // A card left behind by an entry deleted elsewhere gives way to this one.
             insertCard.reset();
             insertCard.bindInt(1, sqlite3_last_insert_rowid(db_.get()));
             insertCard.bindText(2, *cards[e]);
             insertCard.step();
+        } else if (dropCard) {
+            dropCard.reset();
+            dropCard.bindInt(1, sqlite3_last_insert_rowid(db_.get()));
+            dropCard.step();
         }
     }
 }

@@ -3,7 +3,9 @@
 //   CREATE TABLE "Address Cards" (ID INTEGER PRIMARY KEY, Card TEXT NOT NULL)
 //
 // ID is the entry's ID; the card goes with the entry in the same transaction (SQLite keeps no
-// foreign key here, so the deletion says so itself).
+// foreign key here, so the deletion says so itself). SQLite may give a new entry the ID of the
+// last one deleted, so every new entry also removes a card left at its ID by a program from
+// before cards.
 #pragma once
 
 #include "records/book_cards.h"

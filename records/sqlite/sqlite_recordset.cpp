@@ -869,6 +869,9 @@ void SqliteRecordset::storeBegunEntry()
     try {
         Transaction transaction(db_.get(), QString());
         stored = writePending();
+        // A new entry has no card: one a program from before cards left behind at a reused ID goes.
+        if (pending_ == EditMode::Adding || stored == Stored::AsNewEntry)
+            deleteSqliteCard(db_.get(), sqlite3_last_insert_rowid(db_.get()));
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("The entry could not be stored: %1").arg(explained(failure)));

@@ -60,6 +60,33 @@ TEST_P(RecordCards, ACardStaysThroughAnEditAndGoesWithItsEntry)
     rs->close();
 }
 
+TEST_P(RecordCards, ANewEntryNeverTakesACardLeftAtItsId)
+{
+    // A program from before cards deletes the last entry and leaves its card; SQLite gives the
+    // next new entry that ID again.
+    book->fill({row("Ann")});
+    openBookWriter(book->name())->append({entry("Bob")}, {kAnnCard}, BookWriter::Into::AnyBook);
+    book->change(R"(DELETE FROM Addresses WHERE FirstName = 'Bob')",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')");
+
+    std::unique_ptr<Recordset> rs = book->open();
+    rs->AddNew();
+    rs->setPendingText(0, QStringLiteral("Made here"));
+    rs->storePending();
+    const std::int64_t made = rs->currentId();
+    rs->close();
+    EXPECT_EQ(cards().count(made), 0U);
+
+    openBookWriter(book->name())->append({entry("Cy")}, BookWriter::Into::AnyBook);
+    book->change(R"(DELETE FROM Addresses WHERE FirstName = 'Cy')",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Cy')");
+    openBookWriter(book->name())->append({entry("Dee")}, {kCyCard}, BookWriter::Into::AnyBook);
+    book->change(R"(DELETE FROM Addresses WHERE FirstName = 'Dee')",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Dee')");
+    openBookWriter(book->name())->append({entry("Eve")}, BookWriter::Into::AnyBook); // imported without a card
+    EXPECT_TRUE(cards().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordCards, kBookKinds, bookKindName);
 
 } // namespace
