@@ -710,3 +710,8 @@ void PgRecordset::close()
     conn_.reset();
     closed_ = true;
 }
+
+QString PgRecordset::readOnlyReason() const
+{
+    return readOnly_ ? QStringLiteral("the address book %1 is open read-only").arg(quoted(shownName_)) : QString();
+}

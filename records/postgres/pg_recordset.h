@@ -70,6 +70,7 @@ public:
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
     bool isReadOnly() const override { return readOnly_; }
+    QString readOnlyReason() const override;
     void close() override;
 
     std::size_t entryCount() const { return keys_.size(); }

@@ -112,6 +112,7 @@ public:
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
     bool isReadOnly() const override { return !readOnlyWhy_.isEmpty(); }
+    QString readOnlyReason() const override { return readOnlyWhy_; }
     void close() override;
 
     // Asks the file's data_version now, whatever the time since the last ask, and not again until
