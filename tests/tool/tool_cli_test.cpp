@@ -229,6 +229,18 @@ TEST_F(ToolCliTest, APasswordInTheUriIsBlankedInTheArgumentMemoryWhileItRuns)
     EXPECT_EQ(process.exitCode(), 1); // no server there
 }
 
+TEST_F(ToolCliTest, TheReadmesSampleFillsANewBook)
+{
+    const ToolRun run = tool({QStringLiteral("import"), path("Addresses.mdb"), QStringLiteral(ADDRESSBOOK_SAMPLE)});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const std::vector<Row> stored = readBook(path("Addresses.mdb"));
+    EXPECT_EQ(stored.size(), 10u);
+    for (const Row &entry : stored) {
+        for (const FieldValue &value : entry)
+            EXPECT_FALSE(value.value_or(QString()).isEmpty()) << entry[0].value_or(QString()).toStdString();
+    }
+}
+
 TEST_F(ToolCliTest, CopyFillsANewBook)
 {
     makeBook(path("a.mdb"), {row("Ann", "<null>", ""), row("Bob")});
