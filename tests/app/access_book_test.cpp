@@ -2,6 +2,7 @@
 // shows the converted book, No browses and searches the entries read-only, and Add, Edit and
 // Delete are refused at once with a clear message.
 #include "tests/app/form1_fixture.h"
+#include "tests/app/read_only_refusals.h"
 #include "tests/support/jet_fixture.h"
 
 #include <QAbstractButton>
@@ -80,15 +81,7 @@ TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
 TEST_F(AccessBookStart, AddEditAndDeleteAreRefusedAtOnceOnTheEntriesOpenedReadOnly)
 {
     ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
-    const QString readOnly = QStringLiteral("the address book \"Addresses.mdb\" is open read-only.");
-    const struct {
-        QPushButton *button;
-        QString says;
-    } cases[] = {
-        {form_->Command2, QStringLiteral("The entry cannot be added: ") + readOnly},
-        {form_->cmdEdit, QStringLiteral("The entry cannot be edited: ") + readOnly},
-        {form_->Command3, QStringLiteral("The entry cannot be deleted: ") + readOnly},
-    };
+    const auto cases = readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         click(c.button);

@@ -1,6 +1,6 @@
 // A small copy of the program for the tests of how it ends: the main window over the book in
-// the working directory, the program's own signal handling and real message boxes, put into one
-// state by its argument:
+// the working directory (or the book its second argument names), the program's own signal
+// handling and real message boxes, put into one state by its first argument:
 //   typed     Add pressed, "Ann" and "Oslo" typed into the first and fourth boxes
 //   edited    Edit pressed on the first entry, "Ann" typed over its first name
 //   question  as typed, then a search for City "Rome" asks whether to see the results
@@ -68,6 +68,8 @@ int main(int argc, char *argv[])
     real.setParent(&form);
     form.setRecoveryFolder(recoveryFolder());
     const SignalEnding endingSignals([&form] { form.requestExit(); });
+    if (argc > 2)
+        form.datAddressBook->setDatabaseName(QString::fromLocal8Bit(argv[2]));
 
     QTimer watcher;
     QPointer<QWidget> lastModal;

@@ -1,6 +1,7 @@
 // Add, Edit, Done and Delete clicked on the real window: what the boxes show and store, the
 // enabled state of the boxes and Done, and the messages of failing steps.
 #include "tests/app/form1_fixture.h"
+#include "tests/app/read_only_refusals.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -102,15 +103,7 @@ TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefo
     ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob")}, [](const QString &path) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     }));
-    const QString readOnly = QStringLiteral("the address book \"Addresses.mdb\" is open read-only.");
-    const struct {
-        QPushButton *button;
-        QString says;
-    } cases[] = {
-        {form_->Command2, QStringLiteral("The entry cannot be added: ") + readOnly},
-        {form_->cmdEdit, QStringLiteral("The entry cannot be edited: ") + readOnly},
-        {form_->Command3, QStringLiteral("The entry cannot be deleted: ") + readOnly},
-    };
+    const auto cases = readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         messages_.shown.clear();
