@@ -35,7 +35,7 @@ QString writeRecoveryCard(const QString &folder, const EntryValues &entry)
     appendVcard(card, entry);
     if (!QDir().mkpath(folder))
         cannotWrite(folder, QStringLiteral("the folder cannot be made"));
-    const QString path = newCardPath(QDir(folder));
+    QString path = newCardPath(QDir(folder));
     QFile file(path);
     // Only its owner reads what was typed.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))

@@ -7,7 +7,7 @@ namespace {
 // The base directory specification ignores a relative path in these variables.
 QString baseFolder(const char *variable, const char *underHome)
 {
-    const QString given = qEnvironmentVariable(variable);
+    QString given = qEnvironmentVariable(variable);
     if (!given.isEmpty() && QDir::isAbsolutePath(given))
         return given;
     return QDir::homePath() + u'/' + QLatin1String(underHome);

@@ -324,7 +324,7 @@ QString TestDatabase::createRole(const QString &suffix) const
 
 QString TestDatabase::createRoleWithPassword(const QString &suffix, const QString &password) const
 {
-    const QString role = createRole(suffix);
+    QString role = createRole(suffix);
     exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'; GRANT password_login TO %1").arg(role, password));
     return role;
 }
