@@ -232,11 +232,12 @@ TEST_F(EndingBySignal, ASettingsFileThatCannotBeWrittenIsSaidOnStderrOnly)
 
 TEST_F(EndingBySignal, TwoSignalsReadTogetherEndTheProgramThoughItsExitPathMeetsAFailure)
 {
-    // A read-only book refuses the typed entry at the end, which the first ending would say;
-    // the second signal, read with the first, says that nobody is there to answer.
-    ASSERT_EQ(::chmod(QFile::encodeName(book()).constData(), 0444), 0);
-    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("typed")}, dir_.path(QString()));
+    // Another copy's change to the edited field makes the book refuse the typed entry at the
+    // end; two signals read at once must still end the program, with nothing shown.
+    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("edited")}, dir_.path(QString()));
     ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
+    sqlOn(book(), "UPDATE Addresses SET FirstName = 'Robert'");
+    const qsizetype saidBefore = child.said().size();
     // Held stopped, the copy takes both at once when it goes on: two different signals, as two
     // of the same kind would be one while they wait.
     child.send(SIGSTOP);
@@ -245,7 +246,9 @@ TEST_F(EndingBySignal, TwoSignalsReadTogetherEndTheProgramThoughItsExitPathMeets
     child.send(SIGCONT);
 
     ASSERT_TRUE(child.endsWithStatusZero()) << child.said().join('\n').toStdString() << child.errors().toStdString();
-    EXPECT_EQ(readBook(book()).size(), 1u);
+    EXPECT_TRUE(child.said().mid(saidBefore).isEmpty()) << child.said().mid(saidBefore).join('\n').toStdString();
+    EXPECT_EQ(readBook(book()), std::vector<Row>{row("Robert", "B", "", "Rome")});
+    EXPECT_EQ(QDir(dir_.path(QStringLiteral("state/addressbook"))).entryList({QStringLiteral("*.vcf")}).size(), 1);
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
 }
 
