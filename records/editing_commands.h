@@ -16,8 +16,7 @@ public:
     virtual void setEditable(bool editable) = 0;
 };
 
-// Add: enables the boxes and Done, then begins a new entry. On a read-only book both Add and
-// Edit fail before anything changes, saying why; Delete fails likewise in the book.
+// Add: enables the boxes and Done, then begins a new entry.
 void addEntry(Recordset &rs, EditingSurface &surface);
 // Edit: enables the boxes and Done, then begins editing the current entry.
 void editEntry(Recordset &rs, EditingSurface &surface);

@@ -73,7 +73,6 @@ public:
     bool hasCurrent() const override { return opened_ && opened_->hasCurrent(); }
     bool isEmpty() const override { return !opened_ || opened_->isEmpty(); }
     bool isReadOnly() const override { return !opened_ || opened_->isReadOnly(); }
-    // With no book open the operation itself says why there is none.
     QString readOnlyReason() const override { return opened_ ? opened_->readOnlyReason() : QString(); }
     void close() override
     {

@@ -7,10 +7,16 @@
 #include <QFile>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // A file size limit is then a write that fails with EFBIG, which the tool reports, rather
+    // than a signal that ends it without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The arguments are read before a password in them is blanked for `ps`.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -20,7 +26,8 @@ int main(int argc, char *argv[])
     QFile in;
     QFile out;
     QFile err;
-    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)
+    // Standard output unbuffered: a write that fails (a full disk) fails where it is checked.
+    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)
         || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return kToolBadUsage;
     const int status = runTool(arguments, {in, out, err});

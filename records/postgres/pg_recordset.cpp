@@ -87,6 +87,7 @@ void PgRecordset::connect()
                             "set_config('lock_timeout', '5s', false)");
         const PgBookSchema schema = prepareBookSchema(conn_.get(), shownName_);
         readOnly_ = schema.readOnly;
+        readOnlyReason_ = schema.readOnlyReason;
         channel_ = pgIdentifier(conn_.get(), schema.channel);
         pgExec(conn_.get(), ("LISTEN " + channel_).constData());
     } catch (const Failure &failure) {
@@ -708,9 +709,4 @@ void PgRecordset::close()
     ahead_ = {};
     conn_.reset();
     closed_ = true;
-}
-
-QString PgRecordset::readOnlyReason() const
-{
-    return readOnly_ ? QStringLiteral("the address book %1 is open read-only").arg(quoted(shownName_)) : QString();
 }

@@ -81,7 +81,9 @@ TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
 TEST_F(AccessBookStart, AddEditAndDeleteAreRefusedAtOnceOnTheEntriesOpenedReadOnly)
 {
     ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
-    const auto cases = readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"));
+    const auto cases =
+        readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"),
+                         QStringLiteral("as it is an Access file from the earlier program, which opens read-only"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         click(c.button);

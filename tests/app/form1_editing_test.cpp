@@ -103,7 +103,8 @@ TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefo
     ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob")}, [](const QString &path) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     }));
-    const auto cases = readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"));
+    const auto cases = readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"),
+                                        QStringLiteral("as its file's permissions (0444) do not let it be written"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         messages_.shown.clear();

@@ -112,7 +112,10 @@ TEST_F(ServerBookWindow, AViewersBookRefusesAddEditAndDeleteAtOnceAndBrowses)
     openThroughTheChooser(uri);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(messages.shown.isEmpty());
-    const auto cases = readOnlyRefusals(form, shownBookName(uri));
+    const auto cases = readOnlyRefusals(
+        form, shownBookName(uri),
+        QStringLiteral("as the role %1 may not insert, update and delete entries of its table \"Addresses\"")
+            .arg(quoted(viewer)));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         messages.shown.clear();

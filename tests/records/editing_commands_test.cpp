@@ -294,59 +294,24 @@ TEST_F(EditingTest, DoneOnAnEmptyBookFailsAndLeavesTheBoxesAndDoneEnabled)
 
 TEST_F(EditingTest, RefusedStoreInDoneKeepsTheTypedEntryAndTheEnabledState)
 {
-    // The book refuses a second entry of the same first name.
-    makeBook(dir.path(QStringLiteral("one.mdb")), {row("Ann"), row("Bob")});
-    file = dir.path(QStringLiteral("one.mdb"));
-    sqlOn(file, "CREATE UNIQUE INDEX OneFirstName ON Addresses (FirstName)");
+    makeBook(dir.path(QStringLiteral("ro.mdb")), {row("Ann"), row("Bob")});
+    file = dir.path(QStringLiteral("ro.mdb"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     for (Command enter : {Command::Add, Command::Edit}) {
         SCOPED_TRACE(enter == Command::Add ? "adding" : "editing");
         auto rs = SqliteRecordset::open(file);
         runCommand(enter, *rs, surface);
-        rs->setPendingText(0, QStringLiteral("Bob"));
+        rs->setPendingText(0, QStringLiteral("Typed"));
         try {
             finishEntry(*rs, surface);
             ADD_FAILURE() << "the store was not refused";
         } catch (const Failure &failure) {
-            EXPECT_FALSE(failure.message().isEmpty());
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("read-only"))) << failure.message().toStdString();
         }
         EXPECT_EQ(surfaceState(), -1);
         EXPECT_EQ(rs->editMode(), enter == Command::Add ? Recordset::EditMode::Adding : Recordset::EditMode::Editing);
-        EXPECT_EQ(shownFirstName(*rs), QStringLiteral("Bob"));
+        EXPECT_EQ(shownFirstName(*rs), QStringLiteral("Typed"));
     }
-    EXPECT_EQ(firstNames(readBook(file)), names({"Ann", "Bob"}));
-}
-
-TEST_F(EditingTest, AReadOnlyBookRefusesAddEditAndDeleteBeforeAnythingBegins)
-{
-    makeBook(dir.path(QStringLiteral("ro.mdb")), {row("Ann"), row("Bob")});
-    file = dir.path(QStringLiteral("ro.mdb"));
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
-    const QString readOnly = QStringLiteral("the address book %1 is open read-only.").arg(quoted(file));
-    const struct {
-        Command command;
-        QString says;
-    } cases[] = {
-        {Command::Add, QStringLiteral("The entry cannot be added: ") + readOnly},
-        {Command::Edit, QStringLiteral("The entry cannot be edited: ") + readOnly},
-        {Command::Delete, QStringLiteral("The entry cannot be deleted: ") + readOnly},
-    };
-    auto rs = SqliteRecordset::open(file);
-    rs->MoveNext();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.says.toStdString());
-        try {
-            runCommand(c.command, *rs, surface);
-            ADD_FAILURE() << "not refused";
-        } catch (const Failure &failure) {
-            EXPECT_EQ(failure.message(), c.says);
-        }
-        EXPECT_EQ(surfaceState(), 0);
-        EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
-        EXPECT_EQ(shownFirstName(*rs), QStringLiteral("Bob"));
-    }
-    // Browsing goes on as before.
-    rs->MoveFirst();
-    EXPECT_EQ(shownFirstName(*rs), QStringLiteral("Ann"));
     EXPECT_EQ(firstNames(readBook(file)), names({"Ann", "Bob"}));
 }
 
