@@ -4,6 +4,14 @@ BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
+# The start-up window, for this command only (make run STARTUP=chooser): every configure below
+# passes it, so the value never stays behind in the cache for the next command.
+STARTUP := splash
+# The normal build, which the package is made from, gets the hardening Debian's own packages get
+# (bindnow and PIE included); read once dpkg-dev is there.
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all
+HARDENED_CXXFLAGS = $(shell $(HARDENING) dpkg-buildflags --get CPPFLAGS) $(shell $(HARDENING) dpkg-buildflags --get CXXFLAGS)
+HARDENED_LDFLAGS = $(shell $(HARDENING) dpkg-buildflags --get LDFLAGS)
 
 .PHONY: run test deps build build-sanitize format-check tidy bench fuzz deb clean
 
@@ -11,11 +19,12 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADDRESSBOOK_STARTUP=$(STARTUP) \
+	  -DCMAKE_CXX_FLAGS="$(HARDENED_CXXFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(HARDENED_LDFLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON -DADDRESSBOOK_STARTUP=$(STARTUP) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The program works in its current directory; this one is kept out of the checkout's history.
@@ -47,7 +56,7 @@ FUZZ_SECONDS := 60
 fuzz:
 	@scripts/install-deps clang
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DADDRESSBOOK_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DADDRESSBOOK_STARTUP=$(STARTUP) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target settings_reader_fuzz vcard_reader_fuzz csv_reader_fuzz \
 	  card_file_reader_fuzz
 	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/corpus-vcard $(FUZZ_DIR)/corpus-csv $(FUZZ_DIR)/corpus-jcard \

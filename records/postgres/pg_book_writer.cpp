@@ -4,6 +4,7 @@
 #include "records/book_name.h"
 #include "records/postgres/pg_book_schema.h"
 #include "records/postgres/pg_cards.h"
+#include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
 
 namespace {
@@ -23,9 +24,7 @@ std::unique_ptr<PgBookWriter> PgBookWriter::open(const QString &uri)
     const QString shownName = shownBookName(uri);
     PgConn conn = connectToBook(uri);
     if (PQstatus(conn.get()) != CONNECTION_OK)
-        throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
-                                     "or refused the connection (%2).")
-                          .arg(quoted(shownName), pgError(conn.get())));
+        throw Failure(connectionRefused(shownName, conn.get()));
     const PgBookSchema schema = prepareBookSchema(conn.get(), shownName);
     if (schema.readOnly)
         throw Failure(QStringLiteral("The address book %1 is open read-only, %2: entries cannot be stored into it.")

@@ -2,11 +2,14 @@
 // output for "-", messages on stderr naming the file and line, and a bad record or a dry run
 // storing nothing.
 #include "tests/support/book_fixture.h"
+#include "tests/support/child_processor_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/contact_fixtures.h"
 #include "tests/tool/tool_process.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,42 @@ TEST_F(ToolCliTest, AServerBookThatCannotBeReachedIsNamedWithoutItsPassword)
         EXPECT_FALSE(run.err.contains(QStringLiteral("secret"))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("c.mdb")));
+}
+
+TEST_F(ToolCliTest, APasswordInTheUriIsBlankedInTheArgumentMemoryWhileItRuns)
+{
+    const QString uri = QStringLiteral("postgresql://ann:s3cret-word@localhost/none?host=%1").arg(path("no-socket"));
+    QProcess process;
+    limitProcessorTime(process, 5);
+    // Reading the cards from standard input, it waits for them with the arguments in place.
+    process.start(QStringLiteral(ADDRESSBOOK_TOOL), {QStringLiteral("import"), uri, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForStarted());
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    QByteArray seen;
+    for (int tries = 0; tries < 500; ++tries) {
+        cmdline.close();
+        seen = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+        if (seen.contains("ann:*****@localhost"))
+            break;
+        QThread::msleep(10);
+    }
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(seen.contains("ann:*****@localhost")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("s3cret")) << seen.toStdString();
+    EXPECT_EQ(process.exitCode(), 1); // no server there
+}
+
+TEST_F(ToolCliTest, TheReadmesSampleFillsANewBook)
+{
+    const ToolRun run = tool({QStringLiteral("import"), path("Addresses.mdb"), QStringLiteral(ADDRESSBOOK_SAMPLE)});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const std::vector<Row> stored = readBook(path("Addresses.mdb"));
+    EXPECT_EQ(stored.size(), 10u);
+    for (const Row &entry : stored) {
+        for (const FieldValue &value : entry)
+            EXPECT_FALSE(value.value_or(QString()).isEmpty()) << entry[0].value_or(QString()).toStdString();
+    }
 }
 
 TEST_F(ToolCliTest, CopyFillsANewBook)
