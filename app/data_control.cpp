@@ -169,30 +169,30 @@ void DataControl::step(Step step)
     Recordset &rs = *recordset_;
     rs.storePending();
     if (!opened_) {
-        rs.MoveFirst(); // says why no book is open
+        rs.moveFirst(); // says why no book is open
         return;
     }
     if (rs.isEmpty())
         return;
     switch (step) {
     case Step::First:
-        rs.MoveFirst();
+        rs.moveFirst();
         break;
     case Step::Previous:
-        if (rs.BOF() == Recordset::kFalse)
-            rs.MovePrevious();
-        if (rs.BOF() != Recordset::kFalse)
-            rs.MoveFirst();
+        if (!rs.beforeStart())
+            rs.movePrevious();
+        if (rs.beforeStart())
+            rs.moveFirst();
         break;
     case Step::Next:
         // Past the end, where a search leaves the cursor, there is no next entry to step to.
-        if (rs.EOF_() == Recordset::kFalse)
-            rs.MoveNext();
-        if (rs.EOF_() != Recordset::kFalse)
-            rs.MoveLast();
+        if (!rs.atEnd())
+            rs.moveNext();
+        if (rs.atEnd())
+            rs.moveLast();
         break;
     case Step::Last:
-        rs.MoveLast();
+        rs.moveLast();
         break;
     }
 }

@@ -80,7 +80,7 @@ void FieldBinding::refresh()
             // A Null field shows as an empty box; one that cannot be read (another copy of the
             // program deleted the entry) too, and the user is told.
             try {
-                value = rs.Fields(QLatin1String(kEntryFields[i].dataField));
+                value = rs.fieldValue(QLatin1String(kEntryFields[i].dataField));
             } catch (const Failure &failure) {
                 if (!problem)
                     problem = windowMessage(failure);
@@ -178,7 +178,7 @@ void FieldBinding::boxChanged(std::size_t field, const QString &text)
         // with no entry shown it begins a new one.
         filling_ = true;
         try {
-            rs.hasCurrent() ? rs.Edit() : rs.AddNew();
+            rs.hasCurrent() ? rs.edit() : rs.addNew();
         } catch (const Failure &failure) {
             // Nothing can hold the text (no book is open, the entry is gone): the boxes keep
             // what is typed, and the user is told once, not at every key.
@@ -189,7 +189,7 @@ void FieldBinding::boxChanged(std::size_t field, const QString &text)
             return;
         }
         filling_ = false;
-        stale_ = false; // AddNew asked for empty boxes, but the user's text is in them now
+        stale_ = false; // addNew asked for empty boxes, but the user's text is in them now
         for (std::size_t i = 0; i < kFieldCount; ++i) {
             if (i != field && rs.editMode() == Recordset::EditMode::Adding && !boxes_[i]->text().isEmpty())
                 rs.setPendingText(i, boxes_[i]->text());

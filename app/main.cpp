@@ -3,7 +3,7 @@
 // launcher it works in a folder of the user's own instead. Which window opens first is a build
 // setting.
 #include "app/application_style.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/launcher_start.h"
 #include "app/program_arguments.h"
 #include "app/qt_message_box.h"
@@ -46,13 +46,13 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtMessageBox messages;
-    Form1 form1(messages);
-    messages.setParent(&form1);
-    form1.setRecoveryFolder(recoveryFolder());
-    const SignalEnding endingSignals([&form1] { form1.requestExit(); });
+    MainWindow mainWindow(messages);
+    messages.setParent(&mainWindow);
+    mainWindow.setRecoveryFolder(recoveryFolder());
+    const SignalEnding endingSignals([&mainWindow] { mainWindow.requestExit(); });
     if (arguments.book)
-        form1.datAddressBook->setDatabaseName(*arguments.book);
+        mainWindow.navigator->setDatabaseName(*arguments.book);
 
-    const std::unique_ptr<QWidget> startup = openStartupWindow(builtStartupWindow(), form1, messages);
+    const std::unique_ptr<QWidget> startup = openStartupWindow(builtStartupWindow(), mainWindow, messages);
     return QApplication::exec();
 }

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include "app/form1.h"
-#include "app/frm_open.h"
-#include "app/frm_splash.h"
+#include "app/main_window.h"
+#include "app/book_chooser.h"
+#include "app/splash_window.h"
 
 #ifndef ADDRESSBOOK_STARTUP
 #error "ADDRESSBOOK_STARTUP names the start-up window: splash or chooser"
@@ -20,15 +20,15 @@ StartupWindow builtStartupWindow()
     return *kBuiltStartupWindow;
 }
 
-std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, Form1 &form1, MessageBox &messages,
+std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, MainWindow &mainWindow, MessageBox &messages,
                                            std::chrono::milliseconds splashInterval)
 {
     if (which == StartupWindow::Chooser) {
-        auto chooser = std::make_unique<FrmOpen>(form1, messages);
+        auto chooser = std::make_unique<BookChooser>(mainWindow, messages);
         chooser->showModeless();
         return chooser;
     }
-    auto splash = std::make_unique<FrmSplash>([&form1] { form1.showModeless(); }, splashInterval);
+    auto splash = std::make_unique<SplashWindow>([&mainWindow] { mainWindow.showModeless(); }, splashInterval);
     splash->showCentred();
     return splash;
 }

@@ -2,7 +2,7 @@
 // one is a build setting, like a project's start-up object.
 #pragma once
 
-#include "app/frm_splash.h"
+#include "app/splash_window.h"
 #include "base/message_box.h"
 
 #include <QWidget>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-class Form1;
+class MainWindow;
 
 enum class StartupWindow { Splash, Chooser };
 
@@ -29,7 +29,7 @@ constexpr std::optional<StartupWindow> startupWindowNamed(std::string_view name)
 // The start-up window this program was built with.
 StartupWindow builtStartupWindow();
 
-// Opens and shows the start-up window, which leads to `form1` and then stays hidden; the
+// Opens and shows the start-up window, which leads to `mainWindow` and then stays hidden; the
 // caller keeps it until the program ends. The splash window stays for `splashInterval`.
-std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, Form1 &form1, MessageBox &messages,
+std::unique_ptr<QWidget> openStartupWindow(StartupWindow which, MainWindow &mainWindow, MessageBox &messages,
                                            std::chrono::milliseconds splashInterval = kSplashInterval);

@@ -8,7 +8,7 @@
 // upper-casing and comparing each City in C++. Ratios against the baselines of the same run, best
 // of a few runs; the peak resident memory is taken after the record source's runs, before the
 // baselines hold a whole result.
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench/bench_book.h"
 #include "records/postgres/pg_connection.h"
 #include "records/postgres/pg_recordset.h"
@@ -83,24 +83,24 @@ int main(int argc, char *argv[])
             open = std::min(open, secondsSince(start));
             start = Clock::now();
             std::size_t steps = 0;
-            for (rs->MoveFirst(); !rs->EOF_() && steps <= kEntries; rs->MoveNext(), ++steps)
-                walkSum += rs->Fields(city).value_or(QString()).size();
+            for (rs->moveFirst(); !rs->atEnd() && steps <= kEntries; rs->moveNext(), ++steps)
+                walkSum += rs->fieldValue(city).value_or(QString()).size();
             walk = std::min(walk, secondsSince(start));
         }
 
         AnswerNo messages;
-        Form1 form(messages);
+        MainWindow form(messages);
         form.setProgramEnder([] {});
-        form.datAddressBook->setDatabaseName(uri);
+        form.navigator->setDatabaseName(uri);
         form.showModeless();
         QCoreApplication::processEvents();
-        form.cmdSearch->setEnabled(true);
-        form.Combo1->setCurrentIndex(3); // City
-        form.txtSearch->setText(kKeyword);
+        form.searchButton->setEnabled(true);
+        form.criterionList->setCurrentIndex(3); // City
+        form.keywordBox->setText(kKeyword);
         double search = 1e9;
         for (int run = 0; run < kRuns; ++run) {
             const auto start = Clock::now();
-            form.run([&form] { form.cmdSearch_Click(); });
+            form.run([&form] { form.onSearchClicked(); });
             search = std::min(search, secondsSince(start));
             QCoreApplication::processEvents();
             if (messages.lastPrompt.section(u' ', 2, 2).toInt() != kMatches) {

@@ -6,7 +6,7 @@
 // line drawn at once onto the same kind of QPrinter in the same font, a new page when one is
 // full. Each is the best of a few runs, as the machines are noisy.
 #include "bench/bench_book.h"
-#include "printing/dlg_font.h"
+#include "printing/print_font_chooser.h"
 #include "printing/print_commands.h"
 #include "printing/qt_printer.h"
 #include "records/entry_fields.h"
@@ -78,13 +78,13 @@ double printAllEntries(const QString &book, const QString &folder, std::size_t &
 {
     auto records = SqliteRecordset::open(book);
     auto printer = QtPrinter::pdfFiles(folder);
-    DlgFont dlgFont;
-    dlgFont.FontName = kFont.name;
-    dlgFont.FontItalic = kFont.italic;
-    dlgFont.FontSize = kFont.size;
+    PrintFontChooser fontChooser;
+    fontChooser.fontName = kFont.name;
+    fontChooser.fontItalic = kFont.italic;
+    fontChooser.fontSize = kFont.size;
     AlwaysYes yes;
     const auto start = Clock::now();
-    runPrintAllEntries(yes, dlgFont, *printer, *records);
+    runPrintAllEntries(yes, fontChooser, *printer, *records);
     const double seconds = secondsSince(start);
     lines = printer->lastDocumentLineCount();
     return seconds;

@@ -66,11 +66,11 @@ WalkTimes recordSourceWalk(const QString &path, const Walked &fields, qsizetype 
     auto rs = SqliteRecordset::open(path);
     const double open = secondsSince(start);
     const auto walkStart = Clock::now();
-    rs->MoveFirst();
-    while (!rs->EOF_()) {
+    rs->moveFirst();
+    while (!rs->atEnd()) {
         for (const std::size_t f : fields)
-            checksum += rs->Fields(names[f]).value_or(QString()).size();
-        rs->MoveNext();
+            checksum += rs->fieldValue(names[f]).value_or(QString()).size();
+        rs->moveNext();
     }
     return {open, secondsSince(walkStart)};
 }

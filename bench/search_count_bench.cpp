@@ -12,7 +12,7 @@
 // with an accented one); a tenth with a sharp s, whose upper case is two letters; and a tenth
 // with a letter beyond the two-byte range, which the search decodes and upper-cases whole. Each
 // figure is the best of a few runs, as the machines are noisy; the ratios are what to read.
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
 #include "records/sqlite/sqlite_handle.h"
@@ -68,10 +68,10 @@ double plainScan(const QString &path, const QString &keyword, int &matches)
 }
 
 // One click on Search; `matches` is the count the results question names.
-double countingPass(Form1 &form, AnswerNo &messages, int &matches)
+double countingPass(MainWindow &form, AnswerNo &messages, int &matches)
 {
     const auto start = Clock::now();
-    form.run([&form] { form.cmdSearch_Click(); });
+    form.run([&form] { form.onSearchClicked(); });
     const double seconds = secondsSince(start);
     matches = messages.lastPrompt.section(u' ', 2, 2).toInt();
     return seconds;
@@ -93,14 +93,14 @@ bool measure(const Book &book, int entries, const QString &dir)
         makeGeneratedBook(path, entries, [&book, cities](int i) { return book.cityOf(i, cities); });
 
     AnswerNo messages;
-    Form1 form(messages);
+    MainWindow form(messages);
     form.setProgramEnder([] {});
-    form.datAddressBook->setDatabaseName(path);
+    form.navigator->setDatabaseName(path);
     form.showModeless();
     QCoreApplication::processEvents();
-    form.cmdSearch->setEnabled(true);
-    form.Combo1->setCurrentIndex(3); // City
-    form.txtSearch->setText(book.keyword);
+    form.searchButton->setEnabled(true);
+    form.criterionList->setCurrentIndex(3); // City
+    form.keywordBox->setText(book.keyword);
     SqliteDb shell = openRaw(path);
 
     double sqlite = 1e9;

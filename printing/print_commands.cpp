@@ -13,11 +13,11 @@ bool confirmed(MessageBox &messages)
            == MessageBox::Answer::Yes;
 }
 
-void applyPrintFont(const DlgFont &dlgFont, Printer &printer)
+void applyPrintFont(const PrintFontChooser &fontChooser, Printer &printer)
 {
-    printer.setFontName(dlgFont.FontName);
-    printer.setFontItalic(dlgFont.FontItalic);
-    printer.setFontSize(dlgFont.FontSize);
+    printer.setFontName(fontChooser.fontName);
+    printer.setFontItalic(fontChooser.fontItalic);
+    printer.setFontSize(fontChooser.fontSize);
 }
 
 // A command that fails half-way leaves no begun document behind: the next print starts afresh
@@ -27,7 +27,7 @@ void oneDocument(Printer &printer, Lines lines)
 {
     try {
         lines();
-        printer.EndDoc();
+        printer.endDoc();
     } catch (...) {
         printer.abortDoc();
         throw;
@@ -52,43 +52,43 @@ QString dataField(std::size_t field)
 
 } // namespace
 
-void runPrintFont(DlgFont &dlgFont, Printer &printer)
+void runPrintFont(PrintFontChooser &fontChooser, Printer &printer)
 {
-    dlgFont.Flags = 3;
-    dlgFont.ShowFont();
-    printer.setFontName(dlgFont.FontName);
-    printer.setFontSize(dlgFont.FontSize);
-    printer.setFontItalic(dlgFont.FontItalic);
-    printer.setFontSize(dlgFont.FontSize);
+    fontChooser.fontListFlags = 3;
+    fontChooser.showDialog();
+    printer.setFontName(fontChooser.fontName);
+    printer.setFontSize(fontChooser.fontSize);
+    printer.setFontItalic(fontChooser.fontItalic);
+    printer.setFontSize(fontChooser.fontSize);
 }
 
-void runPrintEntry(MessageBox &messages, const DlgFont &dlgFont, Printer &printer, const BoxText &boxText)
+void runPrintEntry(MessageBox &messages, const PrintFontChooser &fontChooser, Printer &printer, const BoxText &boxText)
 {
     if (!confirmed(messages))
         return;
-    applyPrintFont(dlgFont, printer);
+    applyPrintFont(fontChooser, printer);
     oneDocument(printer, [&] {
         for (std::size_t i = 0; i < kFieldCount; ++i)
             printer.printLine(boxText(i));
     });
 }
 
-void runPrintAllEntries(MessageBox &messages, const DlgFont &dlgFont, Printer &printer, Recordset &records)
+void runPrintAllEntries(MessageBox &messages, const PrintFontChooser &fontChooser, Printer &printer, Recordset &records)
 {
     if (!confirmed(messages))
         return;
-    applyPrintFont(dlgFont, printer);
+    applyPrintFont(fontChooser, printer);
     oneDocument(printer, [&] {
         // An empty book fails here, before anything is printed.
-        fromRecords([&] { records.MoveFirst(); });
+        fromRecords([&] { records.moveFirst(); });
         // The walk ends only on EOF's true value, -1.
-        while (static_cast<std::int16_t>(~records.EOF_()) != 0) {
+        while (!records.atEnd()) {
             for (std::size_t i = 0; i < kFieldCount; ++i) {
-                const FieldValue value = fromRecords([&] { return records.Fields(dataField(i)); });
+                const FieldValue value = fromRecords([&] { return records.fieldValue(dataField(i)); });
                 printer.printLine(value.value_or(QStringLiteral("Null")));
             }
             printer.printLine(QString());
-            fromRecords([&] { records.MoveNext(); });
+            fromRecords([&] { records.moveNext(); });
         }
     });
 }

@@ -170,7 +170,7 @@ void QtPrinter::abortDoc()
     fonts_.clear();
 }
 
-void QtPrinter::EndDoc()
+void QtPrinter::endDoc()
 {
     if (!documentOpen_)
         return;

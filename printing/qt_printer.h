@@ -1,7 +1,7 @@
 // The printer over Qt's QPrinter: the system's default printer (CUPS on Linux), or PDF files in
 // a folder for tests and benchmarks.
 //
-// The lines of a document are kept until EndDoc and drawn then, in one go, so a document that
+// The lines of a document are kept until endDoc and drawn then, in one go, so a document that
 // is thrown away (abortDoc, after a failure half-way through a command) never reaches the printer.
 // Whether a printer is there, and takes jobs, is checked when the first line begins the
 // document, so a command fails before anything is drawn. Lines start at the left edge of the printable area, a full
@@ -35,12 +35,12 @@ public:
     void setFontName(const QString &name) override;
     void setFontItalic(bool italic) override;
     void setFontSize(float points) override;
-    QString FontName() const override { return font_.name; }
-    bool FontItalic() const override { return font_.italic; }
-    float FontSize() const override { return font_.size; }
+    QString fontName() const override { return font_.name; }
+    bool fontItalic() const override { return font_.italic; }
+    float fontSize() const override { return font_.size; }
 
     void printLine(const QString &text) override;
-    void EndDoc() override;
+    void endDoc() override;
     void abortDoc() override;
     bool documentOpen() const override { return documentOpen_; }
 

@@ -3,28 +3,28 @@
 void addEntry(Recordset &rs, EditingSurface &surface)
 {
     surface.setEditable(true);
-    rs.AddNew();
+    rs.addNew();
 }
 
 void editEntry(Recordset &rs, EditingSurface &surface)
 {
     surface.setEditable(true);
-    rs.Edit();
+    rs.edit();
 }
 
 void finishEntry(Recordset &rs, EditingSurface &surface)
 {
-    rs.MoveLast();
+    rs.moveLast();
     surface.setEditable(false);
-    rs.MoveLast();
+    rs.moveLast();
 }
 
 void deleteEntry(Recordset &rs)
 {
-    if (rs.BOF() != Recordset::kFalse)
+    if (rs.beforeStart())
         return;
-    rs.Delete();
-    rs.MoveNext();
-    if (rs.EOF_() != Recordset::kFalse)
-        rs.MovePrevious();
+    rs.deleteCurrent();
+    rs.moveNext();
+    if (rs.atEnd())
+        rs.movePrevious();
 }

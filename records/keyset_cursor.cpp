@@ -112,7 +112,7 @@ void KeysetCursor::refresh()
     takeChanges(storage_->lookForChanges());
 }
 
-void KeysetCursor::MoveFirst()
+void KeysetCursor::moveFirst()
 {
     const Checked checked(*this);
     requireOpen();
@@ -124,7 +124,7 @@ void KeysetCursor::MoveFirst()
         throw Failure(QStringLiteral("The address book has no entries."));
 }
 
-void KeysetCursor::MoveLast()
+void KeysetCursor::moveLast()
 {
     const Checked checked(*this);
     requireOpen();
@@ -136,7 +136,7 @@ void KeysetCursor::MoveLast()
         throw Failure(QStringLiteral("The address book has no entries."));
 }
 
-void KeysetCursor::MoveNext()
+void KeysetCursor::moveNext()
 {
     const Checked checked(*this);
     requireOpen();
@@ -157,7 +157,7 @@ void KeysetCursor::MoveNext()
     }
 }
 
-void KeysetCursor::MovePrevious()
+void KeysetCursor::movePrevious()
 {
     const Checked checked(*this);
     requireOpen();
@@ -346,7 +346,7 @@ void KeysetCursor::appendKeys(const std::vector<std::int64_t> &fresh)
     std::erase_if(storedPastMark_, [this](std::int64_t key) { return key <= mark_; });
 }
 
-void KeysetCursor::AddNew()
+void KeysetCursor::addNew()
 {
     const Checked checked(*this);
     requireOpen();
@@ -355,7 +355,7 @@ void KeysetCursor::AddNew()
     notifyCurrentChanged();
 }
 
-void KeysetCursor::Edit()
+void KeysetCursor::edit()
 {
     const Checked checked(*this);
     requireOpen();
@@ -391,7 +391,7 @@ void KeysetCursor::Edit()
     pending_ = EditMode::Editing;
 }
 
-void KeysetCursor::Delete()
+void KeysetCursor::deleteCurrent()
 {
     const Checked checked(*this);
     requireOpen();
@@ -423,12 +423,12 @@ void KeysetCursor::Delete()
     moveTo(Where::OnDeleted, index_);
 }
 
-std::int16_t KeysetCursor::EOF_() const
+std::int16_t KeysetCursor::atEnd() const
 {
     return (keys_.empty() || where_ == Where::AfterLast) ? kTrue : kFalse;
 }
 
-std::int16_t KeysetCursor::BOF() const
+std::int16_t KeysetCursor::beforeStart() const
 {
     return (keys_.empty() || where_ == Where::BeforeFirst) ? kTrue : kFalse;
 }
@@ -438,7 +438,7 @@ bool KeysetCursor::hasCurrent() const
     return open_ && (pending_ == EditMode::Adding || where_ == Where::OnEntry);
 }
 
-FieldValue KeysetCursor::Fields(const QString &dataField) const
+FieldValue KeysetCursor::fieldValue(const QString &dataField) const
 {
     const Checked checked(*this);
     const auto field = fieldIndexOf(dataField);
@@ -459,8 +459,8 @@ FieldValue KeysetCursor::Fields(const QString &dataField) const
 bool KeysetCursor::fieldMatches(std::size_t field, const SearchKeyword &keyword) const
 {
     const Checked checked(*this);
-    // Anything but a value read into the page is what Fields() says it is: a pending entry, no
-    // current entry, a closed book, a read that failed (Fields() reads again and says why).
+    // Anything but a value read into the page is what fieldValue() says it is: a pending entry, no
+    // current entry, a closed book, a read that failed (fieldValue() reads again and says why).
     if (!open_ || pending_ != EditMode::None || where_ != Where::OnEntry)
         return Recordset::fieldMatches(field, keyword);
     std::size_t slot = 0;

@@ -7,18 +7,18 @@
 //
 // The cursor and the pending entry, written down once:
 //
-//   position     BOF  EOF  current entry   reached by
-//   BeforeFirst  -1   0*   none            MovePrevious from the first entry
-//   OnEntry(i)   0    0    keys[i]         MoveFirst, MoveLast, MoveNext, MovePrevious, store of a new entry
+//   position     beforeStart  EOF  current entry   reached by
+//   BeforeFirst  -1   0*   none            movePrevious from the first entry
+//   OnEntry(i)   0    0    keys[i]         moveFirst, moveLast, moveNext, movePrevious, store of a new entry
 //   OnDeleted(i) 0*   0*   none            Delete; i is the entry that followed the deleted one; also
 //                                          when others' deletion of the current entry is seen
-//   AfterLast    0*   -1   none            MoveNext from the last entry
+//   AfterLast    0*   -1   none            moveNext from the last entry
 //   (* -1 when the book holds no entries)
 //
 //   pending   begun by          ended by                          what a store writes
 //   None      -                 -                                 -
-//   Adding    AddNew            any move, AddNew, Edit, close     a new entry of the five box texts
-//   Editing   Edit, typing      any move, AddNew, close           the boxes typed into; a new entry at
+//   Adding    addNew            any move, addNew, Edit, close     a new entry of the five box texts
+//   Editing   Edit, typing      any move, addNew, close           the boxes typed into; a new entry at
 //                                                                 the end when the entry is gone
 //
 // A pending entry into which nothing was typed is dropped rather than stored. A failed store
@@ -57,16 +57,16 @@ class KeysetCursor : public Recordset {
 public:
     ~KeysetCursor() override;
 
-    void MoveFirst() override;
-    void MoveLast() override;
-    void MoveNext() override;
-    void MovePrevious() override;
-    void AddNew() override;
-    void Edit() override;
-    void Delete() override;
-    std::int16_t EOF_() const override;
-    std::int16_t BOF() const override;
-    FieldValue Fields(const QString &dataField) const override;
+    void moveFirst() override;
+    void moveLast() override;
+    void moveNext() override;
+    void movePrevious() override;
+    void addNew() override;
+    void edit() override;
+    void deleteCurrent() override;
+    std::int16_t atEnd() const override;
+    std::int16_t beforeStart() const override;
+    FieldValue fieldValue(const QString &dataField) const override;
     std::int64_t currentId() const override;
     bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;
 

@@ -13,16 +13,16 @@ public:
     {
     }
 
-    void MoveFirst() override { fail(); }
-    void MoveLast() override { fail(); }
-    void MoveNext() override { fail(); }
-    void MovePrevious() override { fail(); }
-    void AddNew() override { fail(); }
-    void Edit() override { fail(); }
-    void Delete() override { fail(); }
-    std::int16_t EOF_() const override { return kTrue; }
-    std::int16_t BOF() const override { return kTrue; }
-    FieldValue Fields(const QString &) const override { fail(); }
+    void moveFirst() override { fail(); }
+    void moveLast() override { fail(); }
+    void moveNext() override { fail(); }
+    void movePrevious() override { fail(); }
+    void addNew() override { fail(); }
+    void edit() override { fail(); }
+    void deleteCurrent() override { fail(); }
+    std::int16_t atEnd() const override { return kTrue; }
+    std::int16_t beforeStart() const override { return kTrue; }
+    FieldValue fieldValue(const QString &) const override { fail(); }
     std::int64_t currentId() const override { fail(); }
     bool fieldMatches(std::size_t, const SearchKeyword &) const override { fail(); }
 

@@ -62,15 +62,15 @@ public:
 private:
     // Reads the one searched field of the entry, and decodes it only when it is not ASCII.
     bool currentMatches() const { return rs_.fieldMatches(field_, *keyword_); }
-    bool pastTheEnd() const { return rs_.EOF_() == Recordset::kTrue; }
+    bool pastTheEnd() const { return rs_.atEnd(); }
 
     // Counting pass. The first move also stores an entry being added or edited. It asks the user
     // nothing, so the book is looked at afresh once, as it starts.
     void countMatches(const QString &caption)
     {
         const UnbrokenWalk walk(rs_);
-        rs_.MoveLast();
-        rs_.MoveFirst();
+        rs_.moveLast();
+        rs_.moveFirst();
         while (!pastTheEnd()) {
             if (currentMatches()) {
                 matchCount_.increment();
@@ -78,7 +78,7 @@ private:
                 status_.printLine(searchLine(caption, request_.keyword));
                 status_.printLine(matchLine(matchCount_));
             }
-            rs_.MoveNext();
+            rs_.moveNext();
         }
     }
 
@@ -89,7 +89,7 @@ private:
     {
         const UnbrokenWalk walk(rs_);
         while (!pastTheEnd() && !currentMatches())
-            rs_.MoveNext();
+            rs_.moveNext();
         return !pastTheEnd();
     }
 
@@ -106,8 +106,8 @@ private:
             return;
 
         // Offering pass: stops at each match until the user accepts one.
-        rs_.MoveLast();
-        rs_.MoveFirst();
+        rs_.moveLast();
+        rs_.moveFirst();
         while (accepted_ == 0 && moveToMatch()) {
             offerCount_.increment();
             const QString prompt = offer(request_.shownText(0), request_.shownText(1));
@@ -115,14 +115,14 @@ private:
                 == MessageBox::Answer::Yes)
                 accepted_ = 1;
             else
-                rs_.MoveNext();
+                rs_.moveNext();
         }
 
         if (offerCount_.value() == 0) {
             messages_.show(notFound(request_.keyword, caption), MessageBox::Buttons::Ok);
-            rs_.MoveLast();
+            rs_.moveLast();
         }
-        if (rs_.EOF_() != Recordset::kFalse)
+        if (rs_.atEnd())
             messages_.show(noMore(request_.keyword), MessageBox::Buttons::Ok, QString());
     }
 

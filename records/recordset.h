@@ -37,25 +37,25 @@ public:
 
     virtual ~Recordset() = default;
 
-    virtual void MoveFirst() = 0;
-    virtual void MoveLast() = 0;
-    virtual void MoveNext() = 0;
-    virtual void MovePrevious() = 0;
-    virtual void AddNew() = 0;
-    virtual void Edit() = 0;
-    virtual void Delete() = 0;
+    virtual void moveFirst() = 0;
+    virtual void moveLast() = 0;
+    virtual void moveNext() = 0;
+    virtual void movePrevious() = 0;
+    virtual void addNew() = 0;
+    virtual void edit() = 0;
+    virtual void deleteCurrent() = 0;
     // EOF itself is a macro of the C library.
-    virtual std::int16_t EOF_() const = 0;
-    virtual std::int16_t BOF() const = 0;
+    virtual std::int16_t atEnd() const = 0;
+    virtual std::int16_t beforeStart() const = 0;
     // The named field of the current entry (the pending values while adding or editing).
-    virtual FieldValue Fields(const QString &dataField) const = 0;
+    virtual FieldValue fieldValue(const QString &dataField) const = 0;
     // The ID the book stores for the current entry (the edited one while editing). Throws
     // Failure when there is no current entry, and while adding: a new entry has no ID until it
     // is stored.
     virtual std::int64_t currentId() const = 0;
-    // True when field `field` of the current entry matches the search's keyword, read as Fields()
+    // True when field `field` of the current entry matches the search's keyword, read as fieldValue()
     // reads it (and failing as it fails). A kind that holds its values as UTF-8 compares them
-    // without decoding them; any other reads them through Fields().
+    // without decoding them; any other reads them through fieldValue().
     virtual bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const
     {
         static const std::array<QString, kFieldCount> names = [] {
@@ -64,7 +64,7 @@ public:
                 made[i] = QLatin1String(kEntryFields[i].dataField);
             return made;
         }();
-        return keyword.matches(Fields(names[field]));
+        return keyword.matches(fieldValue(names[field]));
     }
 
     // What the bound boxes need beyond the handlers' operations.

@@ -30,7 +30,7 @@ public:
     // text is compared character by character as stored bytes are, without upper-casing it.
     bool matches(const FieldValue &value) const;
     // The same for a text given as its UTF-8 bytes (the bytes as stored, valid or not), read as
-    // Fields() reads them: an invalid sequence as the replacement character, a leading U+FEFF
+    // fieldValue() reads them: an invalid sequence as the replacement character, a leading U+FEFF
     // kept.
     bool matchesUtf8(std::string_view value) const;
 

@@ -45,13 +45,13 @@ void walk(Recordset &book, const std::function<void(std::int64_t, const EntryVal
     std::array<QString, kFieldCount> names;
     for (std::size_t f = 0; f < kFieldCount; ++f)
         names[f] = QLatin1String(kEntryFields[f].dataField);
-    book.MoveFirst();
-    while (book.EOF_() == Recordset::kFalse) {
+    book.moveFirst();
+    while (!book.atEnd()) {
         EntryValues entry;
         for (std::size_t f = 0; f < kFieldCount; ++f)
-            entry[f] = book.Fields(names[f]);
+            entry[f] = book.fieldValue(names[f]);
         take(book.currentId(), entry);
-        book.MoveNext();
+        book.moveNext();
     }
 }
 

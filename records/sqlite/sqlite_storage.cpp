@@ -15,7 +15,7 @@
 
 namespace {
 
-// A page of entries read ahead: short where the cursor lands alone (the first entry, MoveLast,
+// A page of entries read ahead: short where the cursor lands alone (the first entry, moveLast,
 // a step back), eight times as long where a walk forward goes on from the page before, so that a
 // scan of a big book runs few statements, each with its own read lock. A page before that held
 // more text than kLongPageAfterText keeps the next one short, so long values cost no more memory

@@ -1,7 +1,7 @@
 // Starting the program on the earlier program's Access file: the question comes first, Yes
 // shows the converted book, No browses and searches the entries read-only, and Add, Edit and
 // Delete are refused at once with a clear message.
-#include "tests/app/form1_fixture.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/app/read_only_refusals.h"
 #include "tests/support/jet_fixture.h"
 
@@ -38,11 +38,11 @@ TEST_F(AccessBookStart, YesShowsTheConvertedBookAndKeepsTheOriginal)
     ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::Yes));
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_EQ(shownEntry(*form_), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
-    EXPECT_EQ(form_->datAddressBook->DatabaseName(), QStringLiteral("Addresses.mdb"));
+    EXPECT_EQ(form_->navigator->DatabaseName(), QStringLiteral("Addresses.mdb"));
     EXPECT_EQ(folder(), QStringList({"Addresses (Access original).mdb", "Addresses.mdb"}));
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Addresses (Access original).mdb"))), original_);
     EXPECT_EQ(readBookWithIds(book()), readmeAddresses());
-    form_->mnuExit->trigger();
+    form_->exitAction->trigger();
 
     auto next = showForm(); // the next start opens our own book without asking
     EXPECT_EQ(messages_.shown.size(), 1);
@@ -53,26 +53,26 @@ TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
 {
     ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
     EXPECT_EQ(form_->binding()->text(0), QStringLiteral("Marta"));
-    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
+    QTest::mouseClick(form_->navigator->button(DataControl::Step::Last), Qt::LeftButton);
     EXPECT_EQ(shownEntry(*form_), QStringList({"Olu", "Adeyemi", "", "", ""}));
-    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    QTest::mouseClick(form_->navigator->button(DataControl::Step::Previous), Qt::LeftButton);
     EXPECT_EQ(form_->binding()->text(3), QStringLiteral("札幌市"));
     // Previous on the first entry stays there, with no message.
-    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::First), Qt::LeftButton);
-    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    QTest::mouseClick(form_->navigator->button(DataControl::Step::First), Qt::LeftButton);
+    QTest::mouseClick(form_->navigator->button(DataControl::Step::Previous), Qt::LeftButton);
     EXPECT_EQ(shownEntry(*form_), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
     EXPECT_EQ(messages_.shown.size(), 1);
 
-    form_->Combo1->setFocus(Qt::MouseFocusReason);
-    form_->Combo1->setCurrentIndex(3); // City
-    typeInto(form_->txtSearch, QStringLiteral("springfield"));
+    form_->criterionList->setFocus(Qt::MouseFocusReason);
+    form_->criterionList->setCurrentIndex(3); // City
+    typeInto(form_->keywordBox, QStringLiteral("springfield"));
     messages_.script({MessageBox::Answer::Yes, MessageBox::Answer::No, MessageBox::Answer::Yes});
-    click(form_->cmdSearch);
+    click(form_->searchButton);
     ASSERT_EQ(messages_.shown.size(), 4);
     EXPECT_EQ(messages_.shown[1].prompt, QStringLiteral("There are 3 Results.  Do you want to see them?"));
     EXPECT_EQ(shownEntry(*form_), QStringList({"Priya", "Raman", "221 Lakeview Drive", "SPRINGFIELD", "Missouri"}));
 
-    form_->mnuExit->trigger();
+    form_->exitAction->trigger();
     // Nothing was converted or renamed; the only new file is the print font settings of the exit.
     EXPECT_EQ(folder(), QStringList({"Addresses.mdb", "Database.ini"}));
     EXPECT_EQ(TempDir::read(book()), original_);
@@ -89,9 +89,9 @@ TEST_F(AccessBookStart, AddEditAndDeleteAreRefusedAtOnceOnTheEntriesOpenedReadOn
         click(c.button);
         EXPECT_EQ(lastPrompt(), c.says);
         EXPECT_EQ(messages_.shown.back().title, QStringLiteral("Address Book"));
-        for (QLineEdit *box : form_->Text1)
+        for (QLineEdit *box : form_->entryBoxes)
             EXPECT_FALSE(box->isEnabled());
-        EXPECT_FALSE(form_->Command4->isEnabled());
+        EXPECT_FALSE(form_->doneButton->isEnabled());
         EXPECT_EQ(shownEntry(*form_).first(), QStringLiteral("Marta"));
     }
     form_.reset();

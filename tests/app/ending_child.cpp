@@ -7,7 +7,7 @@
 //   font      as typed, then the Print Font dialog open with the size 12 typed into it
 // Entries that an ending cannot store go to $XDG_STATE_HOME/addressbook. It prints "ready" once typed, "modal: <title>"
 // when a dialog opens and "answer: <answer>" when a message box has been answered, each on a line of its own.
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/qt_message_box.h"
 #include "app/signal_ending.h"
 #include "app/user_folders.h"
@@ -64,12 +64,12 @@ int main(int argc, char *argv[])
 
     QtMessageBox real;
     AnnouncingMessageBox messages(real);
-    Form1 form(messages);
+    MainWindow form(messages);
     real.setParent(&form);
     form.setRecoveryFolder(recoveryFolder());
     const SignalEnding endingSignals([&form] { form.requestExit(); });
     if (argc > 2)
-        form.datAddressBook->setDatabaseName(QString::fromLocal8Bit(argv[2]));
+        form.navigator->setDatabaseName(QString::fromLocal8Bit(argv[2]));
 
     QTimer watcher;
     QPointer<QWidget> lastModal;
@@ -89,22 +89,22 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &form, [&form, &state] {
         form.showModeless();
         if (state == QLatin1String("edited")) {
-            form.cmdEdit->click();
-            form.Text1[0]->selectAll();
-            QTest::keyClicks(form.Text1[0], QStringLiteral("Ann"));
+            form.editButton->click();
+            form.entryBoxes[0]->selectAll();
+            QTest::keyClicks(form.entryBoxes[0], QStringLiteral("Ann"));
         } else {
-            form.Command2->click();
-            QTest::keyClicks(form.Text1[0], QStringLiteral("Ann"));
-            QTest::keyClicks(form.Text1[3], QStringLiteral("Oslo"));
+            form.addButton->click();
+            QTest::keyClicks(form.entryBoxes[0], QStringLiteral("Ann"));
+            QTest::keyClicks(form.entryBoxes[3], QStringLiteral("Oslo"));
         }
         say(QStringLiteral("ready"));
         if (state == QLatin1String("question")) {
-            form.Combo1->setEditText(QStringLiteral("City"));
-            form.txtSearch->setText(QStringLiteral("Rome"));
-            form.cmdSearch->setEnabled(true);
-            form.cmdSearch->click();
+            form.criterionList->setEditText(QStringLiteral("City"));
+            form.keywordBox->setText(QStringLiteral("Rome"));
+            form.searchButton->setEnabled(true);
+            form.searchButton->click();
         } else if (state == QLatin1String("font")) {
-            form.mnuSetup->trigger();
+            form.printFontAction->trigger();
         }
     });
     return QApplication::exec();

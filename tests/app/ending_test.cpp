@@ -6,7 +6,7 @@
 // tool imports and the next start names, and a settings file that cannot be written is said on
 // stderr.
 #include "app/startup.h"
-#include "tests/app/form1_fixture.h"
+#include "tests/app/main_window_fixture.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -272,8 +272,8 @@ TEST_F(EndingBySession, ALogOutRequestStoresTheTypedEntryAndWritesTheSettingsAnd
 {
     dir_.write(QStringLiteral("Database.ini"), kSettingsAtStart);
     ASSERT_NO_FATAL_FAILURE(open({row("Bob")}));
-    click(form_->Command2);
-    typeInto(form_->Text1[0], QStringLiteral("Ann"));
+    click(form_->addButton);
+    typeInto(form_->entryBoxes[0], QStringLiteral("Ann"));
 
     form_->commitSession();
     EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Bob"), row("Ann", "", "", "", "")}));
@@ -282,8 +282,8 @@ TEST_F(EndingBySession, ALogOutRequestStoresTheTypedEntryAndWritesTheSettingsAnd
     EXPECT_TRUE(messages_.shown.isEmpty());
 
     // The log-out was called off: typing on stores into the same entry.
-    typeInto(form_->Text1[1], QStringLiteral("Lee"));
-    click(form_->Command4);
+    typeInto(form_->entryBoxes[1], QStringLiteral("Lee"));
+    click(form_->doneButton);
     EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Bob"), row("Ann", "Lee", "", "", "")}));
     // The window hears the session manager's request (this also lets go of it).
     EXPECT_TRUE(QObject::disconnect(qApp, &QGuiApplication::commitDataRequest, form_.get(), nullptr));
@@ -295,8 +295,8 @@ TEST_F(EndingBySession, ALogOutShowsNothingKeepsARefusedEntryAndTheProgramGoesOn
     ASSERT_TRUE(QDir().mkpath(dir_.path(QStringLiteral("Database.ini"))));
     ASSERT_NO_FATAL_FAILURE(open({row("Bob")}));
     form_->setRecoveryFolder(folder);
-    click(form_->cmdEdit);
-    typeInto(form_->Text1[1], QStringLiteral("Lee"));
+    click(form_->editButton);
+    typeInto(form_->entryBoxes[1], QStringLiteral("Lee"));
     sqlOn(book(), "UPDATE Addresses SET LastName = 'Stone'");
     messages_.shown.clear(); // the load's word on the folder
 
@@ -311,8 +311,8 @@ TEST_F(EndingBySession, ALogOutShowsNothingKeepsARefusedEntryAndTheProgramGoesOn
     EXPECT_TRUE(card.contains("N:Lee;Bob;;;\r\n")) << card.toStdString();
 
     // The log-out was called off: the entry is still being edited, and Done stores it over.
-    EXPECT_EQ(form_->Text1[1]->text(), QStringLiteral("Lee"));
-    click(form_->Command4);
+    EXPECT_EQ(form_->entryBoxes[1]->text(), QStringLiteral("Lee"));
+    click(form_->doneButton);
     EXPECT_EQ(readBook(book()), std::vector<Row>{row("Bob", "Lee")});
 }
 
@@ -327,14 +327,14 @@ TEST_F(EndingBySession, TheNextStartNamesAKeptEntryOnce)
                "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Old\r\nEND:VCARD\r\n"); // named before
     makeBook(book(), {row("Bob")});
     const auto start = [this, &folder] {
-        auto form = std::make_unique<Form1>(messages_);
+        auto form = std::make_unique<MainWindow>(messages_);
         form->setProgramEnder([] {});
         form->setRecoveryFolder(folder);
         form->showModeless();
         QTest::qWait(50); // the word comes once the window is shown
         return form;
     };
-    const std::unique_ptr<Form1> first = start();
+    const std::unique_ptr<MainWindow> first = start();
 
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_EQ(messages_.shown[0].prompt,
@@ -343,7 +343,7 @@ TEST_F(EndingBySession, TheNextStartNamesAKeptEntryOnce)
                   .arg(quoted(card)));
     EXPECT_TRUE(QFile::exists(card));
 
-    const std::unique_ptr<Form1> second = start();
+    const std::unique_ptr<MainWindow> second = start();
     EXPECT_EQ(messages_.shown.size(), 1);
 }
 

@@ -1,7 +1,7 @@
 // A value far longer than a box can usefully show: the box shows its start, marked, refuses
 // typing with a message, and the whole value stays as stored and is what the search compares.
 #include "app/field_binding.h"
-#include "tests/app/form1_fixture.h"
+#include "tests/app/main_window_fixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,7 +24,7 @@ Row longRow()
 TEST_F(LongValueOnForm, TheBoxShowsTheMarkedStartAndTheOtherBoxesTheirWholeValues)
 {
     open({longRow(), row("Bob", "Short", "1 Main St")});
-    QLineEdit *box = form_->Text1[2];
+    QLineEdit *box = form_->entryBoxes[2];
     const QString shownText = form_->binding()->text(2);
     EXPECT_EQ(shownText, kLong.left(kShownTextLimit) + QChar(0x2026));
     EXPECT_EQ(form_->binding()->shortenedLength(2), kLong.size());
@@ -40,7 +40,7 @@ TEST_F(LongValueOnForm, TheBoxShowsTheMarkedStartAndTheOtherBoxesTheirWholeValue
     EXPECT_TRUE(box->actions().front()->isVisible());
 
     // The next entry's box is whole again and takes typing.
-    form_->datAddressBook->button(DataControl::Step::Next)->click();
+    form_->navigator->button(DataControl::Step::Next)->click();
     settle();
     EXPECT_EQ(form_->binding()->text(2), QStringLiteral("1 Main St"));
     EXPECT_FALSE(box->actions().front()->isVisible());
@@ -74,7 +74,7 @@ TEST_F(LongValueOnForm, ACharacterAcrossTheCutIsLeftOutWholeAndOneBeforeItStays)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(form_->binding()->text(2), c.shown);
         EXPECT_EQ(form_->binding()->shortenedLength(2), c.value.size());
-        form_->datAddressBook->button(DataControl::Step::Next)->click();
+        form_->navigator->button(DataControl::Step::Next)->click();
         settle();
     }
     EXPECT_TRUE(messages_.shown.isEmpty());
@@ -83,8 +83,8 @@ TEST_F(LongValueOnForm, ACharacterAcrossTheCutIsLeftOutWholeAndOneBeforeItStays)
 TEST_F(LongValueOnForm, TypingIntoTheShortenedBoxIsRefusedWithAMessageAndTheValueIsNeverRewritten)
 {
     open({longRow(), row("Bob")});
-    click(form_->cmdEdit);
-    QLineEdit *box = form_->Text1[2];
+    click(form_->editButton);
+    QLineEdit *box = form_->entryBoxes[2];
     const QString before = box->text();
     const struct {
         const char *name;
@@ -123,8 +123,8 @@ TEST_F(LongValueOnForm, TypingIntoTheShortenedBoxIsRefusedWithAMessageAndTheValu
     EXPECT_EQ(messages_.shown.size(), messages);
 
     // Another field typed and stored: the long value stays exactly as it was.
-    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
-    click(form_->Command4);
+    typeInto(form_->entryBoxes[3], QStringLiteral("Oslo"));
+    click(form_->doneButton);
     Row expected = longRow();
     expected[3] = QStringLiteral("Oslo");
     const std::vector<Row> stored = readBook(book());
@@ -136,9 +136,9 @@ TEST_F(LongValueOnForm, TypingIntoTheShortenedBoxIsRefusedWithAMessageAndTheValu
 TEST_F(LongValueOnForm, TheSearchComparesTheWholeValueNotTheShownStart)
 {
     open({longRow(), row("Bob")});
-    form_->cmdSearch->setEnabled(true);
-    form_->Combo1->setCurrentIndex(2);
-    ASSERT_EQ(form_->Combo1->currentText(), QStringLiteral("Address"));
+    form_->searchButton->setEnabled(true);
+    form_->criterionList->setCurrentIndex(2);
+    ASSERT_EQ(form_->criterionList->currentText(), QStringLiteral("Address"));
     const struct {
         const char *name;
         QString keyword;
@@ -149,9 +149,9 @@ TEST_F(LongValueOnForm, TheSearchComparesTheWholeValueNotTheShownStart)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form_->txtSearch->setText(c.keyword);
+        form_->keywordBox->setText(c.keyword);
         const qsizetype before = messages_.shown.size();
-        click(form_->cmdSearch);
+        click(form_->searchButton);
         ASSERT_GT(messages_.shown.size(), before);
         EXPECT_EQ(messages_.shown[before].prompt, QString::fromUtf8(c.matches));
     }

@@ -5,8 +5,8 @@
 // away is kept in a card at a SIGTERM.
 #include "app/data_control.h"
 #include "app/field_binding.h"
-#include "app/form1.h"
-#include "app/frm_open.h"
+#include "app/main_window.h"
+#include "app/book_chooser.h"
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/postgres/pg_recordset.h"
@@ -43,16 +43,16 @@ protected:
     }
     void openThroughTheChooser(const QString &uri)
     {
-        FrmOpen chooser(form, messages, [] { return QStringList{QStringLiteral("/")}; });
+        BookChooser chooser(form, messages, [] { return QStringList{QStringLiteral("/")}; });
         chooser.showModeless();
-        chooser.Text1->setFocus();
-        QTest::keyClicks(chooser.Text1, uri);
-        QTest::mouseClick(chooser.cmdOK, Qt::LeftButton);
+        chooser.pathBox->setFocus();
+        QTest::keyClicks(chooser.pathBox, uri);
+        QTest::mouseClick(chooser.okButton, Qt::LeftButton);
     }
 
     TestDatabase db;
     ScriptedMessageBox messages;
-    Form1 form{messages};
+    MainWindow form{messages};
 };
 
 TEST_F(ServerBookWindow, AUriInTheChooserOpensTheBookAtItsFirstEntry)
@@ -61,7 +61,7 @@ TEST_F(ServerBookWindow, AUriInTheChooserOpensTheBookAtItsFirstEntry)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(form.binding()->text(0), "Ann");
-    QTest::mouseClick(form.datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
     EXPECT_EQ(form.binding()->text(0), "Bob");
 }
 
@@ -70,13 +70,13 @@ TEST_F(ServerBookWindow, AnotherUsersNewEntryShowsAtTheEndWithoutReopening)
     openThroughTheChooser(db.uri());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto other = PgRecordset::open(db.uri());
-    other->AddNew();
+    other->addNew();
     other->setPendingText(0, QStringLiteral("Dee"));
     other->storePending();
     // The window's event loop takes the notice in; then Last reaches the new entry.
     const bool arrived = QTest::qWaitFor(
         [this] {
-            QTest::mouseClick(form.datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
+            QTest::mouseClick(form.navigator->button(DataControl::Step::Last), Qt::LeftButton);
             return form.binding()->text(0) == QLatin1String("Dee");
         },
         5000);
@@ -101,7 +101,7 @@ TEST_F(ServerBookWindow, AServerThatCannotBeReachedLeavesNoBookAndHidesThePasswo
     const QString prompt = messages.shown[0].prompt;
     EXPECT_TRUE(prompt.contains(QLatin1String("postgresql://ann:*****@127.0.0.1:1/book"))) << prompt.toStdString();
     EXPECT_FALSE(prompt.contains(QLatin1String("hunter2"))) << prompt.toStdString();
-    EXPECT_FALSE(form.datAddressBook->isOpen());
+    EXPECT_FALSE(form.navigator->isOpen());
 }
 
 TEST_F(ServerBookWindow, AViewersBookRefusesAddEditAndDeleteAtOnceAndBrowses)
@@ -122,10 +122,10 @@ TEST_F(ServerBookWindow, AViewersBookRefusesAddEditAndDeleteAtOnceAndBrowses)
         QTest::mouseClick(c.button, Qt::LeftButton);
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].prompt, c.says);
-        EXPECT_FALSE(form.Text1[0]->isEnabled());
-        EXPECT_FALSE(form.Command4->isEnabled());
+        EXPECT_FALSE(form.entryBoxes[0]->isEnabled());
+        EXPECT_FALSE(form.doneButton->isEnabled());
     }
-    QTest::mouseClick(form.datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
     EXPECT_EQ(form.binding()->text(0), "Bob");
     EXPECT_EQ(db.rows().size(), 2u);
 }

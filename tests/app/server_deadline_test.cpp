@@ -1,7 +1,7 @@
 // The window over a server book whose server stops answering: Done shows the busy cursor while
 // it waits, then says the server did not answer, keeping the typed text in the box; once the
 // server runs again, Done stores it.
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "records/long_wait.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/scripted_message_box.h"
@@ -59,23 +59,23 @@ TEST(ServerDeadlineWindow, DoneOnAStoppedServerShowsTheBusyCursorThenSaysSoAndKe
     ann[0] = QStringLiteral("Ann");
     db.makeBook({ann});
     ScriptedMessageBox messages;
-    Form1 form(messages);
+    MainWindow form(messages);
     form.setProgramEnder([] {});
     CursorDuringWaits cursor;
-    form.datAddressBook->setDatabaseName(db.uri(QString(), QStringLiteral("connect_timeout=1")));
+    form.navigator->setDatabaseName(db.uri(QString(), QStringLiteral("connect_timeout=1")));
     form.showModeless();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown[0].prompt.toStdString();
     EXPECT_FALSE(cursor.shownWhileWaiting); // quick calls show no busy cursor
 
-    click(form.cmdEdit);
-    form.Text1[0]->setFocus();
-    QTest::keyClicks(form.Text1[0], QStringLiteral("e"));
-    ASSERT_EQ(form.Text1[0]->text(), QStringLiteral("Anne"));
+    click(form.editButton);
+    form.entryBoxes[0]->setFocus();
+    QTest::keyClicks(form.entryBoxes[0], QStringLiteral("e"));
+    ASSERT_EQ(form.entryBoxes[0]->text(), QStringLiteral("Anne"));
     const std::vector<int> backends = db.programBackends();
     ASSERT_EQ(backends.size(), 1u);
     ::kill(backends[0], SIGSTOP);
-    click(form.Command4);
+    click(form.doneButton);
     ::kill(backends[0], SIGCONT);
 
     ASSERT_EQ(messages.shown.size(), 1);
@@ -83,9 +83,9 @@ TEST(ServerDeadlineWindow, DoneOnAStoppedServerShowsTheBusyCursorThenSaysSoAndKe
     EXPECT_TRUE(prompt.contains(QStringLiteral("the server did not answer for 1 second"))) << prompt.toStdString();
     EXPECT_EQ(cursor.shownWhileWaiting, std::optional(Qt::WaitCursor));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(form.Text1[0]->text(), QStringLiteral("Anne"));
+    EXPECT_EQ(form.entryBoxes[0]->text(), QStringLiteral("Anne"));
 
-    click(form.Command4);
+    click(form.doneButton);
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(db.rows()[0][0], QStringLiteral("Anne"));
 }

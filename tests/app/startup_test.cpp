@@ -1,8 +1,8 @@
 // The start of the program under each build setting: exactly one start-up window opens, and
 // it leads to the main window showing the book.
-#include "app/form1.h"
-#include "app/frm_open.h"
-#include "app/frm_splash.h"
+#include "app/main_window.h"
+#include "app/book_chooser.h"
+#include "app/splash_window.h"
 #include "app/program_arguments.h"
 #include "app/startup.h"
 #include "tests/support/book_fixture.h"
@@ -47,7 +47,7 @@ protected:
     TempDir dir_;
     QString previousDir_;
     ScriptedMessageBox messages_;
-    Form1 form_{messages_};
+    MainWindow form_{messages_};
 };
 
 TEST_F(StartupTest, TheProgramIsBuiltWithTheConfiguredStartupWindow)
@@ -61,14 +61,14 @@ TEST_F(StartupTest, TheProgramIsBuiltWithTheConfiguredStartupWindow)
 TEST_F(StartupTest, TheSplashSettingOpensTheSplashWhichGivesWayToTheMainWindow)
 {
     const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Splash, form_, messages_, kShortSplash);
-    auto *splash = qobject_cast<FrmSplash *>(startup.get());
+    auto *splash = qobject_cast<SplashWindow *>(startup.get());
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{splash});
     EXPECT_FALSE(form_.isLoaded());
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return form_.isVisible(); }, 2000));
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
-    EXPECT_FALSE(splash->Timer1->isActive());
+    EXPECT_FALSE(splash->showMainTimer->isActive());
     EXPECT_EQ(form_.binding()->text(0), "Ada");
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
@@ -78,7 +78,7 @@ TEST_F(StartupTest, TheSplashIsHiddenBeforeTheMainWindowLoads)
 {
     dir_.write(QStringLiteral("Database.ini"), "\"DejaVu Serif\"\r\n\"yes\"\r\n12\r\n");
     const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Splash, form_, messages_);
-    auto *splash = qobject_cast<FrmSplash *>(startup.get());
+    auto *splash = qobject_cast<SplashWindow *>(startup.get());
     ASSERT_NE(splash, nullptr);
     QList<QWidget *> visibleAtLoad{splash};
     messages_.onShow = [&](const ShownBox &) { visibleAtLoad = visibleWindows(); };
@@ -88,20 +88,20 @@ TEST_F(StartupTest, TheSplashIsHiddenBeforeTheMainWindowLoads)
     EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("line 2")))
         << messages_.shown[0].prompt.toStdString();
     EXPECT_EQ(visibleAtLoad, QList<QWidget *>());
-    EXPECT_FALSE(splash->Timer1->isActive());
+    EXPECT_FALSE(splash->showMainTimer->isActive());
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
 }
 
 TEST_F(StartupTest, TheChooserSettingOpensTheChooserWhichLeadsToTheMainWindow)
 {
     const std::unique_ptr<QWidget> startup = openStartupWindow(StartupWindow::Chooser, form_, messages_);
-    auto *chooser = qobject_cast<FrmOpen *>(startup.get());
+    auto *chooser = qobject_cast<BookChooser *>(startup.get());
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{chooser});
     EXPECT_FALSE(form_.isLoaded());
-    EXPECT_EQ(chooser->Text1->text(), "");
+    EXPECT_EQ(chooser->pathBox->text(), "");
 
-    QTest::mouseClick(chooser->cmdCancel, Qt::LeftButton);
+    QTest::mouseClick(chooser->cancelButton, Qt::LeftButton);
     EXPECT_EQ(visibleWindows(), QList<QWidget *>{&form_});
     EXPECT_EQ(form_.binding()->text(0), "Ada");
     EXPECT_TRUE(messages_.shown.isEmpty());

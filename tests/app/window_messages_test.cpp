@@ -36,7 +36,7 @@ protected:
 TEST_F(WindowMessages, AStoreOverAnotherCopysChangeSaysWhatStaysInTheBoxes)
 {
     auto rs = SqliteRecordset::open(book);
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(3, QStringLiteral("Typed"));
     sqlOn(book, "UPDATE Addresses SET City = 'Bergen' WHERE ID = 1");
     const QString expected =
@@ -46,7 +46,7 @@ TEST_F(WindowMessages, AStoreOverAnotherCopysChangeSaysWhatStaysInTheBoxes)
     sqlOn(book, "UPDATE Addresses SET City = 'Lund' WHERE ID = 1");
     EXPECT_EQ(shownFor([&] {
                   try {
-                      rs->MoveNext();
+                      rs->moveNext();
                   } catch (const Failure &failure) {
                       rethrowPrefixed(failure, QStringLiteral("The search stopped. "));
                   }
@@ -58,7 +58,7 @@ TEST_F(WindowMessages, AStoreIntoAReadOnlyBookSaysWhatStaysInTheBoxes)
 {
     ASSERT_TRUE(QFile::setPermissions(book, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     auto rs = SqliteRecordset::open(book);
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Typed"));
     EXPECT_EQ(shownFor([&] { rs->storePending(); }),
               QStringLiteral("The entry cannot be stored: the address book \"%1\" is open read-only. What you typed "

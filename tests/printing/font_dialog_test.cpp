@@ -1,7 +1,7 @@
-// The font dialog as the user drives it through dlgFont: picking a face and style, typing a
+// The font dialog as the user drives it through fontChooser: picking a face and style, typing a
 // size with a fraction, confirming or cancelling, and opening it again; then what Print Font
 // hands the printer.
-#include "printing/dlg_font.h"
+#include "printing/print_font_chooser.h"
 #include "printing/font_dialog.h"
 #include "printing/print_commands.h"
 #include "printing/qt_printer.h"
@@ -56,25 +56,25 @@ protected:
             if (dialog.isVisible())
                 dialog.reject();
         });
-        runPrintFont(dlgFont, *printer);
+        runPrintFont(fontChooser, *printer);
         EXPECT_TRUE(opened);
-        EXPECT_EQ(dlgFont.Flags, 3);
+        EXPECT_EQ(fontChooser.fontListFlags, 3);
     }
 
     void expectSettings(const char *name, bool italic, float size)
     {
-        EXPECT_EQ(dlgFont.FontName, QString::fromUtf8(name));
-        EXPECT_EQ(dlgFont.FontItalic, italic);
-        EXPECT_EQ(dlgFont.FontSize, size);
+        EXPECT_EQ(fontChooser.fontName, QString::fromUtf8(name));
+        EXPECT_EQ(fontChooser.fontItalic, italic);
+        EXPECT_EQ(fontChooser.fontSize, size);
         // Print Font hands the printer the settings as they now are.
-        EXPECT_EQ(printer->FontName(), QString::fromUtf8(name));
-        EXPECT_EQ(printer->FontItalic(), italic);
-        EXPECT_EQ(printer->FontSize(), size);
+        EXPECT_EQ(printer->fontName(), QString::fromUtf8(name));
+        EXPECT_EQ(printer->fontItalic(), italic);
+        EXPECT_EQ(printer->fontSize(), size);
     }
 
     TempDir dir_; // before the printer, which prints into it
     std::unique_ptr<QtPrinter> printer = QtPrinter::pdfFiles(dir_.path(QString()));
-    DlgFont dlgFont;
+    PrintFontChooser fontChooser;
 };
 
 TEST_F(FontDialogTest, ChoosingAFaceAnItalicStyleAndAFractionalSizeSetsAllThree)
@@ -96,9 +96,9 @@ TEST_F(FontDialogTest, ChoosingAFaceAnItalicStyleAndAFractionalSizeSetsAllThree)
 
 TEST_F(FontDialogTest, CancelKeepsTheSettingsAndPrintFontAppliesThemAllTheSame)
 {
-    dlgFont.FontName = QStringLiteral("DejaVu Serif");
-    dlgFont.FontItalic = true;
-    dlgFont.FontSize = 10.5f;
+    fontChooser.fontName = QStringLiteral("DejaVu Serif");
+    fontChooser.fontItalic = true;
+    fontChooser.fontSize = 10.5f;
     printFont([](FontDialog &dialog) {
         ASSERT_NO_FATAL_FAILURE(clickItem(dialog.familyList, QStringLiteral("DejaVu Sans Mono")));
         typeInto(dialog.sizeEdit, QStringLiteral("20"));
@@ -136,7 +136,7 @@ TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
     expectSettings("DejaVu Sans", false, 11.25f);
-    EXPECT_FALSE(printer->FontItalic());
+    EXPECT_FALSE(printer->fontItalic());
 
     // Escape cancels.
     printFont([](FontDialog &dialog) {
@@ -148,7 +148,7 @@ TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
 
 TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemOrTheKeptFaceAndAUsableSize)
 {
-    dlgFont.FontName = QStringLiteral("No Such Face Anywhere");
+    fontChooser.fontName = QStringLiteral("No Such Face Anywhere");
     printFont([](FontDialog &dialog) {
         // The kept face is shown and can be confirmed; another face the system lacks cannot.
         EXPECT_EQ(dialog.familyEdit->text(), "No Such Face Anywhere");
@@ -169,9 +169,9 @@ TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemOrTheKeptFaceAndAUsableSize)
 TEST_F(FontDialogTest, AKeptFaceThisSystemLacksStaysAsItStandsWhileTheSizeChanges)
 {
     // A settings file from another machine names a face not installed here.
-    dlgFont.FontName = QStringLiteral("No Such Face Anywhere");
-    dlgFont.FontItalic = true;
-    dlgFont.FontSize = 10.5f;
+    fontChooser.fontName = QStringLiteral("No Such Face Anywhere");
+    fontChooser.fontItalic = true;
+    fontChooser.fontSize = 10.5f;
     printFont([](FontDialog &dialog) {
         EXPECT_TRUE(okButton(dialog)->isEnabled());
         typeInto(dialog.sizeEdit, QStringLiteral("12.5"));
@@ -219,8 +219,8 @@ TEST_F(FontDialogTest, AFamilyFromTwoFoundriesIsListedOnceAndAKeptNameWithItsFou
     ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans [Test]")));
 
     // The settings file names the face as Qt did, foundry and all.
-    dlgFont.FontName = QStringLiteral("DejaVu Sans [PfEd]");
-    dlgFont.FontSize = 10.0f;
+    fontChooser.fontName = QStringLiteral("DejaVu Sans [PfEd]");
+    fontChooser.fontSize = 10.0f;
     printFont([](FontDialog &dialog) {
         QStringList listed;
         for (int i = 0; i < dialog.familyList->count(); ++i)

@@ -1,7 +1,7 @@
 // Print Font, Print Entry and Print All Entries over a real address book file, printing PDF that
 // is read back: the confirmation, the lines of each document, and what a failure leaves behind.
 #include "base/failure.h"
-#include "printing/dlg_font.h"
+#include "printing/print_font_chooser.h"
 #include "printing/print_commands.h"
 #include "printing/qt_printer.h"
 #include "records/sqlite/sqlite_recordset.h"
@@ -23,9 +23,9 @@ class PrintCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dlgFont.FontName = QStringLiteral("DejaVu Serif");
-        dlgFont.FontItalic = true;
-        dlgFont.FontSize = 10.5f;
+        fontChooser.fontName = QStringLiteral("DejaVu Serif");
+        fontChooser.fontItalic = true;
+        fontChooser.fontSize = 10.5f;
     }
 
     std::unique_ptr<Recordset> openBook(const std::vector<Row> &rows)
@@ -49,32 +49,32 @@ protected:
     QString pdfFolder_ = dir_.path(QString());
     std::unique_ptr<QtPrinter> printer = QtPrinter::pdfFiles(pdfFolder_);
     ScriptedMessageBox messages;
-    DlgFont dlgFont;
+    PrintFontChooser fontChooser;
 };
 
 TEST_F(PrintCommandsTest, PrintEntryPrintsExactlyTheFiveBoxTextsInThePrintFont)
 {
     const QStringList boxes = {"Ada", "", "12 St James's Square", "London", "SW1"};
     messages.script({Answer::Yes});
-    runPrintEntry(messages, dlgFont, *printer, [&](std::size_t i) { return boxes[static_cast<qsizetype>(i)]; });
+    runPrintEntry(messages, fontChooser, *printer, [&](std::size_t i) { return boxes[static_cast<qsizetype>(i)]; });
 
     ASSERT_NO_FATAL_FAILURE(expectOneConfirmation());
     EXPECT_EQ(pdfLines(printer->lastDocument()), boxes);
     EXPECT_EQ(printer->lastDocumentLineCount(), 5u); // no empty line after the fifth
     EXPECT_EQ(pdfFonts(printer->lastDocument()), QStringList({"DejaVuSerif-Italic"}));
-    EXPECT_EQ(printer->FontName(), "DejaVu Serif");
-    EXPECT_TRUE(printer->FontItalic());
-    EXPECT_EQ(printer->FontSize(), 10.5f);
+    EXPECT_EQ(printer->fontName(), "DejaVu Serif");
+    EXPECT_TRUE(printer->fontItalic());
+    EXPECT_EQ(printer->fontSize(), 10.5f);
 }
 
 TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryAndEndsPastTheLast)
 {
     auto records = openBook({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"),
                              row("Alan", "<null>", "", "Wilmslow", "<null>"), row("Grace", "Hopper", "", "", "NY")});
-    records->MoveLast(); // wherever the cursor stands, the walk starts at the first entry
-    dlgFont.FontItalic = false;
+    records->moveLast(); // wherever the cursor stands, the walk starts at the first entry
+    fontChooser.fontItalic = false;
     messages.script({Answer::Yes});
-    runPrintAllEntries(messages, dlgFont, *printer, *records);
+    runPrintAllEntries(messages, fontChooser, *printer, *records);
 
     ASSERT_NO_FATAL_FAILURE(expectOneConfirmation());
     EXPECT_EQ(pdfLines(printer->lastDocument()),
@@ -84,7 +84,7 @@ TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryA
     // The empty line after the third entry is printed too, though the page shows no trace of it.
     EXPECT_EQ(printer->lastDocumentLineCount(), 18u);
     EXPECT_EQ(pdfFonts(printer->lastDocument()), QStringList({"DejaVuSerif"}));
-    EXPECT_EQ(records->EOF_(), Recordset::kTrue);
+    EXPECT_TRUE(records->atEnd());
     EXPECT_FALSE(records->hasCurrent());
     EXPECT_EQ(printedFiles().size(), 1);
 }
@@ -92,21 +92,21 @@ TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryA
 TEST_F(PrintCommandsTest, AnyAnswerButYesPrintsNothingAndLeavesFontAndCursorAlone)
 {
     auto records = openBook({row("Ada"), row("Alan"), row("Grace")});
-    records->MoveNext();
+    records->moveNext();
     printer->setFontName(QStringLiteral("DejaVu Sans"));
     printer->setFontSize(9.0f);
     for (Answer answer : {Answer::No, Answer::Ok}) {
         messages.script({answer, answer});
-        runPrintEntry(messages, dlgFont, *printer, [](std::size_t) { return QStringLiteral("x"); });
-        runPrintAllEntries(messages, dlgFont, *printer, *records);
+        runPrintEntry(messages, fontChooser, *printer, [](std::size_t) { return QStringLiteral("x"); });
+        runPrintAllEntries(messages, fontChooser, *printer, *records);
     }
     EXPECT_EQ(messages.shown.size(), 4);
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_FALSE(printer->documentOpen());
-    EXPECT_EQ(printer->FontName(), "DejaVu Sans");
-    EXPECT_FALSE(printer->FontItalic());
-    EXPECT_EQ(printer->FontSize(), 9.0f);
-    EXPECT_EQ(records->Fields(QStringLiteral("FirstName")), "Alan");
+    EXPECT_EQ(printer->fontName(), "DejaVu Sans");
+    EXPECT_FALSE(printer->fontItalic());
+    EXPECT_EQ(printer->fontSize(), 9.0f);
+    EXPECT_EQ(records->fieldValue(QStringLiteral("FirstName")), "Alan");
 }
 
 TEST_F(PrintCommandsTest, PrintAllOverAnEmptyBookSaysSoAndPrintsNothing)
@@ -114,7 +114,7 @@ TEST_F(PrintCommandsTest, PrintAllOverAnEmptyBookSaysSoAndPrintsNothing)
     auto records = openBook({});
     messages.script({Answer::Yes});
     try {
-        runPrintAllEntries(messages, dlgFont, *printer, *records);
+        runPrintAllEntries(messages, fontChooser, *printer, *records);
         FAIL() << "printing an empty book was reported as done";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.message(), "Nothing was printed. The address book has no entries.");
@@ -134,7 +134,7 @@ TEST_F(PrintCommandsTest, AWalkThatFailsHalfWayLeavesNothingPendingForTheNextPri
     auto records = SqliteRecordset::open(path);
     messages.script({Answer::Yes, Answer::Yes});
     try {
-        runPrintAllEntries(messages, dlgFont, *printer, *records);
+        runPrintAllEntries(messages, fontChooser, *printer, *records);
         FAIL() << "a walk over a damaged entry was reported as printed";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().startsWith("Nothing was printed.")) << failure.what();
@@ -142,7 +142,7 @@ TEST_F(PrintCommandsTest, AWalkThatFailsHalfWayLeavesNothingPendingForTheNextPri
     EXPECT_FALSE(printer->documentOpen());
     EXPECT_TRUE(printedFiles().isEmpty());
 
-    runPrintEntry(messages, dlgFont, *printer, [](std::size_t i) { return QStringLiteral("box %1").arg(i); });
+    runPrintEntry(messages, fontChooser, *printer, [](std::size_t i) { return QStringLiteral("box %1").arg(i); });
     EXPECT_EQ(pdfLines(printer->lastDocument()), QStringList({"box 0", "box 1", "box 2", "box 3", "box 4"}));
 }
 
@@ -151,9 +151,9 @@ TEST_F(PrintCommandsTest, WithNoPrinterBothCommandsSaySoAndLeaveNothingPending)
     auto noPrinter = QtPrinter::systemPrinter([] { return QString(); });
     auto records = openBook({row("Ada")});
     messages.script({Answer::Yes, Answer::Yes});
-    EXPECT_THROW(runPrintEntry(messages, dlgFont, *noPrinter, [](std::size_t) { return QString(); }), Failure);
+    EXPECT_THROW(runPrintEntry(messages, fontChooser, *noPrinter, [](std::size_t) { return QString(); }), Failure);
     EXPECT_FALSE(noPrinter->documentOpen());
-    EXPECT_THROW(runPrintAllEntries(messages, dlgFont, *noPrinter, *records), Failure);
+    EXPECT_THROW(runPrintAllEntries(messages, fontChooser, *noPrinter, *records), Failure);
     EXPECT_FALSE(noPrinter->documentOpen());
 }
 
@@ -161,23 +161,23 @@ TEST_F(PrintCommandsTest, PrintFontAppliesTheSettingsWhetherTheDialogWasConfirme
 {
     std::vector<std::int32_t> flagsSeen;
     std::optional<PrintFont> answer = PrintFont{QStringLiteral("DejaVu Sans Mono"), false, 13.25f};
-    dlgFont.setDialogRunner([&](const PrintFont &start, QWidget *) {
-        flagsSeen.push_back(dlgFont.Flags);
-        EXPECT_EQ(start.name, dlgFont.FontName);
-        dlgFont.Flags = 0; // whatever the dialog does, the next click sets the flags again
+    fontChooser.setDialogRunner([&](const PrintFont &start, QWidget *) {
+        flagsSeen.push_back(fontChooser.fontListFlags);
+        EXPECT_EQ(start.name, fontChooser.fontName);
+        fontChooser.fontListFlags = 0; // whatever the dialog does, the next click sets the flags again
         return answer;
     });
-    runPrintFont(dlgFont, *printer);
-    EXPECT_EQ(printer->FontName(), "DejaVu Sans Mono");
-    EXPECT_FALSE(printer->FontItalic());
-    EXPECT_EQ(printer->FontSize(), 13.25f);
+    runPrintFont(fontChooser, *printer);
+    EXPECT_EQ(printer->fontName(), "DejaVu Sans Mono");
+    EXPECT_FALSE(printer->fontItalic());
+    EXPECT_EQ(printer->fontSize(), 13.25f);
 
     answer.reset(); // Cancel
     printer->setFontName(QStringLiteral("elsewhere"));
-    runPrintFont(dlgFont, *printer);
-    EXPECT_EQ(dlgFont.FontName, "DejaVu Sans Mono");
-    EXPECT_EQ(printer->FontName(), "DejaVu Sans Mono");
-    EXPECT_EQ(printer->FontSize(), 13.25f);
+    runPrintFont(fontChooser, *printer);
+    EXPECT_EQ(fontChooser.fontName, "DejaVu Sans Mono");
+    EXPECT_EQ(printer->fontName(), "DejaVu Sans Mono");
+    EXPECT_EQ(printer->fontSize(), 13.25f);
     EXPECT_EQ(flagsSeen, std::vector<std::int32_t>({3, 3}));
 }
 

@@ -27,7 +27,7 @@ protected:
     {
         for (const QString &line : lines)
             printer->printLine(line);
-        printer->EndDoc();
+        printer->endDoc();
         return pdfLines(printer->lastDocument());
     }
 };
@@ -42,7 +42,7 @@ TEST_F(QtPrinterTest, LinesFollowOneAnotherAndEachEndDocIsOneDocument)
     printer->printLine(QString());
     printer->printLine(QStringLiteral("Lovelace office"));
     printer->printLine(QString());
-    printer->EndDoc();
+    printer->endDoc();
     EXPECT_FALSE(printer->documentOpen());
     const QString first = printer->lastDocument();
     EXPECT_EQ(pdfPages(first), QList<QStringList>({{"Ada", "", "Lovelace office"}}));
@@ -56,8 +56,8 @@ TEST_F(QtPrinterTest, LinesFollowOneAnotherAndEachEndDocIsOneDocument)
         EXPECT_NEAR(start, left, 0.5);
     EXPECT_EQ(printer->lastDocumentLineCount(), 4u);
 
-    // EndDoc with nothing printed since the last one hands over nothing.
-    printer->EndDoc();
+    // endDoc with nothing printed since the last one hands over nothing.
+    printer->endDoc();
     EXPECT_EQ(printer->lastDocument(), first);
     EXPECT_EQ(QDir(dir_.path(QString())).entryList({"*.pdf"}).size(), 1);
 
@@ -123,8 +123,8 @@ TEST_P(PrinterFontTest, TheDocumentIsInTheFontSet)
     if (c.embedded) {
         EXPECT_EQ(fonts[0], QString::fromUtf8(c.embedded));
     }
-    EXPECT_EQ(printer->FontName(), QString::fromUtf8(c.name));
-    EXPECT_EQ(printer->FontItalic(), c.italic);
+    EXPECT_EQ(printer->fontName(), QString::fromUtf8(c.name));
+    EXPECT_EQ(printer->fontItalic(), c.italic);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +143,7 @@ TEST_F(QtPrinterTest, ASizeNoFontCanTakeIsRefusedAndTheFontStays)
     printer->setFontSize(10.5f);
     for (float bad : {0.0f, -4.0f, 0.5f, 500.5f, NAN, INFINITY}) {
         EXPECT_THROW(printer->setFontSize(bad), Failure) << bad;
-        EXPECT_EQ(printer->FontSize(), 10.5f);
+        EXPECT_EQ(printer->fontSize(), 10.5f);
     }
     for (float good : {1.0f, 500.0f}) {
         printer->setFontSize(good);
@@ -157,7 +157,7 @@ TEST_F(QtPrinterTest, ADocumentThatCannotBeWrittenLeavesNothingPending)
     printer = QtPrinter::pdfFiles(folder);
     printer->printLine(QStringLiteral("lost"));
     try {
-        printer->EndDoc();
+        printer->endDoc();
         FAIL() << "a document in a missing folder was reported as printed";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().startsWith("Nothing was printed")) << failure.what();
@@ -173,7 +173,7 @@ TEST_F(QtPrinterTest, AbortDocThrowsAwayTheBegunDocument)
     printer->printLine(QStringLiteral("half"));
     printer->abortDoc();
     EXPECT_FALSE(printer->documentOpen());
-    printer->EndDoc();
+    printer->endDoc();
     EXPECT_TRUE(printer->lastDocument().isEmpty());
     EXPECT_EQ(print({"whole"}), QStringList({"whole"}));
 }
@@ -189,7 +189,7 @@ TEST(SystemPrinterTest, NoPrinterInstalledFailsClearlyBeforeAnyDocumentBegins)
                                      "printer settings and try again.");
     }
     EXPECT_FALSE(printer->documentOpen());
-    EXPECT_NO_THROW(printer->EndDoc());
+    EXPECT_NO_THROW(printer->endDoc());
 }
 
 TEST(SystemPrinterTest, AQueueThatRefusesJobsFailsClearlyBeforeAnyDocumentBegins)
@@ -218,7 +218,7 @@ TEST(SystemPrinterTest, APrinterThatIsGoneFailsClearly)
     auto printer = QtPrinter::systemPrinter([] { return QStringLiteral("NoSuchQueue-4711"); });
     try {
         printer->printLine(QStringLiteral("Ada"));
-        printer->EndDoc();
+        printer->endDoc();
         FAIL() << "printing on a missing printer was reported as done";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains("\"NoSuchQueue-4711\"")) << failure.what();

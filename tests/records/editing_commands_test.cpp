@@ -18,7 +18,7 @@ QString shownFirstName(const Recordset &rs)
 {
     if (!rs.hasCurrent())
         return QStringLiteral("<none>");
-    return rs.Fields(kFirst).value_or(QStringLiteral("<null>"));
+    return rs.fieldValue(kFirst).value_or(QStringLiteral("<null>"));
 }
 
 std::vector<QString> firstNames(const std::vector<Row> &rows)
@@ -118,7 +118,7 @@ TEST_F(EditingTest, EveryCommandFromEveryStateGivesTheEnabledStateAndTheShownEnt
         SCOPED_TRACE(c.name);
         surface.editable = false;
         auto rs = openBook({row("Ann"), row("Bob"), row("Cy")});
-        rs->MoveNext(); // on Bob, in the middle
+        rs->moveNext(); // on Bob, in the middle
         if (c.enter)
             runCommand(*c.enter, *rs, surface);
         runCommand(c.command, *rs, surface);
@@ -139,7 +139,7 @@ TEST_F(EditingTest, AddTypedValuesAndDoneStoresTheEntryAndShowsTheLast)
 
     EXPECT_EQ(surfaceState(), 0);
     EXPECT_EQ(shownFirstName(*rs), QStringLiteral("Dee"));
-    EXPECT_EQ(rs->EOF_(), 0);
+    EXPECT_FALSE(rs->atEnd());
     const auto book = readBook(file);
     ASSERT_EQ(book.size(), 3u);
     EXPECT_EQ(book[2], row("Dee", "O'Hara", "1 \"Main\" St", "100% Town", ""));
@@ -148,7 +148,7 @@ TEST_F(EditingTest, AddTypedValuesAndDoneStoresTheEntryAndShowsTheLast)
 TEST_F(EditingTest, EditOfAMiddleEntryAndDoneStoresItAndShowsTheLastEntry)
 {
     auto rs = openBook({row("Ann", "A"), row("Bob", "B"), row("Cy", "C")});
-    rs->MoveNext();
+    rs->moveNext();
     editEntry(*rs, surface);
     rs->setPendingText(1, QStringLiteral("Brown"));
     finishEntry(*rs, surface);
@@ -204,7 +204,7 @@ TEST_F(EditingTest, WhatWasTypedIsNeitherLostNorMisplacedByTheNextCommand)
     for (const PendingCase &c : cases) {
         SCOPED_TRACE(c.name);
         auto rs = openBook({row("Ann"), row("Bob"), row("Cy")});
-        rs->MoveNext(); // on Bob
+        rs->moveNext(); // on Bob
         runCommand(c.enter, *rs, surface);
         rs->setPendingText(0, QString::fromUtf8(c.typed));
         runCommand(c.command, *rs, surface);
@@ -245,11 +245,11 @@ TEST_F(EditingTest, DeleteRemovesWithoutAQuestionAndShowsTheNextOrTheNewLast)
         SCOPED_TRACE(c.name);
         auto rs = openBook(c.rows);
         for (int i = 0; i < c.movesNext; ++i)
-            rs->MoveNext();
+            rs->moveNext();
         deleteEntry(*rs);
         EXPECT_EQ(shownFirstName(*rs), QString::fromUtf8(c.shown));
-        EXPECT_EQ(rs->EOF_(), c.eof);
-        EXPECT_EQ(rs->BOF(), c.bof);
+        EXPECT_EQ(rs->atEnd(), c.eof);
+        EXPECT_EQ(rs->beforeStart(), c.bof);
         EXPECT_EQ(firstNames(readBook(file)), c.book);
     }
 }
@@ -257,22 +257,22 @@ TEST_F(EditingTest, DeleteRemovesWithoutAQuestionAndShowsTheNextOrTheNewLast)
 TEST_F(EditingTest, BeforeTheFirstEntryDeleteDoesNothing)
 {
     auto rs = openBook({row("Ann"), row("Bob")});
-    rs->MovePrevious();
+    rs->movePrevious();
     deleteEntry(*rs);
-    EXPECT_EQ(rs->BOF(), -1);
+    EXPECT_TRUE(rs->beforeStart());
     EXPECT_EQ(firstNames(readBook(file)), names({"Ann", "Bob"}));
 }
 
 TEST_F(EditingTest, WithNoCurrentEntryEditAndDeleteFailAndTheBookStaysWhole)
 {
     auto rs = openBook({row("Ann"), row("Bob")});
-    rs->MoveLast();
-    rs->MoveNext(); // past the end, as a search leaves it
+    rs->moveLast();
+    rs->moveNext(); // past the end, as a search leaves it
     EXPECT_THROW(editEntry(*rs, surface), Failure);
     EXPECT_EQ(surfaceState(), -1); // the enabling steps came first
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
     EXPECT_THROW(deleteEntry(*rs), Failure);
-    EXPECT_EQ(rs->EOF_(), -1);
+    EXPECT_TRUE(rs->atEnd());
     EXPECT_EQ(firstNames(readBook(file)), names({"Ann", "Bob"}));
 }
 

@@ -37,24 +37,24 @@ TEST_P(RecordCards, ACardStaysThroughAnEditAndGoesWithItsEntry)
     ASSERT_EQ(stored.size(), 2U);
 
     std::unique_ptr<Recordset> rs = book->open();
-    rs->MoveFirst();
-    rs->MoveNext(); // Ann
-    ASSERT_EQ(rs->Fields(QStringLiteral("FirstName")), QStringLiteral("Ann"));
+    rs->moveFirst();
+    rs->moveNext(); // Ann
+    ASSERT_EQ(rs->fieldValue(QStringLiteral("FirstName")), QStringLiteral("Ann"));
     const std::int64_t ann = rs->currentId();
     EXPECT_EQ(stored.at(ann), kAnnCard);
 
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Annie"));
     rs->storePending();
     EXPECT_EQ(cards(), stored); // the card is patched on export, never here
 
-    rs->Delete();
+    rs->deleteCurrent();
     StoredCards left = stored;
     left.erase(ann);
     EXPECT_EQ(cards(), left);
-    rs->MoveLast(); // Cy
-    ASSERT_EQ(rs->Fields(QStringLiteral("FirstName")), QStringLiteral("Cy"));
-    rs->Delete();
+    rs->moveLast(); // Cy
+    ASSERT_EQ(rs->fieldValue(QStringLiteral("FirstName")), QStringLiteral("Cy"));
+    rs->deleteCurrent();
     EXPECT_TRUE(cards().empty());
     EXPECT_EQ(book->rows(), (std::vector<Row>{row("Old"), row("Bob")}));
     rs->close();
@@ -70,7 +70,7 @@ TEST_P(RecordCards, ANewEntryNeverTakesACardLeftAtItsId)
                  R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')");
 
     std::unique_ptr<Recordset> rs = book->open();
-    rs->AddNew();
+    rs->addNew();
     rs->setPendingText(0, QStringLiteral("Made here"));
     rs->storePending();
     const std::int64_t made = rs->currentId();

@@ -1,6 +1,6 @@
 // The keyword search over a real address book: how each kind of search ends (messages, status
 // lines, cursor), what matches, keywords that look like SQL or are not Latin, the book's own
-// comparison against Fields(), the overflow of the 16-bit match count, and a search that meets
+// comparison against fieldValue(), the overflow of the 16-bit match count, and a search that meets
 // an entry being added or edited.
 #include "base/failure.h"
 #include "records/no_book_recordset.h"
@@ -81,7 +81,7 @@ QString shownFirstName(const Recordset &rs)
 {
     if (!rs.hasCurrent())
         return QStringLiteral("<none>");
-    return rs.Fields(QStringLiteral("FirstName")).value_or(QStringLiteral("<null>"));
+    return rs.fieldValue(QStringLiteral("FirstName")).value_or(QStringLiteral("<null>"));
 }
 
 class SearchTest : public ::testing::Test {
@@ -174,7 +174,7 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
         SCOPED_TRACE(c.name);
         auto rs = openBook({row("Ann", "Smith", "", "Paris"), row("Bob", "Jones", "", "Rome"),
                             row("Cy", "Lee", "", "paris"), row("Dee", "<null>", "", "Oslo")});
-        rs->MoveNext(); // on Bob
+        rs->moveNext(); // on Bob
         messages.shown.clear();
         messages.script(c.answers);
         status.lines = before;
@@ -182,7 +182,7 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
         EXPECT_EQ(shownBoxes(messages), c.boxes);
         EXPECT_EQ(status.lines, c.lines);
         EXPECT_EQ(shownFirstName(*rs), QString::fromUtf8(c.shown));
-        EXPECT_EQ(rs->EOF_(), c.eof);
+        EXPECT_EQ(rs->atEnd(), c.eof);
     }
 }
 
@@ -237,7 +237,7 @@ std::string outcomeOf(const std::function<bool()> &compare)
 }
 
 // The book compares its stored bytes itself; in every state of the cursor and the pending entry
-// that gives what comparing Fields() gives, failures included.
+// that gives what comparing fieldValue() gives, failures included.
 TEST_F(SearchTest, TheBooksOwnComparisonAgreesWithFieldsInEveryState)
 {
     auto rs = openBook({row("Ann", "Smith", "", "Z\u00fcrich"), row("Bob", "<null>", "", "ROME")});
@@ -250,27 +250,27 @@ TEST_F(SearchTest, TheBooksOwnComparisonAgreesWithFieldsInEveryState)
             const QString name = QLatin1String(kEntryFields[f].dataField);
             for (const SearchKeyword &keyword : keywords) {
                 EXPECT_EQ(outcomeOf([&] { return rs->fieldMatches(f, keyword); }),
-                          outcomeOf([&] { return keyword.matches(rs->Fields(name)); }))
+                          outcomeOf([&] { return keyword.matches(rs->fieldValue(name)); }))
                     << "field " << f;
             }
         }
     };
     expectAgreement("on the first entry");
-    rs->MoveNext();
+    rs->moveNext();
     expectAgreement("on an entry with a Null field");
-    rs->Edit();
+    rs->edit();
     expectAgreement("editing, nothing typed");
     rs->setPendingText(3, QStringLiteral("z\u00fcrich"));
     rs->setPendingText(1, QString());
     expectAgreement("editing, two fields typed");
-    rs->AddNew();
+    rs->addNew();
     expectAgreement("adding, nothing typed");
     rs->setPendingText(0, QStringLiteral("ROME"));
     expectAgreement("adding, one field typed");
-    rs->MoveLast();
-    rs->MoveNext();
+    rs->moveLast();
+    rs->moveNext();
     expectAgreement("past the last entry");
-    rs->MoveFirst();
+    rs->moveFirst();
     expectAgreement("back on the first entry");
     sqlOn(file, "UPDATE Addresses SET City = 'rome' WHERE ID = 1");
     expectAgreement("changed by another copy");
@@ -280,13 +280,13 @@ TEST_F(SearchTest, TheBooksOwnComparisonAgreesWithFieldsInEveryState)
     expectAgreement("closed");
 }
 
-// With no book open, the search's comparison fails as Fields() fails, saying why.
+// With no book open, the search's comparison fails as fieldValue() fails, saying why.
 TEST_F(SearchTest, WithNoBookTheComparisonFailsAsFieldsFails)
 {
     NoBookRecordset rs(QStringLiteral("The book was in use."));
     const SearchKeyword zurich(QStringLiteral("Z\u00dcRICH"));
     const std::string byMatch = outcomeOf([&] { return rs.fieldMatches(3, zurich); });
-    EXPECT_EQ(byMatch, outcomeOf([&] { return zurich.matches(rs.Fields(QStringLiteral("City"))); }));
+    EXPECT_EQ(byMatch, outcomeOf([&] { return zurich.matches(rs.fieldValue(QStringLiteral("City"))); }));
     EXPECT_EQ(byMatch.rfind("fails: ", 0), 0u) << byMatch;
 }
 
@@ -339,16 +339,16 @@ TEST_F(SearchTest, TheMatchCountStopsAt32767WithAnOverflowFailureInsteadOfWrappi
 TEST_F(SearchTest, AnEntryBeingAddedOrEditedIsStoredByTheFirstMoveAndThenFound)
 {
     auto rs = openBook({row("Ann", "", "", "Rome"), row("Bob", "", "", "Oslo")});
-    rs->AddNew();
+    rs->addNew();
     rs->setPendingText(0, QStringLiteral("Cy"));
     rs->setPendingText(3, QStringLiteral("rome"));
     EXPECT_EQ(countOf(*rs, "City", QStringLiteral("ROME")), 2);
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
     EXPECT_EQ(readBook(file).size(), 3u);
 
-    rs->MoveFirst();
-    rs->MoveNext();
-    rs->Edit();
+    rs->moveFirst();
+    rs->moveNext();
+    rs->edit();
     rs->setPendingText(3, QStringLiteral("Rome"));
     EXPECT_EQ(countOf(*rs, "City", QStringLiteral("rome")), 3);
     EXPECT_EQ(readBook(file)[1][3], QStringLiteral("Rome"));

@@ -23,7 +23,7 @@ QString firstName(const Recordset &rs)
 {
     if (!rs.hasCurrent())
         return QStringLiteral("<none>");
-    return rs.Fields(kFirst).value_or(QStringLiteral("<null>"));
+    return rs.fieldValue(kFirst).value_or(QStringLiteral("<null>"));
 }
 
 std::vector<Row> abc()
@@ -37,21 +37,21 @@ std::vector<Row> abcd()
             row("Cat", "Kim", "3 Road", "Oslo"), row("Dan", "Dale", "4 Road", "Lima")};
 }
 
-// First names from MoveFirst to the end, then from MoveLast back to the start; each walk takes at
+// First names from moveFirst to the end, then from moveLast back to the start; each walk takes at
 // most one step more than the book had entries.
 void walkBothWays(Recordset &rs, std::size_t entries, QStringList &forward, QStringList &backward)
 {
-    ASSERT_NO_THROW(rs.MoveFirst());
-    for (std::size_t step = 0; rs.EOF_() == 0; ++step) {
+    ASSERT_NO_THROW(rs.moveFirst());
+    for (std::size_t step = 0; !rs.atEnd(); ++step) {
         ASSERT_LE(step, entries) << "the walk does not reach the end";
         forward << firstName(rs);
-        ASSERT_NO_THROW(rs.MoveNext());
+        ASSERT_NO_THROW(rs.moveNext());
     }
-    ASSERT_NO_THROW(rs.MoveLast());
-    for (std::size_t step = 0; rs.BOF() == 0; ++step) {
+    ASSERT_NO_THROW(rs.moveLast());
+    for (std::size_t step = 0; !rs.beforeStart(); ++step) {
         ASSERT_LE(step, entries) << "the walk does not reach the start";
         backward.prepend(firstName(rs));
-        ASSERT_NO_THROW(rs.MovePrevious());
+        ASSERT_NO_THROW(rs.movePrevious());
     }
 }
 
@@ -81,13 +81,13 @@ TEST_P(RecordSource, MoveSequencesGiveThePositionAndExactFlags)
     using R = Recordset;
     const MoveCase cases[] = {
         {"open: first entry", {}, "Ann", 0, 0},
-        {"MoveLast", {&R::MoveLast}, "Cy", 0, 0},
-        {"MoveNext from last passes the end", {&R::MoveLast, &R::MoveNext}, "<none>", -1, 0},
-        {"MovePrevious from past the end", {&R::MoveLast, &R::MoveNext, &R::MovePrevious}, "Cy", 0, 0},
-        {"MovePrevious from first goes before it", {&R::MovePrevious}, "<none>", 0, -1},
-        {"MoveNext from before the first", {&R::MovePrevious, &R::MoveNext}, "Ann", 0, 0},
-        {"walk", {&R::MoveNext, &R::MoveNext}, "Cy", 0, 0},
-        {"MoveFirst after a walk", {&R::MoveNext, &R::MoveNext, &R::MoveFirst}, "Ann", 0, 0},
+        {"MoveLast", {&R::moveLast}, "Cy", 0, 0},
+        {"MoveNext from last passes the end", {&R::moveLast, &R::moveNext}, "<none>", -1, 0},
+        {"MovePrevious from past the end", {&R::moveLast, &R::moveNext, &R::movePrevious}, "Cy", 0, 0},
+        {"MovePrevious from first goes before it", {&R::movePrevious}, "<none>", 0, -1},
+        {"MoveNext from before the first", {&R::movePrevious, &R::moveNext}, "Ann", 0, 0},
+        {"walk", {&R::moveNext, &R::moveNext}, "Cy", 0, 0},
+        {"MoveFirst after a walk", {&R::moveNext, &R::moveNext, &R::moveFirst}, "Ann", 0, 0},
     };
     for (const MoveCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,56 +95,56 @@ TEST_P(RecordSource, MoveSequencesGiveThePositionAndExactFlags)
         for (auto move : c.moves)
             ((*rs).*move)();
         EXPECT_EQ(firstName(*rs), QString::fromUtf8(c.current));
-        EXPECT_EQ(rs->EOF_(), c.eof);
-        EXPECT_EQ(rs->BOF(), c.bof);
+        EXPECT_EQ(rs->atEnd(), c.eof);
+        EXPECT_EQ(rs->beforeStart(), c.bof);
     }
 }
 
 TEST_P(RecordSource, EmptyBookHasBothFlagsAndRefusesFirstAndLast)
 {
     auto rs = openBook({});
-    EXPECT_EQ(rs->EOF_(), -1);
-    EXPECT_EQ(rs->BOF(), -1);
-    EXPECT_THROW(rs->MoveFirst(), Failure);
-    EXPECT_THROW(rs->MoveLast(), Failure);
-    EXPECT_NO_THROW(rs->MovePrevious());
-    EXPECT_THROW(rs->Edit(), Failure);
-    EXPECT_THROW(rs->Delete(), Failure);
-    EXPECT_THROW(rs->Fields(kFirst), Failure);
+    EXPECT_TRUE(rs->atEnd());
+    EXPECT_TRUE(rs->beforeStart());
+    EXPECT_THROW(rs->moveFirst(), Failure);
+    EXPECT_THROW(rs->moveLast(), Failure);
+    EXPECT_NO_THROW(rs->movePrevious());
+    EXPECT_THROW(rs->edit(), Failure);
+    EXPECT_THROW(rs->deleteCurrent(), Failure);
+    EXPECT_THROW(rs->fieldValue(kFirst), Failure);
 }
 
 TEST_P(RecordSource, MovesPastEitherEndAndUnknownFieldsFail)
 {
     auto rs = openBook(abc());
-    rs->MovePrevious();
-    EXPECT_THROW(rs->MovePrevious(), Failure);
-    rs->MoveLast();
-    rs->MoveNext();
-    EXPECT_THROW(rs->MoveNext(), Failure);
-    EXPECT_THROW(rs->Fields(kFirst), Failure);
-    rs->MoveFirst();
-    EXPECT_THROW(rs->Fields(QStringLiteral("Phone")), Failure);
+    rs->movePrevious();
+    EXPECT_THROW(rs->movePrevious(), Failure);
+    rs->moveLast();
+    rs->moveNext();
+    EXPECT_THROW(rs->moveNext(), Failure);
+    EXPECT_THROW(rs->fieldValue(kFirst), Failure);
+    rs->moveFirst();
+    EXPECT_THROW(rs->fieldValue(QStringLiteral("Phone")), Failure);
 }
 
 TEST_P(RecordSource, NewEntryIsStoredByEveryKindOfMoveAndAppendedAtTheEnd)
 {
     using R = Recordset;
-    const std::pair<const char *, void (R::*)()> moves[] = {{"MoveFirst", &R::MoveFirst},
-                                                            {"MoveLast", &R::MoveLast},
-                                                            {"MoveNext", &R::MoveNext},
-                                                            {"MovePrevious", &R::MovePrevious},
+    const std::pair<const char *, void (R::*)()> moves[] = {{"MoveFirst", &R::moveFirst},
+                                                            {"MoveLast", &R::moveLast},
+                                                            {"MoveNext", &R::moveNext},
+                                                            {"MovePrevious", &R::movePrevious},
                                                             {"storePending", &R::storePending}};
     for (const auto &[name, move] : moves) {
         SCOPED_TRACE(name);
         {
             auto rs = openBook(abc());
-            rs->AddNew();
+            rs->addNew();
             EXPECT_EQ(rs->editMode(), Recordset::EditMode::Adding);
             rs->setPendingText(0, QStringLiteral("Dee"));
             rs->setPendingText(3, QStringLiteral("Oslo"));
             ((*rs).*move)();
             EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
-            rs->MoveLast();
+            rs->moveLast();
             EXPECT_EQ(firstName(*rs), QStringLiteral("Dee"));
         }
         const auto rows = book->rows();
@@ -158,12 +158,12 @@ TEST_P(RecordSource, EditStoresOnlyTheTypedFieldsOnLeaving)
 {
     {
         auto rs = openBook({row("Ann", "<null>", "1 Road", "<null>"), row("Bob")});
-        rs->Edit();
+        rs->edit();
         rs->setPendingText(3, QStringLiteral("Bergen"));
-        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Bergen"));
-        rs->MoveNext();
-        rs->MovePrevious();
-        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Bergen"));
+        EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("Bergen"));
+        rs->moveNext();
+        rs->movePrevious();
+        EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("Bergen"));
     }
     // The untouched Null stays Null.
     EXPECT_EQ(book->rows()[0], row("Ann", "<null>", "1 Road", "Bergen", ""));
@@ -173,10 +173,10 @@ TEST_P(RecordSource, UntouchedNewEntryIsDroppedAndTheCursorReturns)
 {
     {
         auto rs = openBook(abc());
-        rs->MoveNext();
-        rs->AddNew();
-        EXPECT_EQ(rs->Fields(kFirst), std::nullopt);
-        rs->MoveNext();
+        rs->moveNext();
+        rs->addNew();
+        EXPECT_EQ(rs->fieldValue(kFirst), std::nullopt);
+        rs->moveNext();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
     }
     EXPECT_EQ(book->rows().size(), 3u);
@@ -186,11 +186,11 @@ TEST_P(RecordSource, AddNewWhilePendingStoresThePendingEntryFirst)
 {
     {
         auto rs = openBook(abc());
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Dee"));
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Eve"));
-        rs->MoveLast();
+        rs->moveLast();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Eve"));
     }
     const auto rows = book->rows();
@@ -202,32 +202,32 @@ TEST_P(RecordSource, AddNewWhilePendingStoresThePendingEntryFirst)
 TEST_P(RecordSource, EditTwiceKeepsWhatWasTyped)
 {
     auto rs = openBook(abc());
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Anne"));
-    rs->Edit();
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Anne"));
+    rs->edit();
+    EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Anne"));
 }
 
 TEST_P(RecordSource, DeleteInTheMiddleAtTheEndAndOfTheOnlyEntry)
 {
     {
         auto rs = openBook(abc());
-        rs->MoveNext();
-        rs->Delete();
+        rs->moveNext();
+        rs->deleteCurrent();
         EXPECT_FALSE(rs->hasCurrent());
-        EXPECT_THROW(rs->Fields(kFirst), Failure);
-        rs->MoveNext();
+        EXPECT_THROW(rs->fieldValue(kFirst), Failure);
+        rs->moveNext();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
-        rs->Delete();
-        rs->MoveNext();
-        EXPECT_EQ(rs->EOF_(), -1);
-        rs->MovePrevious();
+        rs->deleteCurrent();
+        rs->moveNext();
+        EXPECT_TRUE(rs->atEnd());
+        rs->movePrevious();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
-        rs->Delete();
-        rs->MoveNext();
-        EXPECT_EQ(rs->EOF_(), -1);
-        EXPECT_EQ(rs->BOF(), -1);
-        EXPECT_NO_THROW(rs->MovePrevious());
+        rs->deleteCurrent();
+        rs->moveNext();
+        EXPECT_TRUE(rs->atEnd());
+        EXPECT_TRUE(rs->beforeStart());
+        EXPECT_NO_THROW(rs->movePrevious());
     }
     EXPECT_TRUE(book->rows().empty());
 }
@@ -236,12 +236,12 @@ TEST_P(RecordSource, DeleteWhileAddingDropsOnlyTheNewEntry)
 {
     {
         auto rs = openBook(abc());
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Dee"));
-        rs->Delete();
-        rs->MoveNext();
-        EXPECT_EQ(rs->EOF_(), -1);
-        rs->MovePrevious();
+        rs->deleteCurrent();
+        rs->moveNext();
+        EXPECT_TRUE(rs->atEnd());
+        rs->movePrevious();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
     }
     EXPECT_EQ(book->rows().size(), 3u);
@@ -254,25 +254,25 @@ TEST_P(RecordSource, NullAndTheEmptyTextStayApartAndTextComesBackExactly)
     {
         // A leading U+FEFF is part of the value, not a byte order mark to drop.
         auto rs = openBook({row("<null>", "", "Zoë 北海道 🙂", "\xEF\xBB\xBFOslo", "\xEF\xBB\xBF")});
-        EXPECT_EQ(rs->Fields(kFirst), std::nullopt);
-        EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QString(""));
-        EXPECT_EQ(rs->Fields(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
-        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("\uFEFFOslo"));
-        EXPECT_EQ(rs->Fields(state), QStringLiteral("\uFEFF"));
+        EXPECT_EQ(rs->fieldValue(kFirst), std::nullopt);
+        EXPECT_EQ(rs->fieldValue(QStringLiteral("LastName")), QString(""));
+        EXPECT_EQ(rs->fieldValue(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
+        EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("\uFEFFOslo"));
+        EXPECT_EQ(rs->fieldValue(state), QStringLiteral("\uFEFF"));
         // The search compares the value as shown.
         EXPECT_TRUE(rs->fieldMatches(3, SearchKeyword(QStringLiteral("\uFEFFoslo"))));
         EXPECT_FALSE(rs->fieldMatches(3, SearchKeyword(QStringLiteral("Oslo"))));
         EXPECT_FALSE(rs->fieldMatches(4, SearchKeyword(QString())));
-        rs->Edit();
+        rs->edit();
         rs->setPendingText(1, QString::fromUtf8(tricky));
         rs->setPendingText(3, QStringLiteral("\uFEFFRome")); // typed over a value that begins with it
-        ASSERT_NO_THROW(rs->MoveLast());
+        ASSERT_NO_THROW(rs->moveLast());
     }
     auto again = book->open();
-    EXPECT_EQ(again->Fields(QStringLiteral("LastName")), QString::fromUtf8(tricky));
-    EXPECT_EQ(again->Fields(kFirst), std::nullopt);
-    EXPECT_EQ(again->Fields(kCity), QStringLiteral("\uFEFFRome"));
-    EXPECT_EQ(again->Fields(state), QStringLiteral("\uFEFF"));
+    EXPECT_EQ(again->fieldValue(QStringLiteral("LastName")), QString::fromUtf8(tricky));
+    EXPECT_EQ(again->fieldValue(kFirst), std::nullopt);
+    EXPECT_EQ(again->fieldValue(kCity), QStringLiteral("\uFEFFRome"));
+    EXPECT_EQ(again->fieldValue(state), QStringLiteral("\uFEFF"));
     EXPECT_EQ(book->rows(),
               std::vector<Row>{row("<null>", tricky, "Zoë 北海道 🙂", "\xEF\xBB\xBFRome", "\xEF\xBB\xBF")});
 }
@@ -281,14 +281,14 @@ TEST_P(RecordSource, CloseStoresATypedEntryAndDropsAnUntouchedOne)
 {
     {
         auto rs = openBook(abc());
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Dee"));
         rs->close();
-        EXPECT_THROW(rs->MoveFirst(), Failure);
+        EXPECT_THROW(rs->moveFirst(), Failure);
     }
     EXPECT_EQ(book->rows().size(), 4u);
     auto rs = book->open();
-    rs->AddNew();
+    rs->addNew();
     rs->close();
     EXPECT_EQ(book->rows().size(), 4u);
 }
@@ -306,25 +306,25 @@ TEST_P(RecordSource, TheCurrentIdIsTheStoredOneAndOnlyAnEntryHasOne)
 {
     auto rs = openNoticed(abcd());
     // IDs 1 to 4; the second goes, so the IDs left are not their places.
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(rs->currentId(), 2);
-    rs->Delete();
+    rs->deleteCurrent();
     EXPECT_THROW(rs->currentId(), Failure); // on the place of the deleted entry
     std::vector<std::int64_t> ids;
-    for (rs->MoveFirst(); rs->EOF_() == 0 && ids.size() <= 4; rs->MoveNext())
+    for (rs->moveFirst(); !rs->atEnd() && ids.size() <= 4; rs->moveNext())
         ids.push_back(rs->currentId());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3, 4}));
     EXPECT_THROW(rs->currentId(), Failure); // past the last entry
 
-    rs->MoveLast();
-    rs->Edit();
+    rs->moveLast();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Dora"));
     EXPECT_EQ(rs->currentId(), 4);
-    rs->AddNew(); // stores the edit
+    rs->addNew(); // stores the edit
     EXPECT_THROW(rs->currentId(), Failure);
     rs->setPendingText(0, QStringLiteral("Eve"));
-    rs->MoveFirst(); // stores the new entry at the end
-    rs->MoveLast();
+    rs->moveFirst(); // stores the new entry at the end
+    rs->moveLast();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Eve"));
     EXPECT_GT(rs->currentId(), 4);
 }
@@ -340,13 +340,13 @@ TEST_P(RecordSource, WalkAcrossPagesReadsEveryEntryInOrder)
     auto rs = openBook(rows);
     // At most one step past the last entry, so a cursor that never reaches the end fails at once.
     int expected = 0;
-    for (rs->MoveFirst(); rs->EOF_() != -1; rs->MoveNext()) {
+    for (rs->moveFirst(); !rs->atEnd(); rs->moveNext()) {
         ASSERT_LT(expected, kEntries) << "the walk went past the last entry without reaching the end";
         ASSERT_EQ(firstName(*rs), QString::number(expected++));
     }
     EXPECT_EQ(expected, kEntries);
-    rs->MoveLast();
-    for (int i = kEntries - 1; i >= 0; --i, rs->MovePrevious())
+    rs->moveLast();
+    for (int i = kEntries - 1; i >= 0; --i, rs->movePrevious())
         ASSERT_EQ(firstName(*rs), QString::number(i));
 }
 
@@ -404,8 +404,8 @@ TEST_P(RecordSource, WalksReadingOneFieldOrWholeEntriesGiveTheStoredValuesAfterA
         SCOPED_TRACE(c.name);
         auto rs = openNoticed(rows);
         int expected = 0;
-        ASSERT_NO_THROW(rs->MoveFirst());
-        for (int step = 0; rs->EOF_() == 0; ++step) {
+        ASSERT_NO_THROW(rs->moveFirst());
+        for (int step = 0; !rs->atEnd(); ++step) {
             ASSERT_LE(step, kEntries) << "the walk does not reach the end";
             while (deleted.count(expected) != 0)
                 ++expected;
@@ -414,7 +414,7 @@ TEST_P(RecordSource, WalksReadingOneFieldOrWholeEntriesGiveTheStoredValuesAfterA
                 FieldValue want = stored(expected, f);
                 if (expected == kChanged && (f == 1 || f == 3))
                     want = QStringLiteral("changed %1").arg(f);
-                ASSERT_EQ(rs->Fields(QLatin1String(kEntryFields[f].dataField)), want)
+                ASSERT_EQ(rs->fieldValue(QLatin1String(kEntryFields[f].dataField)), want)
                     << "entry " << expected << ", field " << kEntryFields[f].dataField;
             }
             if (expected == kChangedAt) {
@@ -427,7 +427,7 @@ TEST_P(RecordSource, WalksReadingOneFieldOrWholeEntriesGiveTheStoredValuesAfterA
                 ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
             }
             ++expected;
-            ASSERT_NO_THROW(rs->MoveNext());
+            ASSERT_NO_THROW(rs->moveNext());
         }
         EXPECT_EQ(expected, kEntries);
         EXPECT_EQ(book->entryCount(*rs), static_cast<std::size_t>(kEntries) - deleted.size());
@@ -438,26 +438,26 @@ TEST_P(RecordSource, TwoCopiesOnOneBookBothStore)
 {
     auto one = openBook(abc());
     auto two = book->open();
-    one->AddNew();
+    one->addNew();
     one->setPendingText(0, QStringLiteral("One"));
-    two->AddNew();
+    two->addNew();
     two->setPendingText(0, QStringLiteral("Two"));
-    one->MoveLast();
-    two->MoveLast();
-    two->MoveFirst();
-    two->Edit();
+    one->moveLast();
+    two->moveLast();
+    two->moveFirst();
+    two->edit();
     two->setPendingText(1, QStringLiteral("Smith"));
-    two->MoveNext();
+    two->moveNext();
     EXPECT_EQ(book->rows().size(), 5u);
     EXPECT_EQ(book->rows()[0][1], QStringLiteral("Smith"));
     // An entry deleted by the other copy is skipped from the next move on, without a failure.
-    one->MoveFirst();
-    two->MoveFirst();
-    two->Delete();
+    one->moveFirst();
+    two->moveFirst();
+    two->deleteCurrent();
     auto three = book->open();
     EXPECT_EQ(firstName(*three), QStringLiteral("Bob"));
     ASSERT_NO_FATAL_FAILURE(book->settle(*one));
-    ASSERT_NO_THROW(one->MoveFirst());
+    ASSERT_NO_THROW(one->moveFirst());
     EXPECT_EQ(firstName(*one), QStringLiteral("Bob"));
 }
 
@@ -465,12 +465,12 @@ TEST_P(RecordSource, ValuesReadAheadAreDroppedWhenTheOtherCopyChangedTheBook)
 {
     auto rs = openNoticed(abcd());
     // Reading the first entry reads the whole page ahead, the second entry included.
-    EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Oslo"));
+    EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("Oslo"));
     book->change("UPDATE Addresses SET City = 'Paris' WHERE FirstName = 'Bob'",
                  R"(UPDATE "Addresses" SET "City" = 'Paris' WHERE "FirstName" = 'Bob')");
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
-    rs->MoveNext();
-    EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Paris"));
+    rs->moveNext();
+    EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("Paris"));
 }
 
 TEST_P(RecordSource, EntriesTheOtherCopyDeletedAreSkippedBothWaysAndLeaveTheSet)
@@ -505,10 +505,10 @@ TEST_P(RecordSource, AnEmptiedBookSaysItHasNoEntries)
     auto rs = openNoticed(abcd());
     book->change("DELETE FROM Addresses", R"(DELETE FROM "Addresses")");
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
-    EXPECT_THROW(rs->MoveFirst(), Failure);
+    EXPECT_THROW(rs->moveFirst(), Failure);
     EXPECT_TRUE(rs->isEmpty());
-    EXPECT_EQ(rs->EOF_(), -1);
-    EXPECT_EQ(rs->BOF(), -1);
+    EXPECT_TRUE(rs->atEnd());
+    EXPECT_TRUE(rs->beforeStart());
 }
 
 TEST_P(RecordSource, DeletionsAcrossPagesAreSkippedInOrder)
@@ -530,7 +530,7 @@ TEST_P(RecordSource, DeletionsAcrossPagesAreSkippedInOrder)
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
     // A walk that starts in the middle of what is left.
     for (int i = 0; i < 300; ++i)
-        rs->MoveNext();
+        rs->moveNext();
     QStringList forward, backward;
     ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, kEntries, forward, backward));
     EXPECT_EQ(forward, left);
@@ -591,10 +591,10 @@ TEST_P(RecordSource, AnEditedEntryTheOtherCopyDeletedIsStoredAsANewEntryByEveryW
     using R = Recordset;
     const std::pair<const char *, void (R::*)()> leavings[] = {
         {"Done (storePending)", &R::storePending},
-        {"Add", &R::AddNew},
-        {"MoveNext", &R::MoveNext},
-        {"MoveFirst", &R::MoveFirst},
-        {"MovePrevious", &R::MovePrevious},
+        {"Add", &R::addNew},
+        {"MoveNext", &R::moveNext},
+        {"MoveFirst", &R::moveFirst},
+        {"MovePrevious", &R::movePrevious},
         {"close", &R::close},
     };
     for (const auto &[name, leave] : leavings) {
@@ -602,8 +602,8 @@ TEST_P(RecordSource, AnEditedEntryTheOtherCopyDeletedIsStoredAsANewEntryByEveryW
         notices.clear();
         {
             auto rs = openNoticed(abcd());
-            rs->MoveLast();
-            rs->Edit();
+            rs->moveLast();
+            rs->edit();
             rs->setPendingText(1, QStringLiteral("Typed"));
             book->change("DELETE FROM Addresses WHERE FirstName = 'Dan'",
                          R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Dan')");
@@ -621,14 +621,14 @@ TEST_P(RecordSource, AnEditedEntryTheOtherCopyDeletedIsStoredAsANewEntryByEveryW
 TEST_P(RecordSource, TheReaddedEntryIsCurrentAndInTheSetOnce)
 {
     auto rs = openNoticed(abcd());
-    rs->MoveNext(); // Bob
-    rs->Edit();
+    rs->moveNext(); // Bob
+    rs->edit();
     rs->setPendingText(3, QStringLiteral("Bern"));
     book->change("DELETE FROM Addresses WHERE FirstName = 'Bob'",
                  R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Bob')");
     rs->storePending();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
-    EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Bern"));
+    EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("Bern"));
     QStringList forward, backward;
     ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 4, forward, backward));
     EXPECT_EQ(forward, QStringList({"Ann", "Cat", "Dan", "Bob"}));
@@ -637,7 +637,7 @@ TEST_P(RecordSource, TheReaddedEntryIsCurrentAndInTheSetOnce)
 TEST_P(RecordSource, WithoutANoticeTheMessageIsAFailureAfterTheStore)
 {
     auto rs = openBook(abcd());
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Anna"));
     book->change("DELETE FROM Addresses WHERE FirstName = 'Ann'",
                  R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Ann')");
@@ -664,7 +664,7 @@ TEST_P(RecordSource, ASameFieldChangeIsRefusedShowingTheStoredValueAndDoneAgainS
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto rs = openNoticed(abcd());
-        rs->Edit();
+        rs->edit();
         rs->setPendingText(3, QStringLiteral("Typed"));
         book->change(c.sqlite, c.postgres);
         try {
@@ -674,7 +674,7 @@ TEST_P(RecordSource, ASameFieldChangeIsRefusedShowingTheStoredValueAndDoneAgainS
             EXPECT_TRUE(failure.message().contains(QLatin1String(c.shown))) << failure.message().toStdString();
         }
         EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
-        EXPECT_EQ(rs->Fields(kCity), QStringLiteral("Typed"));
+        EXPECT_EQ(rs->fieldValue(kCity), QStringLiteral("Typed"));
         EXPECT_NE(book->rows()[0][3], QStringLiteral("Typed"));
         // Done again: the user has seen the stored value and keeps the typed one.
         ASSERT_NO_THROW(rs->storePending());
@@ -685,7 +685,7 @@ TEST_P(RecordSource, ASameFieldChangeIsRefusedShowingTheStoredValueAndDoneAgainS
 TEST_P(RecordSource, ChangesToDifferentFieldsAreBothKept)
 {
     auto rs = openNoticed(abcd());
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(3, QStringLiteral("Typed"));
     book->change("UPDATE Addresses SET LastName = 'Other' WHERE ID = 1",
                  R"(UPDATE "Addresses" SET "LastName" = 'Other' WHERE "ID" = 1)");
@@ -698,7 +698,7 @@ TEST_P(RecordSource, ChangesToDifferentFieldsAreBothKept)
 TEST_P(RecordSource, AStoredValueThatEqualsWhatWasTypedIsNoConflict)
 {
     auto rs = openNoticed(abcd());
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(3, QStringLiteral("Typed"));
     rs->setPendingText(1, QStringLiteral("Mine"));
     book->change("UPDATE Addresses SET City = 'Typed' WHERE ID = 1",
@@ -726,13 +726,13 @@ TEST_P(RecordSource, EntriesTheOtherCopyAddedJoinTheEndWithoutReopening)
         auto rs = openNoticed(abcd());
         ASSERT_EQ(firstName(*rs), QStringLiteral("Ann"));
         if (c.editing) {
-            rs->Edit();
+            rs->edit();
             rs->setPendingText(0, QStringLiteral("Anna"));
         }
         book->change("INSERT INTO Addresses (FirstName) VALUES ('Eve')",
                      R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Eve'))");
         ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
-        ASSERT_NO_THROW(rs->MoveLast());
+        ASSERT_NO_THROW(rs->moveLast());
         EXPECT_EQ(firstName(*rs), QStringLiteral("Eve"));
         EXPECT_EQ(book->entryCount(*rs), 5u);
         QStringList forward, backward;
@@ -748,13 +748,13 @@ TEST_P(RecordSource, EntriesTheOtherCopyAddedJoinTheEndWithoutReopening)
 TEST_P(RecordSource, OwnAndOtherCopysAdditionsAreEachInTheSetOnce)
 {
     auto rs = openNoticed(abc());
-    rs->AddNew();
+    rs->addNew();
     rs->setPendingText(0, QStringLiteral("Mine"));
     book->change("INSERT INTO Addresses (FirstName) VALUES ('Theirs')",
                  R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Theirs'))");
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
     ASSERT_NO_THROW(rs->storePending());
-    ASSERT_NO_THROW(rs->MoveFirst());
+    ASSERT_NO_THROW(rs->moveFirst());
     QStringList forward, backward;
     ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 5, forward, backward));
     EXPECT_EQ(forward, QStringList({"Ann", "Bob", "Cy", "Mine", "Theirs"}));
@@ -768,10 +768,10 @@ TEST_P(RecordSource, EditOfAnEntryTheOtherCopyDeletedIsRefused)
     auto rs = openNoticed(abcd());
     book->change("DELETE FROM Addresses WHERE ID = 1", R"(DELETE FROM "Addresses" WHERE "ID" = 1)");
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
-    EXPECT_THROW(rs->Edit(), Failure);
+    EXPECT_THROW(rs->edit(), Failure);
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
     EXPECT_FALSE(rs->hasCurrent());
-    ASSERT_NO_THROW(rs->MoveNext());
+    ASSERT_NO_THROW(rs->moveNext());
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
     EXPECT_EQ(book->rows().size(), 3u);
 }
@@ -780,12 +780,12 @@ TEST_P(RecordSource, EditOfAnEntryTheOtherCopyDeletedIsRefused)
 TEST_P(RecordSource, AStepBackAfterDeletingTheLastEntrySkipsTheOtherCopysDeletion)
 {
     auto rs = openNoticed(abcd());
-    rs->MoveLast();
-    rs->Delete();
+    rs->moveLast();
+    rs->deleteCurrent();
     book->change("DELETE FROM Addresses WHERE FirstName = 'Cat'",
                  R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Cat')");
     ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
-    ASSERT_NO_THROW(rs->MovePrevious());
+    ASSERT_NO_THROW(rs->movePrevious());
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
     EXPECT_EQ(book->entryCount(*rs), 2u);
 }
@@ -795,12 +795,12 @@ TEST_P(RecordSource, AClosedBookRefusesEveryOperation)
 {
     using R = Recordset;
     auto rs = openNoticed(abc());
-    rs->AddNew();
+    rs->addNew();
     rs->setPendingText(0, QStringLiteral("Kept"));
     rs->close();
     EXPECT_EQ(book->rows().back(), row("Kept", "", "", ""));
     for (const auto op :
-         {&R::MoveFirst, &R::MoveLast, &R::MoveNext, &R::MovePrevious, &R::AddNew, &R::Edit, &R::Delete}) {
+         {&R::moveFirst, &R::moveLast, &R::moveNext, &R::movePrevious, &R::addNew, &R::edit, &R::deleteCurrent}) {
         try {
             ((*rs).*op)();
             ADD_FAILURE() << "a closed book took an operation";

@@ -25,7 +25,7 @@ std::string hex(std::string_view bytes)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(' ').toStdString();
 }
 
-// The bytes as Fields() gives them.
+// The bytes as fieldValue() gives them.
 QString decoded(std::string_view bytes)
 {
     return textOfUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -38,7 +38,7 @@ bool byTheRule(const QString &keyword, const QString &value)
 }
 
 // The rule's answer, and both comparisons of one value: from its bytes, and from the QString
-// Fields() gives for them.
+// fieldValue() gives for them.
 void expectEveryWay(const QString &keyword, std::string_view value, bool expected)
 {
     const SearchKeyword search(keyword);
@@ -126,7 +126,7 @@ TEST(SearchCaseTest, TheStoredBytesAndTheDecodedTextGiveTheRulesAnswer)
          false},
         {"a sharp s shifts the keyword against the value", "straßenbahnhaltestelle", "STRASSENBAHNHALTESTELLE", true},
         {"a long s shortens it", "ſpringfield springfield", "SPRINGFIELD SPRINGFIELD", true},
-        // Invalid bytes read as Fields() reads them.
+        // Invalid bytes read as fieldValue() reads them.
         {"an invalid byte reads as the replacement character", "\uFFFD", "\xFF", true},
         {"an overlong form reads as two", "\uFFFD\uFFFD", "\xC0\xAF", true},
         {"a cut-off sequence at the end", "a\uFFFD", "a\xC3", true},

@@ -18,7 +18,7 @@ public:
 inline SearchRequest searchRequest(Recordset &rs, const QString &criterion, const QString &keyword)
 {
     SearchRequest request{criterion, keyword, {}, [&rs](std::size_t i) {
-                              return rs.Fields(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
+                              return rs.fieldValue(QLatin1String(kEntryFields[i].dataField)).value_or(QString());
                           }};
     for (std::size_t i = 0; i < kFieldCount; ++i)
         request.captions[i] = QLatin1String(kEntryFields[i].caption);

@@ -58,8 +58,8 @@ TEST_F(CardRoundTripTest, AnEditInTheWindowChangesOnlyTheFiveFieldsAndDeleteDrop
     import(kPhoneCard + "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob\r\nX-KEEP:me\r\nEND:VCARD\r\n");
     {
         const std::unique_ptr<Recordset> rs = openRecordSource(book());
-        rs->MoveFirst();
-        rs->Edit();
+        rs->moveFirst();
+        rs->edit();
         rs->setPendingText(1, QStringLiteral("Lee-Smith"));
         rs->setPendingText(4, QStringLiteral("NY 12345"));
         rs->storePending();
@@ -74,8 +74,8 @@ TEST_F(CardRoundTripTest, AnEditInTheWindowChangesOnlyTheFiveFieldsAndDeleteDrop
 
     {
         const std::unique_ptr<Recordset> rs = openRecordSource(book());
-        rs->MoveFirst();
-        rs->Delete();
+        rs->moveFirst();
+        rs->deleteCurrent();
         rs->close();
     }
     EXPECT_EQ(readStoredCards(book()).size(), 1U);

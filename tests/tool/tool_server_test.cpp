@@ -92,8 +92,8 @@ TEST(ToolServerTest, ACardComesBackFromAServerBookAndGoesWithItsEntry)
     EXPECT_EQ(unfoldedLines(exportBook(file, ContactFormat::VCard)), kPhoneCardExported);
 
     const std::unique_ptr<Recordset> rs = openRecordSource(database.uri());
-    rs->MoveFirst();
-    rs->Delete();
+    rs->moveFirst();
+    rs->deleteCurrent();
     rs->close();
     EXPECT_TRUE(readStoredCards(database.uri()).empty());
 }

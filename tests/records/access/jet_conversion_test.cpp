@@ -44,14 +44,14 @@ protected:
     static std::vector<Row> walk(Recordset &rs, std::size_t entries)
     {
         std::vector<Row> rows;
-        for (rs.MoveFirst(); rs.EOF_() == Recordset::kFalse; rs.MoveNext()) {
+        for (rs.moveFirst(); !rs.atEnd(); rs.moveNext()) {
             if (rows.size() == entries) {
                 ADD_FAILURE() << "the walk passed " << entries << " entries without reaching the end";
                 break;
             }
             Row r;
             for (std::size_t f = 0; f < kFieldCount; ++f)
-                r[f] = rs.Fields(QLatin1String(kEntryFields[f].dataField));
+                r[f] = rs.fieldValue(QLatin1String(kEntryFields[f].dataField));
             rows.push_back(r);
         }
         return rows;
@@ -98,10 +98,10 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
 
         // The program goes on with the converted book, which takes stores.
         EXPECT_FALSE(rs->isReadOnly());
-        EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Marta"));
-        rs->Edit();
+        EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Marta"));
+        rs->edit();
         rs->setPendingText(0, QStringLiteral("Marta Maria"));
-        rs->MoveNext();
+        rs->moveNext();
         rs->close();
         EXPECT_EQ(readBookWithIds(file)[0].values[0], QStringLiteral("Marta Maria"));
 
@@ -137,11 +137,11 @@ TEST_F(JetOpenTest, ReadOnlyStoresFailAndKeepWhatWasTyped)
         void (R::*begin)();
         void (R::*leave)();
     } cases[] = {
-        {"edit, then next", &R::Edit, &R::MoveNext},
-        {"edit, then last", &R::Edit, &R::MoveLast},
-        {"edit, then store as the navigator does", &R::Edit, &R::storePending},
-        {"add, then first", &R::AddNew, &R::MoveFirst},
-        {"add, then close", &R::AddNew, &R::close},
+        {"edit, then next", &R::edit, &R::moveNext},
+        {"edit, then last", &R::edit, &R::moveLast},
+        {"edit, then store as the navigator does", &R::edit, &R::storePending},
+        {"add, then first", &R::addNew, &R::moveFirst},
+        {"add, then close", &R::addNew, &R::close},
     };
     ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     for (const auto &c : cases) {
@@ -158,11 +158,11 @@ TEST_F(JetOpenTest, ReadOnlyStoresFailAndKeepWhatWasTyped)
             EXPECT_TRUE(failure.message().contains(QStringLiteral("\"%1\"").arg(file)));
         }
         EXPECT_EQ(rs->editMode(), mode);
-        EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QStringLiteral("Nowak"));
+        EXPECT_EQ(rs->fieldValue(QStringLiteral("LastName")), QStringLiteral("Nowak"));
     }
     auto rs = openRecordSource(file, &messages);
-    EXPECT_THROW(rs->Delete(), Failure);
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Marta")); // still there
+    EXPECT_THROW(rs->deleteCurrent(), Failure);
+    EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Marta")); // still there
     EXPECT_EQ(TempDir::read(file), original);
 }
 
@@ -275,7 +275,7 @@ TEST_F(JetOpenTest, IdsAreKeptWhenTheyGiveTheOrderAndRenumberedOtherwise)
             expected.push_back({c.stored[i], row(names[i], "<null>", "")});
             shown.push_back(row(names[i], "<null>", ""));
         }
-        if (!book.entries.empty()) { // walking an empty book fails at MoveFirst
+        if (!book.entries.empty()) { // walking an empty book fails at moveFirst
             EXPECT_EQ(walk(*openReadOnlyCopy(file, book), shown.size()), shown);
         }
         convertJetBook(file, book);

@@ -58,10 +58,10 @@ TEST(PgBookShape, ARoleWhoseSessionsAreReadOnlyOpensTheBookReadOnlyAndKeepsTheTy
 
     auto rs = openRecordSource(db.uri(clerk));
     EXPECT_TRUE(rs->isReadOnly());
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Anne"));
     try {
-        rs->MoveNext();
+        rs->moveNext();
         ADD_FAILURE() << "stored";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.message(),

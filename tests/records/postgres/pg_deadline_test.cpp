@@ -62,7 +62,7 @@ TEST(PgDeadline, AStoreOnAStoppedServerFailsAtTheDeadlineKeepsTheTextAndGoesThro
     EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
     EXPECT_EQ(watcher.begun, 0); // quick calls keep the watcher quiet
 
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Anne"));
     const std::vector<int> backends = db.programBackends();
     ASSERT_EQ(backends.size(), 1u);
@@ -88,7 +88,7 @@ TEST(PgDeadline, AStoreOnAStoppedServerFailsAtTheDeadlineKeepsTheTextAndGoesThro
     rs->storePending();
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
     EXPECT_EQ(db.rows()[0][0], QStringLiteral("Anne"));
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
     EXPECT_EQ(watcher.begun, watcher.ended);
 }
@@ -101,7 +101,7 @@ TEST(PgDeadline, AReadOnAStoppedServerFailsAtTheDeadlineAndTheNextMoveReadsAgain
     {
         const StoppedBackends stopped(db.programBackends());
         try {
-            rs->MoveFirst();
+            rs->moveFirst();
             (void)firstName(*rs);
             ADD_FAILURE() << "read from a stopped server";
         } catch (const Failure &failure) {
@@ -109,7 +109,7 @@ TEST(PgDeadline, AReadOnAStoppedServerFailsAtTheDeadlineAndTheNextMoveReadsAgain
                 << failure.message().toStdString();
         }
     }
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
 }
 

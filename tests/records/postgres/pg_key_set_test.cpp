@@ -23,7 +23,7 @@ const char *const kViewByFirstName =
 QStringList walk(Recordset &rs, int most)
 {
     QStringList names;
-    for (rs.MoveFirst(); rs.EOF_() != Recordset::kTrue && names.size() <= most; rs.MoveNext())
+    for (rs.moveFirst(); !rs.atEnd() && names.size() <= most; rs.moveNext())
         names << firstName(rs);
     return names;
 }
@@ -56,9 +56,9 @@ TEST(PgKeySet, AViewsOrderIsWalkedWhicheverWayItsKeysRun)
         db.exec(QString::fromUtf8(kViewByFirstName));
         auto rs = openRecordSource(db.uri());
         EXPECT_EQ(walk(*rs, 3), (QStringList{"a", "b", "c"}));
-        rs->MoveLast();
+        rs->moveLast();
         EXPECT_EQ(firstName(*rs), QStringLiteral("c"));
-        rs->MovePrevious();
+        rs->movePrevious();
         EXPECT_EQ(firstName(*rs), QStringLiteral("b"));
     }
 }
@@ -68,15 +68,15 @@ TEST(PgKeySet, AnotherUsersTruncateEmptiesTheBookAtItsNotice)
     TestDatabase db;
     db.makeBook({entry("Ann"), entry("Bob"), entry("Cy")});
     auto rs = openRecordSource(db.uri());
-    rs->MoveNext();
+    rs->moveNext();
     ASSERT_EQ(firstName(*rs), QStringLiteral("Bob"));
     db.exec(QStringLiteral(R"(TRUNCATE "Addresses")"));
 
     EXPECT_TRUE(whenNoticed([&] { return rs->isEmpty(); })) << "the book still holds entries";
-    EXPECT_EQ(rs->EOF_(), Recordset::kTrue);
-    EXPECT_EQ(rs->BOF(), Recordset::kTrue);
+    EXPECT_TRUE(rs->atEnd());
+    EXPECT_TRUE(rs->beforeStart());
     EXPECT_FALSE(rs->hasCurrent());
-    EXPECT_THROW(rs->MoveFirst(), Failure);
+    EXPECT_THROW(rs->moveFirst(), Failure);
 
     // What another user adds afterwards is the whole book.
     db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Dan'))"));
@@ -92,10 +92,10 @@ TEST(PgKeySet, AnEntryAddedWhileTheConnectionWasDownIsThereOnceItIsMadeAgain)
     db.dropConnections();
     db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Cy'))"));
     try {
-        rs->MoveFirst(); // finds the connection lost, and may say so
+        rs->moveFirst(); // finds the connection lost, and may say so
     } catch (const Failure &) {
     }
-    rs->MoveLast(); // connects again
+    rs->moveLast(); // connects again
     EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
     EXPECT_EQ(walk(*rs, 3), (QStringList{"Ann", "Bob", "Cy"}));
 }
@@ -119,9 +119,9 @@ void fillPlaces(const TestDatabase &db, int entries)
 // Steps forward from the first entry until the one at `place`.
 void walkTo(Recordset &rs, int place)
 {
-    rs.MoveFirst();
+    rs.moveFirst();
     for (int step = 0; step < place; ++step)
-        rs.MoveNext();
+        rs.moveNext();
     ASSERT_EQ(firstName(rs), placeName(place));
 }
 
@@ -138,16 +138,16 @@ TEST(PgKeySet, AWalkOverSeveralPagesWithTheUsersOwnDeletionsMeetsEveryOtherEntry
     auto rs = openRecordSource(db.uri());
     QStringList met;
     auto toDelete = deleted.begin();
-    rs->MoveFirst();
-    for (int step = 0; step <= kEntries && rs->EOF_() != Recordset::kTrue; ++step) {
+    rs->moveFirst();
+    for (int step = 0; step <= kEntries && !rs->atEnd(); ++step) {
         const QString shown = firstName(*rs);
         if (toDelete != deleted.end() && shown == placeName(*toDelete)) {
             ++toDelete;
-            rs->Delete();
+            rs->deleteCurrent();
         } else {
             met << shown;
         }
-        rs->MoveNext();
+        rs->moveNext();
     }
     EXPECT_EQ(toDelete, deleted.end()) << "the walk never met " << placeName(*toDelete).toStdString();
     QStringList expected;
@@ -173,15 +173,15 @@ TEST(PgKeySet, AJumpFromAWalkPastAPageReadsThePageItLandsOn)
         int lands; // the place it lands on
         int next;  // and the place of the step after it
     } cases[] = {
-        {"MoveFirst", [&] { rs->MoveFirst(); }, 0, 1},
-        {"MoveLast", [&] { rs->MoveLast(); }, 3 * kPage - 1, 3 * kPage - 2},
+        {"MoveFirst", [&] { rs->moveFirst(); }, 0, 1},
+        {"MoveLast", [&] { rs->moveLast(); }, 3 * kPage - 1, 3 * kPage - 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(walkTo(*rs, kPage + 10));
         c.jump();
         EXPECT_EQ(firstName(*rs), placeName(c.lands));
-        c.next > c.lands ? rs->MoveNext() : rs->MovePrevious();
+        c.next > c.lands ? rs->moveNext() : rs->movePrevious();
         EXPECT_EQ(firstName(*rs), placeName(c.next));
     }
     ASSERT_NO_FATAL_FAILURE(walkTo(*rs, 3 * kPage - 1)); // no entry left the key set

@@ -52,7 +52,7 @@ TEST(NoticeStorm, TheBookIsLookedAtInBatchesAndTheLastChangeShows)
         const int looksBefore = looks;
         wait.exec();
         looksBetweenMoves += looks - looksBefore;
-        rs->EOF_() != 0 ? rs->MoveFirst() : rs->MoveNext();
+        rs->atEnd() ? rs->moveFirst() : rs->moveNext();
         ++moves;
     }
     storm.join();
@@ -67,8 +67,8 @@ TEST(NoticeStorm, TheBookIsLookedAtInBatchesAndTheLastChangeShows)
     QEventLoop wait; // the storm's last batch, should one be left
     QTimer::singleShot(3 * PgStorage::kNoticeBatch, &wait, &QEventLoop::quit);
     wait.exec();
-    rs->MoveFirst();
-    EXPECT_EQ(rs->Fields(QStringLiteral("City")), QStringLiteral("Storm%1").arg(kChanges));
+    rs->moveFirst();
+    EXPECT_EQ(rs->fieldValue(QStringLiteral("City")), QStringLiteral("Storm%1").arg(kChanges));
 }
 
 } // namespace

@@ -30,50 +30,50 @@ TEST_F(OtherUsers, AdditionsDeletionsAndChangesShowWithoutReopening)
 {
     int changes = 0;
     mine->setCurrentChanged([&changes] { ++changes; });
-    theirs->AddNew();
+    theirs->addNew();
     theirs->setPendingText(0, QStringLiteral("Dee"));
     theirs->storePending();
     ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
     EXPECT_GT(changes, 0) << "the bound boxes are told to refresh";
     EXPECT_EQ(mine->entryCount(), 4u);
     EXPECT_EQ(firstName(*mine), QStringLiteral("Ann")) << "the current entry stays current";
-    mine->MoveLast();
+    mine->moveLast();
     EXPECT_EQ(firstName(*mine), QStringLiteral("Dee"));
 
-    theirs->MoveFirst();
-    theirs->MoveNext();
-    theirs->Delete(); // Bob
+    theirs->moveFirst();
+    theirs->moveNext();
+    theirs->deleteCurrent(); // Bob
     ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
     EXPECT_EQ(mine->entryCount(), 3u);
     EXPECT_EQ(firstName(*mine), QStringLiteral("Dee"));
-    mine->MovePrevious();
+    mine->movePrevious();
     EXPECT_EQ(firstName(*mine), QStringLiteral("Cy"));
 
-    theirs->MoveFirst();
-    theirs->Edit();
+    theirs->moveFirst();
+    theirs->edit();
     theirs->setPendingText(3, QStringLiteral("Bergen"));
     theirs->storePending();
     ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
-    mine->MoveFirst();
-    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Bergen"));
+    mine->moveFirst();
+    EXPECT_EQ(mine->fieldValue(kCity), QStringLiteral("Bergen"));
 }
 
 TEST_F(OtherUsers, WhileAnEntryIsPendingTheKeySetWaitsUntilItIsStored)
 {
-    mine->Edit();
+    mine->edit();
     mine->setPendingText(1, QStringLiteral("Lund"));
-    theirs->AddNew();
+    theirs->addNew();
     theirs->setPendingText(0, QStringLiteral("Dee"));
     theirs->storePending();
     ASSERT_NO_FATAL_FAILURE(waitForNotice(*mine));
     EXPECT_EQ(mine->entryCount(), 3u);
     EXPECT_EQ(mine->editMode(), Recordset::EditMode::Editing);
-    EXPECT_EQ(mine->Fields(QStringLiteral("LastName")), QStringLiteral("Lund"));
-    EXPECT_EQ(mine->Fields(kCity), QStringLiteral("Oslo"));
-    mine->MoveNext();
+    EXPECT_EQ(mine->fieldValue(QStringLiteral("LastName")), QStringLiteral("Lund"));
+    EXPECT_EQ(mine->fieldValue(kCity), QStringLiteral("Oslo"));
+    mine->moveNext();
     EXPECT_EQ(mine->entryCount(), 4u);
     EXPECT_EQ(firstName(*mine), QStringLiteral("Bob"));
-    mine->MoveLast();
+    mine->moveLast();
     EXPECT_EQ(firstName(*mine), QStringLiteral("Dee"));
 }
 
@@ -87,7 +87,7 @@ TEST_F(OtherUsers, EntriesOthersDeletedAreSkippedAndLeaveTheSet)
     ASSERT_EQ(mine->entryCount(), 12003u);
     db.exec(QStringLiteral(R"(DELETE FROM "Addresses" WHERE "FirstName" IN ('n2', 'n9000', 'n11999', 'n12000'))"));
     std::size_t seen = 0;
-    for (mine->MoveFirst(); mine->EOF_() != -1; mine->MoveNext()) {
+    for (mine->moveFirst(); !mine->atEnd(); mine->moveNext()) {
         ASSERT_LE(seen, 12003u) << "the walk does not reach the end";
         const QString name = firstName(*mine);
         ASSERT_TRUE(name != QLatin1String("n2") && name != QLatin1String("n9000")) << name.toStdString();
@@ -95,7 +95,7 @@ TEST_F(OtherUsers, EntriesOthersDeletedAreSkippedAndLeaveTheSet)
     }
     EXPECT_EQ(seen, 11999u);
     EXPECT_EQ(mine->entryCount(), 11999u);
-    mine->MoveLast();
+    mine->moveLast();
     EXPECT_EQ(firstName(*mine), QStringLiteral("n11998"));
 }
 

@@ -17,12 +17,12 @@ TEST(PgBook, AnEmptyDatabaseGetsTableViewAndTriggerAndKeepsEntries)
         auto rs = PgRecordset::open(db.uri());
         EXPECT_TRUE(rs->isEmpty());
         EXPECT_FALSE(rs->isReadOnly());
-        EXPECT_EQ(rs->EOF_(), -1);
-        EXPECT_EQ(rs->BOF(), -1);
-        rs->AddNew();
+        EXPECT_TRUE(rs->atEnd());
+        EXPECT_TRUE(rs->beforeStart());
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Ann"));
         rs->setPendingText(3, QStringLiteral("Oslo"));
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Bob"));
         rs->close();
     }
@@ -44,10 +44,10 @@ TEST(PgBook, NullTheEmptyTextAndAnyTextComeBackExactly)
     db.makeBook({entry("<null>", "", "Zoë 北海道 🙂")});
     {
         auto rs = PgRecordset::open(db.uri());
-        EXPECT_EQ(rs->Fields(QStringLiteral("FirstName")), std::nullopt);
-        EXPECT_EQ(rs->Fields(QStringLiteral("LastName")), QString(""));
-        EXPECT_EQ(rs->Fields(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
-        rs->Edit();
+        EXPECT_EQ(rs->fieldValue(QStringLiteral("FirstName")), std::nullopt);
+        EXPECT_EQ(rs->fieldValue(QStringLiteral("LastName")), QString(""));
+        EXPECT_EQ(rs->fieldValue(QStringLiteral("Address")), QStringLiteral("Zoë 北海道 🙂"));
+        rs->edit();
         rs->setPendingText(1, QString::fromUtf8(tricky));
         rs->storePending();
     }
@@ -146,7 +146,7 @@ TEST(PgBook, ARefusedOrMissingPasswordIsNamedAsSuch)
         try {
             auto rs = PgRecordset::open(uri);
             EXPECT_TRUE(c.says.isEmpty()) << "opened";
-            EXPECT_EQ(rs->Fields(QStringLiteral("FirstName")), QStringLiteral("Ann"));
+            EXPECT_EQ(rs->fieldValue(QStringLiteral("FirstName")), QStringLiteral("Ann"));
         } catch (const Failure &failure) {
             const QString opened =
                 QStringLiteral("The address book %1 could not be opened: ").arg(quoted(shownBookName(uri)));
@@ -168,20 +168,20 @@ TEST(PgBook, AReadOnlyRoleBrowsesButEveryStoreKeepsTheTypedText)
     EXPECT_EQ(rs->readOnlyReason(), QStringLiteral("as the role \"%1\" may not insert, update and delete entries of "
                                                    "its table \"Addresses\"")
                                         .arg(reader));
-    rs->MoveLast();
+    rs->moveLast();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Cyril"));
     try {
-        rs->MoveFirst();
+        rs->moveFirst();
         ADD_FAILURE() << "stored";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(QLatin1String("read-only"))) << failure.message().toStdString();
     }
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
     EXPECT_EQ(firstName(*rs), QStringLiteral("Cyril"));
-    EXPECT_THROW(rs->Delete(), Failure);
-    EXPECT_THROW(rs->AddNew(), Failure) << "AddNew stores the edited entry first";
+    EXPECT_THROW(rs->deleteCurrent(), Failure);
+    EXPECT_THROW(rs->addNew(), Failure) << "AddNew stores the edited entry first";
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
     EXPECT_EQ(db.rows(), (std::vector<EntryValues>{entry("Ann"), entry("Bob"), entry("Cy")}));
 }
@@ -198,13 +198,13 @@ TEST(PgBook, AWalkFollowsTheViewsOrderAcrossPagesBothWays)
     auto rs = PgRecordset::open(db.uri());
     ASSERT_EQ(rs->entryCount(), 4500u);
     int expected = 0;
-    for (rs->MoveFirst(); rs->EOF_() != -1 && expected <= 4500; rs->MoveNext())
+    for (rs->moveFirst(); !rs->atEnd() && expected <= 4500; rs->moveNext())
         ASSERT_EQ(firstName(*rs), QStringLiteral("%1").arg(expected++, 5, 10, QChar(u'0')));
     EXPECT_EQ(expected, 4500);
-    rs->MoveLast();
-    for (int i = 4499; i >= 0; --i, rs->MovePrevious())
+    rs->moveLast();
+    for (int i = 4499; i >= 0; --i, rs->movePrevious())
         ASSERT_EQ(firstName(*rs), QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')));
-    EXPECT_EQ(rs->BOF(), -1);
+    EXPECT_TRUE(rs->beforeStart());
 }
 
 TEST(PgBook, TheBookLivesInTheSchemaTheSearchPathNamesWhateverItsName)
@@ -216,7 +216,7 @@ TEST(PgBook, TheBookLivesInTheSchemaTheSearchPathNamesWhateverItsName)
                 .arg(role, db.name()));
     auto one = PgRecordset::open(db.uri(role));
     auto two = PgRecordset::open(db.uri(role));
-    one->AddNew();
+    one->addNew();
     one->setPendingText(0, QStringLiteral("Ann"));
     one->storePending();
     ASSERT_NO_FATAL_FAILURE(waitForNotice(*two));
@@ -247,23 +247,23 @@ TEST(PgBook, TheSharedBookOfTheReadmeAnOwnerMakesItAClerkEditsAViewerReads)
 
     auto edits = PgRecordset::open(db.uri(clerk));
     EXPECT_FALSE(edits->isReadOnly());
-    edits->AddNew();
+    edits->addNew();
     edits->setPendingText(0, QStringLiteral("Ann"));
-    edits->AddNew();
+    edits->addNew();
     edits->setPendingText(0, QStringLiteral("Bob"));
-    edits->MoveFirst();
-    edits->Edit();
+    edits->moveFirst();
+    edits->edit();
     edits->setPendingText(3, QStringLiteral("Oslo"));
-    edits->MoveLast();
-    edits->Delete();
+    edits->moveLast();
+    edits->deleteCurrent();
 
     auto reads = PgRecordset::open(db.uri(viewer));
     EXPECT_TRUE(reads->isReadOnly());
     EXPECT_EQ(firstName(*reads), QStringLiteral("Ann"));
-    EXPECT_EQ(reads->Fields(QStringLiteral("City")), QStringLiteral("Oslo"));
+    EXPECT_EQ(reads->fieldValue(QStringLiteral("City")), QStringLiteral("Oslo"));
     EXPECT_EQ(reads->entryCount(), 1u);
     // The clerk's changes reach the viewer while it is open.
-    edits->AddNew();
+    edits->addNew();
     edits->setPendingText(0, QStringLiteral("Cy"));
     edits->storePending();
     ASSERT_NO_FATAL_FAILURE(waitForNotice(*reads));

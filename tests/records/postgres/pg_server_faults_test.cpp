@@ -121,11 +121,11 @@ TEST(PgServerFaults, ALostConnectionFailsTheStoreKeepingTheTextAndTheNextStepRec
     TestDatabase db;
     db.makeBook({entry("Ann"), entry("Bob")});
     auto rs = PgRecordset::open(db.uri());
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Anne"));
     db.dropConnections();
     try {
-        rs->MoveNext();
+        rs->moveNext();
         ADD_FAILURE() << "stored over a lost connection";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(QLatin1String("connection"))) << failure.message().toStdString();
@@ -133,19 +133,19 @@ TEST(PgServerFaults, ALostConnectionFailsTheStoreKeepingTheTextAndTheNextStepRec
     }
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
     EXPECT_EQ(firstName(*rs), QStringLiteral("Anne"));
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
     EXPECT_EQ(db.rows()[0][0], QStringLiteral("Anne"));
 
     // A connection lost while browsing is found by the next read, and the move after it connects.
     db.dropConnections();
-    rs->MoveFirst();
+    rs->moveFirst();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Anne"));
-    rs->AddNew();
+    rs->addNew();
     rs->setPendingText(0, QStringLiteral("Cy"));
     db.dropConnections();
     EXPECT_THROW(rs->storePending(), Failure);
-    EXPECT_EQ(rs->Fields(QStringLiteral("FirstName")), QStringLiteral("Cy"));
+    EXPECT_EQ(rs->fieldValue(QStringLiteral("FirstName")), QStringLiteral("Cy"));
     rs->storePending();
     EXPECT_EQ(db.rows().size(), 3u);
 }
@@ -176,7 +176,7 @@ TEST(PgServerFaults, ThePasswordOfAUriIsNeverShownInTheBooksMessages)
     const QString uri = QStringLiteral("postgresql://%1:hunter2@%2/%3?host=%4&password=hunter2")
                             .arg(reader, QStringLiteral("localhost:%1").arg(server.port), db.name(), server.dir);
     auto rs = PgRecordset::open(uri);
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Anne"));
     try {
         rs->storePending();
@@ -186,7 +186,7 @@ TEST(PgServerFaults, ThePasswordOfAUriIsNeverShownInTheBooksMessages)
         EXPECT_TRUE(failure.message().contains(db.name())) << failure.message().toStdString();
         EXPECT_FALSE(failure.message().contains(QLatin1String("hunter2"))) << failure.message().toStdString();
     }
-    EXPECT_THROW(rs->Delete(), Failure);
+    EXPECT_THROW(rs->deleteCurrent(), Failure);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ inline QString firstName(const Recordset &rs)
 {
     if (!rs.hasCurrent())
         return QStringLiteral("<none>");
-    return rs.Fields(QStringLiteral("FirstName")).value_or(QStringLiteral("<null>"));
+    return rs.fieldValue(QStringLiteral("FirstName")).value_or(QStringLiteral("<null>"));
 }
 
 // Waits (at most five seconds) until the notice of another copy's change has come and been

@@ -30,7 +30,7 @@ TEST(FailedStore, DISABLED_CopyOnAFullDisk)
     const rlim_t size = static_cast<rlim_t>(QFileInfo(book).size());
     const rlimit limit{size, size};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    rs->AddNew();
+    rs->addNew();
     rs->setPendingText(3, QString(qsizetype{64} * 1024, u'x'));
     try {
         rs->storePending();
@@ -47,7 +47,7 @@ TEST(FailedStore, DISABLED_CopyOnAFullDisk)
 void storeAsCopyB(const QString &book)
 {
     auto b = SqliteRecordset::open(book);
-    b->AddNew();
+    b->addNew();
     b->setPendingText(0, QStringLiteral("From B"));
     ASSERT_NO_THROW(b->storePending());
 }
@@ -87,7 +87,7 @@ TEST(FailedStore, AfterCopyAsStoreIsRefusedCopyBStores)
     const QString book = dir.path(QStringLiteral("Addresses.mdb"));
     makeBook(book, {row("Ann"), row("Bob")});
     auto a = SqliteRecordset::open(book);
-    a->Edit();
+    a->edit();
     a->setPendingText(1, QStringLiteral("Typed by A"));
     // Another copy changed the same field: A's store is refused inside its transaction.
     sqlOn(book, "UPDATE Addresses SET LastName = 'Changed' WHERE FirstName = 'Ann'");

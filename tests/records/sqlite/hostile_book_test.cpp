@@ -34,7 +34,7 @@ SqliteDb connect(const QString &path)
 // Tries a store of a typed entry and returns the message it failed with (empty when it stored).
 QString storeRefusal(Recordset &rs)
 {
-    rs.AddNew();
+    rs.addNew();
     rs.setPendingText(0, QStringLiteral("Typed"));
     try {
         rs.storePending();
@@ -77,8 +77,8 @@ TEST(LockedBook, IsSaidToBeInUseAndOpensOnceFree)
     std::unique_ptr<Recordset> opened;
     ASSERT_NO_THROW(opened = open());
     Recordset &rs = *opened;
-    ASSERT_NO_THROW(rs.MoveLast());
-    EXPECT_EQ(rs.Fields(kFirst), QStringLiteral("Cy"));
+    ASSERT_NO_THROW(rs.moveLast());
+    EXPECT_EQ(rs.fieldValue(kFirst), QStringLiteral("Cy"));
     EXPECT_EQ(rs.currentId(), 3);
     EXPECT_EQ(storeRefusal(rs), QString());
     rs.close();
@@ -95,12 +95,12 @@ TEST(ReadOnlyFolder, DISABLED_StoreInto)
     ASSERT_EQ(::access(QFile::encodeName(book).constData(), W_OK), 0) << "the file must be writable";
     auto rs = SqliteRecordset::open(book);
     EXPECT_TRUE(rs->isReadOnly());
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann"));
+    EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Ann"));
     const QString refusal = storeRefusal(*rs);
     EXPECT_TRUE(refusal.contains(QLatin1String("folder"))) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(QLatin1String("must be writable"))) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(QFileInfo(book).absolutePath())) << refusal.toStdString();
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Typed"));
+    EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Typed"));
 }
 
 TEST(ReadOnlyFolder, AWritableFileInAFolderThatIsNotSaysTheFolderMustBeWritable)
@@ -172,10 +172,10 @@ TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
         EXPECT_TRUE(notices[0].contains(QLatin1String("Nothing more is stored into it in this run.")));
         EXPECT_FALSE(notices[0].contains(QLatin1String("not opened"))) << notices[0].toStdString();
         EXPECT_TRUE(rs->isReadOnly());
-        EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann")); // what can be read still shows
+        EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Ann")); // what can be read still shows
         const QString refusal = storeRefusal(*rs);
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(refusal));
-        EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Typed")); // the typed text stays
+        EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Typed")); // the typed text stays
         rs.reset();
         EXPECT_EQ(TempDir::read(book), before);
     }
@@ -191,16 +191,16 @@ TEST_F(DamagedBookTest, DamageMetWhileReadingNamesTheFileAndEndsStoringForTheRun
     EXPECT_FALSE(rs->isReadOnly());
     try {
         // The move or the read of the value, whichever reads the damaged page first.
-        rs->MoveNext();
-        rs->Fields(QStringLiteral("Address"));
+        rs->moveNext();
+        rs->fieldValue(QStringLiteral("Address"));
         ADD_FAILURE() << "read a damaged value";
     } catch (const Failure &failure) {
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
     }
     EXPECT_TRUE(rs->isReadOnly());
     const QByteArray before = TempDir::read(book);
-    rs->MoveFirst();
-    rs->Edit();
+    rs->moveFirst();
+    rs->edit();
     rs->setPendingText(3, QStringLiteral("Bergen"));
     try {
         rs->storePending();
@@ -208,7 +208,7 @@ TEST_F(DamagedBookTest, DamageMetWhileReadingNamesTheFileAndEndsStoringForTheRun
     } catch (const Failure &failure) {
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
     }
-    EXPECT_EQ(rs->Fields(QStringLiteral("City")), QStringLiteral("Bergen"));
+    EXPECT_EQ(rs->fieldValue(QStringLiteral("City")), QStringLiteral("Bergen"));
     EXPECT_EQ(TempDir::read(book), before);
 }
 
@@ -245,9 +245,9 @@ TEST(Triggers, ABookWithTriggersOpensReadOnlyNamingThem)
     const QByteArray before = TempDir::read(book);
     auto rs = SqliteRecordset::open(book);
     EXPECT_TRUE(rs->isReadOnly());
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann"));
+    EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Ann"));
     try {
-        rs->Delete();
+        rs->deleteCurrent();
         ADD_FAILURE() << "deleted";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(QLatin1String("triggers (note it, t)"))) << failure.what();
@@ -267,7 +267,7 @@ TEST(Triggers, ATriggerAddedWhileTheBookIsOpenNeverRuns)
     sqlOn(book, "CREATE TABLE Log (What TEXT);"
                 "CREATE TRIGGER t AFTER DELETE ON Addresses BEGIN DELETE FROM Addresses; END;"
                 "CREATE TRIGGER u AFTER INSERT ON Addresses BEGIN INSERT INTO Log VALUES ('x'); END;");
-    ASSERT_NO_THROW(rs->Delete());
+    ASSERT_NO_THROW(rs->deleteCurrent());
     EXPECT_EQ(storeRefusal(*rs), QString());
     rs.reset();
     const auto rows = readBook(book);
@@ -346,7 +346,7 @@ TEST(LongValue, IsHandedOutWholeAndTheSearchComparesAllOfIt)
     const QByteArray longCity = QByteArray(20 << 20, 'q') + "end";
     makeBook(book, {row("Ann", "", "", longCity.constData()), row("Bob", "", "", "q")});
     auto rs = SqliteRecordset::open(book);
-    EXPECT_EQ(rs->Fields(QStringLiteral("City"))->size(), longCity.size());
+    EXPECT_EQ(rs->fieldValue(QStringLiteral("City"))->size(), longCity.size());
     NoLines status;
     const struct {
         const char *name;

@@ -38,7 +38,7 @@ TEST(NewBook, AMissingNameOrAnEmptyFileBecomesAWholeEmptyBookWithNothingLeftBesi
         auto rs = SqliteRecordset::open(book);
         EXPECT_TRUE(rs->isEmpty());
         EXPECT_FALSE(rs->isReadOnly());
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("Ann"));
         rs->storePending();
         rs->close();

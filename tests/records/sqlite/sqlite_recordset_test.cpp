@@ -27,7 +27,7 @@ QString firstName(const Recordset &rs)
 {
     if (!rs.hasCurrent())
         return QStringLiteral("<none>");
-    return rs.Fields(kFirst).value_or(QStringLiteral("<null>"));
+    return rs.fieldValue(kFirst).value_or(QStringLiteral("<null>"));
 }
 
 class RecordsetTest : public ::testing::Test {
@@ -50,7 +50,7 @@ TEST_F(RecordsetTest, MissingFileBecomesANewEmptyBook)
     {
         auto rs = SqliteRecordset::open(fresh);
         EXPECT_TRUE(rs->isEmpty());
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("First"));
         rs->close();
     }
@@ -104,19 +104,19 @@ TEST_F(RecordsetTest, ReadOnlyFileBrowsesButRefusesStoresKeepingTheTypedText)
     const QByteArray before = TempDir::read(file);
     auto rs = SqliteRecordset::open(file);
     EXPECT_TRUE(rs->isReadOnly());
-    rs->MoveLast();
+    rs->moveLast();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
-    rs->Edit();
+    rs->edit();
     rs->setPendingText(0, QStringLiteral("Cyril"));
     try {
-        rs->MoveFirst();
+        rs->moveFirst();
         ADD_FAILURE() << "stored";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(QLatin1String("read-only")));
     }
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::Editing);
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Cyril"));
-    EXPECT_THROW(rs->Delete(), Failure);
+    EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Cyril"));
+    EXPECT_THROW(rs->deleteCurrent(), Failure);
     rs.reset();
     EXPECT_EQ(TempDir::read(file), before);
 }
@@ -140,14 +140,14 @@ TEST_F(RecordsetTest, AViewInAnotherOrderGivesEveryFieldOfEachEntry)
         SCOPED_TRACE(wholeEntries ? "whole entries" : "one field");
         rs = SqliteRecordset::open(file);
         int i = kEntries - 1;
-        for (rs->MoveFirst(); rs->EOF_() == 0; rs->MoveNext(), --i) {
+        for (rs->moveFirst(); !rs->atEnd(); rs->moveNext(), --i) {
             ASSERT_GE(i, 0) << "the walk went past the last entry";
             const Row &want = rows[static_cast<std::size_t>(i)];
-            ASSERT_EQ(rs->Fields(QStringLiteral("City")), want[3]);
+            ASSERT_EQ(rs->fieldValue(QStringLiteral("City")), want[3]);
             if (!wholeEntries)
                 continue;
             for (std::size_t f = 0; f < kFieldCount; ++f)
-                ASSERT_EQ(rs->Fields(QLatin1String(kEntryFields[f].dataField)), want[f]) << "entry " << i;
+                ASSERT_EQ(rs->fieldValue(QLatin1String(kEntryFields[f].dataField)), want[f]) << "entry " << i;
         }
         EXPECT_EQ(i, -1);
     }
@@ -166,17 +166,17 @@ TEST_F(RecordsetTest, AWalkOverLongValuesGivesEveryValueBothWays)
     }
     auto rs = openBook(rows);
     int i = 0;
-    for (rs->MoveFirst(); rs->EOF_() == 0; rs->MoveNext(), ++i) {
+    for (rs->moveFirst(); !rs->atEnd(); rs->moveNext(), ++i) {
         ASSERT_LT(i, kEntries) << "the walk went past the last entry";
         for (std::size_t f = 0; f < kFieldCount; ++f)
-            ASSERT_EQ(rs->Fields(QLatin1String(kEntryFields[f].dataField)), rows[static_cast<std::size_t>(i)][f])
+            ASSERT_EQ(rs->fieldValue(QLatin1String(kEntryFields[f].dataField)), rows[static_cast<std::size_t>(i)][f])
                 << "entry " << i;
     }
     EXPECT_EQ(i, kEntries);
     i = kEntries - 1;
-    for (rs->MoveLast(); rs->BOF() == 0; rs->MovePrevious(), --i) {
+    for (rs->moveLast(); !rs->beforeStart(); rs->movePrevious(), --i) {
         ASSERT_GE(i, 0) << "the walk went past the first entry";
-        ASSERT_EQ(rs->Fields(QStringLiteral("Address")), rows[static_cast<std::size_t>(i)][2]) << "entry " << i;
+        ASSERT_EQ(rs->fieldValue(QStringLiteral("Address")), rows[static_cast<std::size_t>(i)][2]) << "entry " << i;
     }
     EXPECT_EQ(i, -1);
 }
@@ -196,23 +196,23 @@ TEST_F(RecordsetTest, AnUnbrokenWalkSeesWhatAnotherCopyCommittedBeforeItAndMoves
         const SqliteDb other(raw);
         // Without waiting for the disk, the other copy's store is quicker than values stay fresh.
         execute(other.get(), "PRAGMA synchronous = OFF", {});
-        rs->MoveFirst();
+        rs->moveFirst();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Ann"));
         execute(other.get(), "UPDATE Addresses SET FirstName = 'Abe' WHERE FirstName = 'Ann'", {});
         {
             const UnbrokenWalk walk(*rs);
-            rs->MoveFirst();
+            rs->moveFirst();
             EXPECT_EQ(firstName(*rs), QStringLiteral("Abe"));
         }
         execute(other.get(), "UPDATE Addresses SET FirstName = 'Ada' WHERE FirstName = 'Abe'", {});
         try {
             const UnbrokenWalk walk(*rs);
-            rs->MoveFirst();
+            rs->moveFirst();
             throw Failure(QStringLiteral("the walk failed"));
         } catch (const Failure &) {
         }
         std::this_thread::sleep_for(SqliteRecordset::kValuesFreshFor * 2);
-        rs->MoveFirst();
+        rs->moveFirst();
         EXPECT_EQ(firstName(*rs), QStringLiteral("Ada"));
     }
 }

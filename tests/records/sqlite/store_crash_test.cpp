@@ -30,13 +30,13 @@ TEST(StoreCrash, DISABLED_WriterUntilKilled)
     ASSERT_FALSE(book.isEmpty());
     auto rs = SqliteRecordset::open(book);
     for (int n = 0;; ++n) {
-        rs->AddNew();
+        rs->addNew();
         rs->setPendingText(0, QStringLiteral("entry %1").arg(n));
         rs->setPendingText(3, QString(200, QChar(u'x'))); // enough bytes to span pages now and then
         rs->storePending();
         // Edit the first entry too, so kills also land inside updates.
-        rs->MoveFirst();
-        rs->Edit();
+        rs->moveFirst();
+        rs->edit();
         rs->setPendingText(1, QStringLiteral("edited %1").arg(n));
         rs->storePending();
         std::printf("STORED %d\n", n);

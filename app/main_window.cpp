@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include "app/qt_message_box.h"
 #include "app/run_handler.h"
@@ -49,7 +49,7 @@ constexpr int kCaptionRightEdge = px(1695);
 
 } // namespace
 
-Form1::Form1(MessageBox &messages, QWidget *parent)
+MainWindow::MainWindow(MessageBox &messages, QWidget *parent)
     : QMainWindow(parent)
     , messages_(messages)
 {
@@ -70,49 +70,49 @@ Form1::Form1(MessageBox &messages, QWidget *parent)
     setTabOrder();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    binding_ = new FieldBinding(datAddressBook, Text1, this);
+    binding_ = new FieldBinding(navigator, entryBoxes, this);
     connectCommands();
     connectEnding();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-void Form1::createControls(QWidget *client)
+void MainWindow::createControls(QWidget *client)
 {
-    Line1 = new QFrame(client);
-    Line1->setObjectName(QStringLiteral("Line1"));
-    Line1->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    Line1->setLineWidth(1);
-    Line1->setGeometry(0, 0, px(8880), 1);
+    menuLine = new QFrame(client);
+    menuLine->setObjectName(QStringLiteral("Line1"));
+    menuLine->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    menuLine->setLineWidth(1);
+    menuLine->setGeometry(0, 0, px(8880), 1);
 
-    Frame1 = new QGroupBox(QStringLiteral("Search The Database"), client);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipsRect(360, 240, 7815, 1695));
+    searchFrame = new QGroupBox(QStringLiteral("Search The Database"), client);
+    searchFrame->setObjectName(QStringLiteral("Frame1"));
+    searchFrame->setGeometry(twipsRect(360, 240, 7815, 1695));
 
-    lblKeyword = label("lblKeyword", QStringLiteral("Keyword to be found:"), twipsRect(3600, 240, 2775, 255), Frame1);
-    txtSearch = new QLineEdit(Frame1);
-    txtSearch->setObjectName(QStringLiteral("txtSearch"));
-    txtSearch->setGeometry(twipsRect(3600, 480, 3255, 285));
-    txtSearch->setMaxLength(kNoLengthLimit);
-    txtSearch->setAccessibleName(QStringLiteral("Keyword to be found"));
-    lblKeyword->setBuddy(txtSearch);
-    lblSearch = label("lblSearch", QStringLiteral("Search Criteria:"), twipsRect(3600, 840, 3015, 255), Frame1);
-    Combo1 = new QComboBox(Frame1);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setGeometry(twipsRect(3600, 1080, 3255, 315));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    keywordCaption = label("lblKeyword", QStringLiteral("Keyword to be found:"), twipsRect(3600, 240, 2775, 255), searchFrame);
+    keywordBox = new QLineEdit(searchFrame);
+    keywordBox->setObjectName(QStringLiteral("txtSearch"));
+    keywordBox->setGeometry(twipsRect(3600, 480, 3255, 285));
+    keywordBox->setMaxLength(kNoLengthLimit);
+    keywordBox->setAccessibleName(QStringLiteral("Keyword to be found"));
+    keywordCaption->setBuddy(keywordBox);
+    criterionCaption = label("lblSearch", QStringLiteral("Search Criteria:"), twipsRect(3600, 840, 3015, 255), searchFrame);
+    criterionList = new QComboBox(searchFrame);
+    criterionList->setObjectName(QStringLiteral("Combo1"));
+    criterionList->setGeometry(twipsRect(3600, 1080, 3255, 315));
+    criterionList->setEditable(true);
+    criterionList->setInsertPolicy(QComboBox::NoInsert);
     // The criterion is exactly what was typed: no completion turning "Cit" or "city" into "City".
-    Combo1->setCompleter(nullptr);
-    Combo1->setEditText(QStringLiteral("Please Select a Criteria"));
-    Combo1->setAccessibleName(QStringLiteral("Search Criteria"));
-    lblSearch->setBuddy(Combo1);
-    cmdSearch = button("cmdSearch", "&Search", twipsRect(1080, 480, 1815, 615), Frame1);
-    cmdSearch->setEnabled(false);
+    criterionList->setCompleter(nullptr);
+    criterionList->setEditText(QStringLiteral("Please Select a Criteria"));
+    criterionList->setAccessibleName(QStringLiteral("Search Criteria"));
+    criterionCaption->setBuddy(criterionList);
+    searchButton = button("cmdSearch", "&Search", twipsRect(1080, 480, 1815, 615), searchFrame);
+    searchButton->setEnabled(false);
 
-    datAddressBook = new DataControl([this](const std::function<void()> &handler) { run(handler); }, client);
-    datAddressBook->setMessageBox(&messages_);
-    datAddressBook->setGeometry(twipsRect(2400, 2400, 2385, 345));
+    navigator = new DataControl([this](const std::function<void()> &handler) { run(handler); }, client);
+    navigator->setMessageBox(&messages_);
+    navigator->setGeometry(twipsRect(2400, 2400, 2385, 345));
 
     static constexpr int kCaptionTop[kFieldCount] = {3120, 3600, 4080, 4560, 5040};
     static constexpr int kBoxTop[kFieldCount] = {3075, 3555, 4035, 4515, 4995};
@@ -123,7 +123,7 @@ void Form1::createControls(QWidget *client)
         caption_label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         const QSize text = caption_label->sizeHint();
         caption_label->setGeometry(kCaptionRightEdge - text.width(), px(kCaptionTop[i]), text.width(), text.height());
-        Label1[i] = caption_label;
+        entryCaptions[i] = caption_label;
 
         auto *box = new QLineEdit(client);
         box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
@@ -132,51 +132,51 @@ void Form1::createControls(QWidget *client)
         box->setEnabled(false);
         box->setAccessibleName(caption);
         caption_label->setBuddy(box);
-        Text1[i] = box;
+        entryBoxes[i] = box;
     }
 
-    Command4 = button("Command4", "&Done", twipsRect(120, 3120, 615, 2175), client);
-    Command4->setEnabled(false);
-    Label2 = label("Label2", QStringLiteral("Status:"), {}, client);
-    Label2->move(px(6120), px(2760));
-    Label2->adjustSize();
-    Picture1 = new StatusPanel(client);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(6120, 3000, 2535, 2295));
-    Command2 = button("Command2", "&Add", twipsRect(1515, 5520, 1215, 495), client);
-    Command3 = button("Command3", "&Delete", twipsRect(2925, 5520, 1215, 495), client);
-    cmdEdit = button("cmdEdit", "Ed&it", twipsRect(4320, 5520, 1215, 495), client);
-    for (QPushButton *b : {cmdSearch, Command4, Command2, Command3, cmdEdit})
+    doneButton = button("Command4", "&Done", twipsRect(120, 3120, 615, 2175), client);
+    doneButton->setEnabled(false);
+    statusCaption = label("Label2", QStringLiteral("Status:"), {}, client);
+    statusCaption->move(px(6120), px(2760));
+    statusCaption->adjustSize();
+    statusPanel = new StatusPanel(client);
+    statusPanel->setObjectName(QStringLiteral("Picture1"));
+    statusPanel->setGeometry(twipsRect(6120, 3000, 2535, 2295));
+    addButton = button("Command2", "&Add", twipsRect(1515, 5520, 1215, 495), client);
+    deleteButton = button("Command3", "&Delete", twipsRect(2925, 5520, 1215, 495), client);
+    editButton = button("cmdEdit", "Ed&it", twipsRect(4320, 5520, 1215, 495), client);
+    for (QPushButton *b : {searchButton, doneButton, addButton, deleteButton, editButton})
         b->setAutoDefault(false);
 }
 
-void Form1::createMenu()
+void MainWindow::createMenu()
 {
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("mnuFile"));
     auto add = [this](const char *name, const char *caption) {
-        QAction *action = mnuFile->addAction(QString::fromUtf8(caption));
+        QAction *action = fileMenu->addAction(QString::fromUtf8(caption));
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    mnuSetup = add("mnuSetup", "Print &Font");
-    mnuPrintall = add("mnuPrintall", "Print &All Entries");
-    mnuPrint = add("mnuPrint", "&Print Entry");
-    mnuExit = add("mnuExit", "&Exit");
-    connect(mnuExit, &QAction::triggered, this, [this] { exitPath(); });
+    printFontAction = add("mnuSetup", "Print &Font");
+    printAllAction = add("mnuPrintall", "Print &All Entries");
+    printEntryAction = add("mnuPrint", "&Print Entry");
+    exitAction = add("mnuExit", "&Exit");
+    connect(exitAction, &QAction::triggered, this, [this] { exitPath(); });
 }
 
-void Form1::setTabOrder()
+void MainWindow::setTabOrder()
 {
-    const QWidget *order[] = {Text1[0], Text1[1], Text1[2], Text1[3], Text1[4],  Command2, Command3,
-                              Picture1, Command4, cmdEdit,  Combo1,   txtSearch, cmdSearch};
+    const QWidget *order[] = {entryBoxes[0], entryBoxes[1], entryBoxes[2], entryBoxes[3], entryBoxes[4],  addButton, deleteButton,
+                              statusPanel, doneButton, editButton,  criterionList,   keywordBox, searchButton};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
-    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(datAddressBook)})
+    for (QWidget *w : {static_cast<QWidget *>(searchFrame), static_cast<QWidget *>(navigator)})
         w->setFocusPolicy(Qt::NoFocus);
 }
 
-void Form1::run(const std::function<void()> &handler)
+void MainWindow::run(const std::function<void()> &handler)
 {
     ++handlerDepth_;
     runHandler(messages_, handler);
@@ -184,35 +184,35 @@ void Form1::run(const std::function<void()> &handler)
     exitWhenNoHandlerRuns();
 }
 
-void Form1::ensureLoaded()
+void MainWindow::ensureLoaded()
 {
     if (loaded_)
         return;
     loaded_ = true;
-    run([this] { Form1_Load(); });
+    run([this] { onLoad(); });
 }
 
-void Form1::Form1_Load()
+void MainWindow::onLoad()
 {
     // 1. The criterion list offers the five captions, in index order.
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        Combo1->insertItem(static_cast<int>(i), Label1[i]->text());
+        criterionList->insertItem(static_cast<int>(i), entryCaptions[i]->text());
     // Filling an empty list makes its first item current; the prompt is no item, so none is.
-    Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QStringLiteral("Please Select a Criteria"));
+    criterionList->setCurrentIndex(-1);
+    criterionList->setEditText(QStringLiteral("Please Select a Criteria"));
     // 2. The print font settings from "Database.ini".
     readSettings();
 }
 
-void Form1::showModeless()
+void MainWindow::showModeless()
 {
     ensureLoaded();
     if (!recordSourceOpened_) {
         recordSourceOpened_ = true;
-        run([this] { datAddressBook->openRecordSource(); });
+        run([this] { navigator->openRecordSource(); });
         centreOnScreen();
         show();
-        Command2->setFocus();
+        addButton->setFocus();
         activateWindow();
         if (!recoveryFolder_.isEmpty())
             QMetaObject::invokeMethod(
@@ -222,7 +222,7 @@ void Form1::showModeless()
     show();
 }
 
-void Form1::centreOnScreen()
+void MainWindow::centreOnScreen()
 {
     const QScreen *screen = this->screen();
     if (!screen)
@@ -232,7 +232,7 @@ void Form1::centreOnScreen()
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
-void Form1::exitPath()
+void MainWindow::exitPath()
 {
     if (exiting_)
         return;
@@ -247,7 +247,7 @@ void Form1::exitPath()
     endProgram_();
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     exitPath();

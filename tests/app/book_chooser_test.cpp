@@ -3,8 +3,8 @@
 #include "app/dir_list_box.h"
 #include "app/drive_list_box.h"
 #include "app/file_list_box.h"
-#include "app/form1.h"
-#include "app/frm_open.h"
+#include "app/main_window.h"
+#include "app/book_chooser.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/scripted_message_box.h"
@@ -43,9 +43,9 @@ protected:
         makeBook(at("books/friends.mdb"), {row("Grace", "Hopper", "1 Navy Yard", "Arlington", "VA"), row("Ada")});
         ASSERT_TRUE(QDir::setCurrent(at("home")));
 
-        form_ = std::make_unique<Form1>(messages_);
+        form_ = std::make_unique<MainWindow>(messages_);
         form_->setProgramEnder([this] { ++programEnds_; });
-        chooser_ = std::make_unique<FrmOpen>(*form_, messages_, [this] {
+        chooser_ = std::make_unique<BookChooser>(*form_, messages_, [this] {
             return QStringList{QStringLiteral("/"), root_, at("other"), at("gone")};
         });
         chooser_->setProgramEnder([this] { ++chooserEnds_; });
@@ -63,42 +63,42 @@ protected:
 
     QTreeWidgetItem *folderItem(const QString &path) const
     {
-        QTreeWidgetItem *item = chooser_->Dir1->itemFor(path);
+        QTreeWidgetItem *item = chooser_->folderList->itemFor(path);
         EXPECT_NE(item, nullptr) << path.toStdString();
         return item;
     }
     void clickFolder(const QString &path)
     {
-        DirListBox *list = chooser_->Dir1;
+        DirListBox *list = chooser_->folderList;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(folderItem(path)).center());
     }
     void openFolder(const QString &path)
     {
         // As the mouse does it: a click, then the second press that makes it a double click.
-        DirListBox *list = chooser_->Dir1;
+        DirListBox *list = chooser_->folderList;
         const QPoint where = list->visualItemRect(folderItem(path)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
     }
     void clickFile(const QString &name)
     {
-        FileListBox *list = chooser_->File1;
+        FileListBox *list = chooser_->fileList;
         const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
     }
     void pickDrive(const QString &drive)
     {
-        const int index = chooser_->Drive1->findText(drive);
+        const int index = chooser_->driveList->findText(drive);
         ASSERT_GE(index, 0) << drive.toStdString();
-        chooser_->Drive1->setCurrentIndex(index);
+        chooser_->driveList->setCurrentIndex(index);
     }
     void typePath(const QString &text)
     {
-        chooser_->Text1->setFocus();
-        chooser_->Text1->selectAll();
-        QTest::keyClick(chooser_->Text1, Qt::Key_Delete);
-        QTest::keyClicks(chooser_->Text1, text);
+        chooser_->pathBox->setFocus();
+        chooser_->pathBox->selectAll();
+        QTest::keyClick(chooser_->pathBox, Qt::Key_Delete);
+        QTest::keyClicks(chooser_->pathBox, text);
     }
 
     // What the three lists and the box show now.
@@ -115,8 +115,8 @@ protected:
     };
     Shown shown() const
     {
-        EXPECT_EQ(chooser_->File1->Path(), chooser_->Dir1->Path()); // the lists agree
-        return {chooser_->Drive1->Drive(), chooser_->Dir1->Path(), chooser_->File1->names(), chooser_->Text1->text()};
+        EXPECT_EQ(chooser_->fileList->Path(), chooser_->folderList->Path()); // the lists agree
+        return {chooser_->driveList->Drive(), chooser_->folderList->Path(), chooser_->fileList->names(), chooser_->pathBox->text()};
     }
 
     QStringList shownEntry() const
@@ -132,8 +132,8 @@ protected:
     QString root_;
     QString previousDir_;
     ScriptedMessageBox messages_;
-    std::unique_ptr<Form1> form_;
-    std::unique_ptr<FrmOpen> chooser_;
+    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<BookChooser> chooser_;
     int programEnds_ = 0;
     int chooserEnds_ = 0;
 };
@@ -163,13 +163,13 @@ TEST_F(ChooserTest, ControlsSitWhereTheLayoutPutsThemInTheirTabOrder)
         EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
         EXPECT_TRUE(chooser_->rect().contains(w->geometry()));
     }
-    EXPECT_EQ(chooser_->cmdOK->text(), "OK");
-    EXPECT_EQ(chooser_->cmdCancel->text(), "Cancel");
+    EXPECT_EQ(chooser_->okButton->text(), "OK");
+    EXPECT_EQ(chooser_->cancelButton->text(), "Cancel");
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(chooser_.get()));
-    ASSERT_EQ(QApplication::focusWidget(), chooser_->Drive1);
-    const QWidget *order[] = {chooser_->Dir1,  chooser_->File1,     chooser_->Text1,
-                              chooser_->cmdOK, chooser_->cmdCancel, chooser_->Drive1};
+    ASSERT_EQ(QApplication::focusWidget(), chooser_->driveList);
+    const QWidget *order[] = {chooser_->folderList,  chooser_->fileList,     chooser_->pathBox,
+                              chooser_->okButton, chooser_->cancelButton, chooser_->driveList};
     for (const QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString();
@@ -181,15 +181,15 @@ TEST_F(ChooserTest, StartsAtTheWorkingDirectoryWithHiddenEntriesLeftOut)
     EXPECT_EQ(shown(), (Shown{root_, at("home"), {"Apple.txt", "banana.mdb", "zeta.txt"}, ""}));
     // The root comes first; the others follow by path.
     QStringList drives;
-    for (int i = 0; i < chooser_->Drive1->count(); ++i)
-        drives << chooser_->Drive1->itemText(i);
+    for (int i = 0; i < chooser_->driveList->count(); ++i)
+        drives << chooser_->driveList->itemText(i);
     EXPECT_EQ(drives, QStringList({"/", root_, at("gone"), at("other")}));
 
     // The folder list shows the chain from the root down to the open folder, then its
     // sub-folders; the open folder is highlighted.
     QTreeWidgetItem *home = folderItem(at("home"));
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(chooser_->Dir1->currentItem(), home);
+    EXPECT_EQ(chooser_->folderList->currentItem(), home);
     ASSERT_EQ(home->childCount(), 1);
     EXPECT_EQ(home->child(0)->text(0), "letters");
     QStringList chain;
@@ -197,7 +197,7 @@ TEST_F(ChooserTest, StartsAtTheWorkingDirectoryWithHiddenEntriesLeftOut)
         chain.prepend(item->text(0));
     EXPECT_EQ(chain.first(), "/");
     EXPECT_EQ(chain.join('/').mid(1), root_ + "/home");
-    EXPECT_TRUE(chooser_->Dir1->visualItemRect(home->child(0)).isValid()); // shown, not folded away
+    EXPECT_TRUE(chooser_->folderList->visualItemRect(home->child(0)).isValid()); // shown, not folded away
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
@@ -211,8 +211,8 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
     // A single click only highlights: the open folder stays, and the box shows its path again.
     clickFolder(at("home/letters"));
     EXPECT_EQ(shown(), (Shown{root_, at("home"), homeFiles, at("home")}));
-    EXPECT_EQ(chooser_->Dir1->currentItem(), folderItem(at("home/letters")));
-    EXPECT_EQ(chooser_->File1->FileName(), "banana.mdb"); // the file list is unchanged
+    EXPECT_EQ(chooser_->folderList->currentItem(), folderItem(at("home/letters")));
+    EXPECT_EQ(chooser_->fileList->FileName(), "banana.mdb"); // the file list is unchanged
 
     // A double click opens a folder up the chain, then one of its sub-folders.
     openFolder(root_);
@@ -223,26 +223,26 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
 
     // A picked file's full path: its folder, one "/" and its name; opening a folder replaces it.
     ASSERT_NO_FATAL_FAILURE(clickFile("friends.mdb"));
-    EXPECT_EQ(chooser_->Text1->text(), at("books/friends.mdb"));
+    EXPECT_EQ(chooser_->pathBox->text(), at("books/friends.mdb"));
     openFolder(at("books/old"));
     EXPECT_EQ(shown(), (Shown{root_, at("books/old"), {}, at("books/old")}));
-    EXPECT_EQ(chooser_->File1->FileName(), "");
+    EXPECT_EQ(chooser_->fileList->FileName(), "");
 
     // The keys do what the mouse does: moving the highlight is a click, Enter opens.
-    chooser_->Dir1->setFocus();
-    QTest::keyClick(chooser_->Dir1, Qt::Key_Up);
+    chooser_->folderList->setFocus();
+    QTest::keyClick(chooser_->folderList, Qt::Key_Up);
     EXPECT_EQ(shown(), (Shown{root_, at("books/old"), {}, at("books/old")}));
-    QTest::keyClick(chooser_->Dir1, Qt::Key_Return);
-    EXPECT_EQ(chooser_->Dir1->Path(), at("books"));
+    QTest::keyClick(chooser_->folderList, Qt::Key_Return);
+    EXPECT_EQ(chooser_->folderList->Path(), at("books"));
     // Tabbing into the file list puts the focus on its first file without picking it; the space
     // bar picks that file where the focus is, as a click does.
     ASSERT_TRUE(QTest::qWaitForWindowActive(chooser_.get()));
-    QTest::keyClick(chooser_->Dir1, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), chooser_->File1);
-    EXPECT_EQ(chooser_->Text1->text(), at("books"));
-    QTest::keyClick(chooser_->File1, Qt::Key_Space);
-    EXPECT_EQ(chooser_->File1->FileName(), "friends.mdb");
-    EXPECT_EQ(chooser_->Text1->text(), at("books/friends.mdb"));
+    QTest::keyClick(chooser_->folderList, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), chooser_->fileList);
+    EXPECT_EQ(chooser_->pathBox->text(), at("books"));
+    QTest::keyClick(chooser_->fileList, Qt::Key_Space);
+    EXPECT_EQ(chooser_->fileList->FileName(), "friends.mdb");
+    EXPECT_EQ(chooser_->pathBox->text(), at("books/friends.mdb"));
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
@@ -273,9 +273,9 @@ TEST_F(ChooserTest, AVolumeThatCannotBeReadIsReportedAndTheListsStayUsable)
     EXPECT_EQ(shown(), before);
 
     openFolder(at("books/old"));
-    EXPECT_EQ(chooser_->Dir1->Path(), at("books/old"));
+    EXPECT_EQ(chooser_->folderList->Path(), at("books/old"));
     ASSERT_NO_FATAL_FAILURE(pickDrive(at("other")));
-    EXPECT_EQ(chooser_->Dir1->Path(), at("other"));
+    EXPECT_EQ(chooser_->folderList->Path(), at("other"));
     EXPECT_EQ(messages_.shown.size(), 1);
 }
 
@@ -305,10 +305,10 @@ TEST_F(ChooserTest, AFolderThatCannotBeReadIsReportedAndTheListsStayUsable)
             << messages_.shown.last().prompt.toStdString();
         // The first click of the double click showed the open folder's path; nothing else changed.
         EXPECT_EQ(shown(), (Shown{root_, at("home"), {"Apple.txt", "banana.mdb", "zeta.txt"}, at("home")}));
-        EXPECT_EQ(chooser_->File1->FileName(), "zeta.txt");
+        EXPECT_EQ(chooser_->fileList->FileName(), "zeta.txt");
 
         openFolder(root_);
-        EXPECT_EQ(chooser_->Dir1->Path(), root_);
+        EXPECT_EQ(chooser_->folderList->Path(), root_);
         EXPECT_EQ(messages_.shown.size(), messagesBefore + 1);
         QFile::setPermissions(at("home/letters"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -321,13 +321,13 @@ TEST_F(ChooserTest, OkWithAPickedBookShowsItsEntriesInTheMainWindow)
     openFolder(root_);
     openFolder(at("books"));
     ASSERT_NO_FATAL_FAILURE(clickFile("friends.mdb"));
-    QTest::mouseClick(chooser_->cmdOK, Qt::LeftButton);
+    QTest::mouseClick(chooser_->okButton, Qt::LeftButton);
 
     EXPECT_FALSE(chooser_->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    EXPECT_EQ(form_->datAddressBook->DatabaseName(), at("books/friends.mdb"));
+    EXPECT_EQ(form_->navigator->DatabaseName(), at("books/friends.mdb"));
     EXPECT_EQ(shownEntry(), QStringList({"Grace", "Hopper", "1 Navy Yard", "Arlington", "VA"}));
-    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form_->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     EXPECT_EQ(form_->binding()->text(0), "Ada");
     EXPECT_TRUE(messages_.shown.isEmpty());
     EXPECT_FALSE(QFile::exists(at("home/Addresses.mdb"))); // the default book was never opened
@@ -336,9 +336,9 @@ TEST_F(ChooserTest, OkWithAPickedBookShowsItsEntriesInTheMainWindow)
 TEST_F(ChooserTest, OkWithATypedRelativePathOpensItFromTheWorkingDirectory)
 {
     typePath(QStringLiteral("../books/friends.mdb"));
-    QTest::mouseClick(chooser_->cmdOK, Qt::LeftButton);
+    QTest::mouseClick(chooser_->okButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    EXPECT_EQ(form_->datAddressBook->DatabaseName(), "../books/friends.mdb"); // passed on unchanged
+    EXPECT_EQ(form_->navigator->DatabaseName(), "../books/friends.mdb"); // passed on unchanged
     EXPECT_EQ(form_->binding()->text(0), "Grace");
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
@@ -357,23 +357,23 @@ TEST_F(ChooserTest, OkWithSomethingThatIsNoBookIsRefusedAndTheMainWindowStillOpe
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         messages_.shown.clear();
-        Form1 form(messages_);
+        MainWindow form(messages_);
         form.setProgramEnder([] {});
-        FrmOpen chooser(form, messages_, [this] { return QStringList{QStringLiteral("/"), root_}; });
+        BookChooser chooser(form, messages_, [this] { return QStringList{QStringLiteral("/"), root_}; });
         chooser.showModeless();
-        chooser.Text1->setText(c.text);
-        QTest::mouseClick(chooser.cmdOK, Qt::LeftButton);
+        chooser.pathBox->setText(c.text);
+        QTest::mouseClick(chooser.okButton, Qt::LeftButton);
 
         ASSERT_EQ(messages_.shown.size(), 1);
         EXPECT_TRUE(messages_.shown[0].prompt.contains(c.named)) << messages_.shown[0].prompt.toStdString();
         EXPECT_EQ(messages_.shown[0].title, "Address Book");
         EXPECT_FALSE(chooser.isVisible());
         EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(form.datAddressBook->DatabaseName(), c.text);
-        EXPECT_FALSE(form.datAddressBook->isOpen());
+        EXPECT_EQ(form.navigator->DatabaseName(), c.text);
+        EXPECT_FALSE(form.navigator->isOpen());
 
         // The main window goes on with no book, and nothing was made or changed on disk.
-        QTest::mouseClick(form.datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+        QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
         EXPECT_EQ(messages_.shown.size(), 2);
         EXPECT_EQ(TempDir::read(at("books/junk.mdb")), kJunk);
         EXPECT_TRUE(QFileInfo(at("books")).isDir());
@@ -385,11 +385,11 @@ TEST_F(ChooserTest, CancelKeepsTheDefaultBook)
 {
     makeBook(at("home/Addresses.mdb"), {row("Home")});
     ASSERT_NO_FATAL_FAILURE(clickFile("banana.mdb"));
-    QTest::mouseClick(chooser_->cmdCancel, Qt::LeftButton);
+    QTest::mouseClick(chooser_->cancelButton, Qt::LeftButton);
 
     EXPECT_FALSE(chooser_->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    EXPECT_EQ(form_->datAddressBook->DatabaseName(), "Addresses.mdb");
+    EXPECT_EQ(form_->navigator->DatabaseName(), "Addresses.mdb");
     EXPECT_EQ(form_->binding()->text(0), "Home");
     EXPECT_TRUE(messages_.shown.isEmpty());
 }

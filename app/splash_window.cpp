@@ -1,4 +1,4 @@
-#include "app/frm_splash.h"
+#include "app/splash_window.h"
 
 #include "app/application_style.h"
 #include "app/twips.h"
@@ -24,7 +24,7 @@ QFont noticeFont()
 
 } // namespace
 
-FrmSplash::FrmSplash(std::function<void()> showMain, std::chrono::milliseconds interval, QWidget *parent)
+SplashWindow::SplashWindow(std::function<void()> showMain, std::chrono::milliseconds interval, QWidget *parent)
     : QFrame(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , showMain_(std::move(showMain))
 {
@@ -42,16 +42,16 @@ FrmSplash::FrmSplash(std::function<void()> showMain, std::chrono::milliseconds i
     setContentsMargins(1, 1, 1, 1);
 
     registerResources();
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/splash.gif")));
-    Image1->setScaledContents(false);
-    Image1->setGeometry(QRect(QPoint(1, 1) + twipsRect(480, 360, 7815, 2670).topLeft(), QSize(521, 178)));
+    picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(QPixmap(QStringLiteral(":/splash.gif")));
+    picture->setScaledContents(false);
+    picture->setGeometry(QRect(QPoint(1, 1) + twipsRect(480, 360, 7815, 2670).topLeft(), QSize(521, 178)));
 
-    Label2 = new QLabel(QStringLiteral("Please Wait....Loading Database"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(QPoint(1, 1) + twipsRect(2880, 3360, 0, 0).topLeft());
-    Label2->adjustSize();
+    titleLabel = new QLabel(QStringLiteral("Please Wait....Loading Database"), this);
+    titleLabel->setObjectName(QStringLiteral("Label2"));
+    titleLabel->move(QPoint(1, 1) + twipsRect(2880, 3360, 0, 0).topLeft());
+    titleLabel->adjustSize();
 
     const struct {
         const char *text;
@@ -73,15 +73,15 @@ FrmSplash::FrmSplash(std::function<void()> showMain, std::chrono::milliseconds i
     }
 
     // The timer counts from the moment the window loads; it fires once.
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(interval);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &FrmSplash::Timer1_Timer);
-    Timer1->start();
+    showMainTimer = new QTimer(this);
+    showMainTimer->setObjectName(QStringLiteral("Timer1"));
+    showMainTimer->setInterval(interval);
+    showMainTimer->setSingleShot(true);
+    connect(showMainTimer, &QTimer::timeout, this, &SplashWindow::onTimeout);
+    showMainTimer->start();
 }
 
-void FrmSplash::showCentred()
+void SplashWindow::showCentred()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -90,19 +90,19 @@ void FrmSplash::showCentred()
     show();
 }
 
-void FrmSplash::Timer1_Timer()
+void SplashWindow::onTimeout()
 {
     hide();
     showMain_();
-    Timer1->stop();
+    showMainTimer->stop();
 }
 
-void FrmSplash::closeEvent(QCloseEvent *event)
+void SplashWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
 }
 
-void FrmSplash::keyPressEvent(QKeyEvent *event)
+void SplashWindow::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
 }

@@ -1,6 +1,6 @@
 // The ways out that come from the desktop rather than the window: a signal, and the session
 // manager's request for the data before a log-out.
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include "app/recovery_file.h"
 #include "base/failure.h"
@@ -30,17 +30,17 @@ void answerOpenDialogs()
 
 // The entry being added or edited as it stands, typed values included; a value the book
 // cannot give now is taken from its box.
-std::optional<EntryValues> pendingEntry(Form1 &form)
+std::optional<EntryValues> pendingEntry(MainWindow &form)
 {
-    const Recordset &rs = form.datAddressBook->recordset();
+    const Recordset &rs = form.navigator->recordset();
     if (rs.editMode() == Recordset::EditMode::None)
         return std::nullopt;
     EntryValues entry;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         try {
-            entry[i] = rs.Fields(QLatin1String(kEntryFields[i].dataField));
+            entry[i] = rs.fieldValue(QLatin1String(kEntryFields[i].dataField));
         } catch (const Failure &) {
-            entry[i] = form.Text1[i]->text();
+            entry[i] = form.entryBoxes[i]->text();
         }
     }
     return entry;
@@ -48,7 +48,7 @@ std::optional<EntryValues> pendingEntry(Form1 &form)
 
 } // namespace
 
-void Form1::connectEnding()
+void MainWindow::connectEnding()
 {
     answering_ = new QTimer(this);
     answering_->setInterval(10);
@@ -56,7 +56,7 @@ void Form1::connectEnding()
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { commitSession(); });
 }
 
-void Form1::requestExit()
+void MainWindow::requestExit()
 {
     messages_.setUnattended(true);
     answerOpenDialogs();
@@ -80,7 +80,7 @@ void Form1::requestExit()
         answering_->start(); // what the interrupted handler still asks is answered too
 }
 
-void Form1::exitWhenNoHandlerRuns()
+void MainWindow::exitWhenNoHandlerRuns()
 {
     if (!exitRequested_ || exiting_ || handlerDepth_ > 0)
         return;
@@ -89,7 +89,7 @@ void Form1::exitWhenNoHandlerRuns()
     exitPath();
 }
 
-void Form1::commitSession()
+void MainWindow::commitSession()
 {
     if (!loaded_ || exiting_)
         return;
@@ -100,19 +100,19 @@ void Form1::commitSession()
     messages_.setUnattended(unattended);
 }
 
-void Form1::closeBook()
+void MainWindow::closeBook()
 {
     // Unasked, an entry the book refused is kept elsewhere, and closing would only try again.
     if (messages_.unattended() && !storeOrKeepPending())
         return;
-    run([this] { datAddressBook->closeRecordSource(); });
+    run([this] { navigator->closeRecordSource(); });
 }
 
-bool Form1::storeOrKeepPending()
+bool MainWindow::storeOrKeepPending()
 {
     const std::optional<EntryValues> entry = pendingEntry(*this);
     try {
-        datAddressBook->recordset().storePending();
+        navigator->recordset().storePending();
         return true;
     } catch (const Failure &failure) {
         sayOnStderr(failure.message());
@@ -132,7 +132,7 @@ bool Form1::storeOrKeepPending()
     return false;
 }
 
-void Form1::tellOfRecoveryCards()
+void MainWindow::tellOfRecoveryCards()
 {
     const QStringList cards = takeUntoldRecoveryCards(recoveryFolder_);
     if (cards.isEmpty())

@@ -1,5 +1,5 @@
 // The Click handlers of Add, Edit, Done and Delete.
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include "app/widget_editing_surface.h"
 #include "base/failure.h"
@@ -11,53 +11,53 @@
 
 namespace {
 
-WidgetEditingSurface surfaceOf(Form1 &form)
+WidgetEditingSurface surfaceOf(MainWindow &form)
 {
     std::array<QWidget *, kFieldCount> boxes{};
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        boxes[i] = form.Text1[i];
-    return WidgetEditingSurface(boxes, form.Command4);
+        boxes[i] = form.entryBoxes[i];
+    return WidgetEditingSurface(boxes, form.doneButton);
 }
 
 // A book open read-only refuses Add, Edit and Delete at once, before the boxes open for text
 // that could never be stored. With no book open the command itself says why there is none.
-void refuseWhenReadOnly(Form1 &form, const char *done)
+void refuseWhenReadOnly(MainWindow &form, const char *done)
 {
-    const Recordset &rs = form.datAddressBook->recordsetForCommand(); // a book that was in use is tried first
-    if (!form.datAddressBook->isOpen())
+    const Recordset &rs = form.navigator->recordsetForCommand(); // a book that was in use is tried first
+    if (!form.navigator->isOpen())
         return;
     if (!rs.isReadOnly() || rs.editMode() != Recordset::EditMode::None)
         return;
     const QString reason = rs.readOnlyReason();
     throw Failure(QStringLiteral("The entry cannot be %1: the address book %2 is open read-only%3.")
-                      .arg(QLatin1String(done), quoted(shownBookName(form.datAddressBook->DatabaseName())),
+                      .arg(QLatin1String(done), quoted(shownBookName(form.navigator->DatabaseName())),
                            reason.isEmpty() ? QString() : QStringLiteral(", ") + reason));
 }
 
 } // namespace
 
-void Form1::Command2_Click()
+void MainWindow::onAddClicked()
 {
     refuseWhenReadOnly(*this, "added");
     WidgetEditingSurface surface = surfaceOf(*this);
-    addEntry(datAddressBook->recordsetForCommand(), surface);
+    addEntry(navigator->recordsetForCommand(), surface);
 }
 
-void Form1::cmdEdit_Click()
+void MainWindow::onEditClicked()
 {
     refuseWhenReadOnly(*this, "edited");
     WidgetEditingSurface surface = surfaceOf(*this);
-    editEntry(datAddressBook->recordsetForCommand(), surface);
+    editEntry(navigator->recordsetForCommand(), surface);
 }
 
-void Form1::Command4_Click()
+void MainWindow::onDoneClicked()
 {
     WidgetEditingSurface surface = surfaceOf(*this);
-    finishEntry(datAddressBook->recordsetForCommand(), surface);
+    finishEntry(navigator->recordsetForCommand(), surface);
 }
 
-void Form1::Command3_Click()
+void MainWindow::onDeleteClicked()
 {
     refuseWhenReadOnly(*this, "deleted");
-    deleteEntry(datAddressBook->recordsetForCommand());
+    deleteEntry(navigator->recordsetForCommand());
 }

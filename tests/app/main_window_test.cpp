@@ -1,9 +1,9 @@
 // The start-up sequence and the main window as a user meets them: the splash window giving way
 // to the main window, the layout and initial state of the controls, browsing with the
 // navigator, and the ways out.
-#include "app/frm_splash.h"
+#include "app/splash_window.h"
 #include "records/sqlite/sqlite_handle.h"
-#include "tests/app/form1_fixture.h"
+#include "tests/app/main_window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -28,13 +28,13 @@ namespace {
 TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
 {
     makeBook(book(), {row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"), row("Alan", "Turing")});
-    Form1 form(messages_);
+    MainWindow form(messages_);
     form.setProgramEnder([this] { ++programEnds_; });
 
     int shows = 0;
     bool anyWindowVisibleWhileLoading = true;
-    FrmSplash *splashSeen = nullptr;
-    FrmSplash splash([&] {
+    SplashWindow *splashSeen = nullptr;
+    SplashWindow splash([&] {
         ++shows;
         anyWindowVisibleWhileLoading = splashSeen->isVisible() || form.isVisible();
         form.showModeless();
@@ -44,8 +44,8 @@ TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
 
     EXPECT_TRUE(splash.isVisible());
     EXPECT_FALSE(form.isLoaded());
-    EXPECT_TRUE(splash.Timer1->isActive());
-    EXPECT_EQ(splash.Timer1->interval(), 3000);
+    EXPECT_TRUE(splash.showMainTimer->isActive());
+    EXPECT_EQ(splash.showMainTimer->interval(), 3000);
 
     // Nothing happens well before the three seconds are up, even when the splash is covered.
     QTest::qWait(2000);
@@ -56,30 +56,30 @@ TEST_F(MainWindowTest, SplashGivesWayToTheLoadedMainWindowOnce)
     EXPECT_EQ(shows, 1);
     EXPECT_FALSE(anyWindowVisibleWhileLoading);
     EXPECT_FALSE(splash.isVisible());
-    EXPECT_FALSE(splash.Timer1->isActive());
+    EXPECT_FALSE(splash.showMainTimer->isActive());
 
     // The load handler ran, the record source opened on the first entry, Add has the focus.
     EXPECT_TRUE(form.isLoaded());
     EXPECT_EQ(shownEntry(form), QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1"}));
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(QApplication::focusWidget(), form.Command2);
+    EXPECT_EQ(QApplication::focusWidget(), form.addButton);
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, SplashNeverComesBackOnceTheMainWindowShows)
 {
     makeBook(book(), {row("Ada", "Lovelace")});
-    Form1 form(messages_);
+    MainWindow form(messages_);
     form.setProgramEnder([this] { ++programEnds_; });
     constexpr std::chrono::milliseconds interval{50};
     int shows = 0;
-    FrmSplash splash(
+    SplashWindow splash(
         [&] {
             ++shows;
             form.showModeless();
         },
         interval);
-    EXPECT_EQ(splash.Timer1->interval(), interval.count());
+    EXPECT_EQ(splash.showMainTimer->interval(), interval.count());
     splash.showCentred();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 2000));
@@ -87,14 +87,14 @@ TEST_F(MainWindowTest, SplashNeverComesBackOnceTheMainWindowShows)
     QTest::qWait(static_cast<int>(10 * interval.count()));
     EXPECT_EQ(shows, 1);
     EXPECT_FALSE(splash.isVisible());
-    EXPECT_FALSE(splash.Timer1->isActive());
+    EXPECT_FALSE(splash.showMainTimer->isActive());
     EXPECT_EQ(shownEntry(form), QStringList({"Ada", "Lovelace", "", "", ""}));
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, SplashCannotBeClosedAndIgnoresKeys)
 {
-    FrmSplash splash([] {});
+    SplashWindow splash([] {});
     splash.showCentred();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
     EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -105,11 +105,11 @@ TEST_F(MainWindowTest, SplashCannotBeClosedAndIgnoresKeys)
     QTest::keyClick(&splash, Qt::Key_F4, Qt::AltModifier);
     QTest::keyClick(&splash, Qt::Key_Return);
     EXPECT_TRUE(splash.isVisible());
-    EXPECT_TRUE(splash.Timer1->isActive());
+    EXPECT_TRUE(splash.showMainTimer->isActive());
 
-    EXPECT_EQ(splash.Image1->pixmap().size(), QSize(521, 178));
-    EXPECT_EQ(splash.Image1->size(), QSize(521, 178));
-    EXPECT_EQ(splash.Label2->text(), "Please Wait....Loading Database");
+    EXPECT_EQ(splash.picture->pixmap().size(), QSize(521, 178));
+    EXPECT_EQ(splash.picture->size(), QSize(521, 178));
+    EXPECT_EQ(splash.titleLabel->text(), "Please Wait....Loading Database");
     // Inside the thin frame the window is 8925 x 5580 twips.
     EXPECT_EQ(splash.contentsRect().size(), QSize(595, 372));
 }
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ(client->size(), QSize(591, 425));
     EXPECT_EQ(form->height(), client->height() + form->menuWidget()->height());
     for (QWidget *w : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (w == form->Line1)
+        if (w == form->menuLine)
             continue;
         SCOPED_TRACE(w->objectName().toStdString());
         EXPECT_TRUE(client->rect().contains(w->geometry()));
@@ -157,11 +157,11 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
     const char *captions[] = {"First Name", "Last Name", "Address", "City", "State / Zip"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         SCOPED_TRACE(captions[i]);
-        EXPECT_EQ(form->Label1[i]->text(), captions[i]);
-        EXPECT_EQ(form->Label1[i]->geometry().right() + 1, 1695 / 15);
-        EXPECT_EQ(form->Label1[i]->buddy(), form->Text1[i]);
-        EXPECT_GE(form->Label1[i]->width(), form->Label1[i]->sizeHint().width());
-        EXPECT_EQ(form->Text1[i]->maxLength(), std::numeric_limits<int>::max());
+        EXPECT_EQ(form->entryCaptions[i]->text(), captions[i]);
+        EXPECT_EQ(form->entryCaptions[i]->geometry().right() + 1, 1695 / 15);
+        EXPECT_EQ(form->entryCaptions[i]->buddy(), form->entryBoxes[i]);
+        EXPECT_GE(form->entryCaptions[i]->width(), form->entryCaptions[i]->sizeHint().width());
+        EXPECT_EQ(form->entryBoxes[i]->maxLength(), std::numeric_limits<int>::max());
     }
 
     // The window cannot be resized, minimized or maximized.
@@ -180,58 +180,58 @@ TEST_F(MainWindowTest, StartsWithTheInitialStatesMenuAndCriteria)
         QString caption;
         bool enabled;
     } controls[] = {
-        {form->Command2, "&Add", true},   {form->Command3, "&Delete", true},   {form->cmdEdit, "Ed&it", true},
-        {form->Command4, "&Done", false}, {form->cmdSearch, "&Search", false},
+        {form->addButton, "&Add", true},   {form->deleteButton, "&Delete", true},   {form->editButton, "Ed&it", true},
+        {form->doneButton, "&Done", false}, {form->searchButton, "&Search", false},
     };
     for (const auto &c : controls) {
         SCOPED_TRACE(c.caption.toStdString());
         EXPECT_EQ(qobject_cast<QPushButton *>(c.control)->text(), c.caption);
         EXPECT_EQ(c.control->isEnabled(), c.enabled);
     }
-    for (QLineEdit *box : form->Text1)
+    for (QLineEdit *box : form->entryBoxes)
         EXPECT_FALSE(box->isEnabled());
-    EXPECT_EQ(form->Frame1->title(), "Search The Database");
-    EXPECT_EQ(form->datAddressBook->Caption(), "Address Book");
+    EXPECT_EQ(form->searchFrame->title(), "Search The Database");
+    EXPECT_EQ(form->navigator->Caption(), "Address Book");
 
     QStringList menu;
-    for (QAction *item : form->mnuFile->actions())
+    for (QAction *item : form->fileMenu->actions())
         menu << item->objectName() + '=' + item->text();
     EXPECT_EQ(menu, QStringList({"mnuSetup=Print &Font", "mnuPrintall=Print &All Entries", "mnuPrint=&Print Entry",
                                  "mnuExit=&Exit"}));
-    EXPECT_EQ(form->mnuFile->title(), "&File");
+    EXPECT_EQ(form->fileMenu->title(), "&File");
 
     QStringList criteria;
-    for (int i = 0; i < form->Combo1->count(); ++i)
-        criteria << form->Combo1->itemText(i);
+    for (int i = 0; i < form->criterionList->count(); ++i)
+        criteria << form->criterionList->itemText(i);
     EXPECT_EQ(criteria, QStringList({"First Name", "Last Name", "Address", "City", "State / Zip"}));
-    EXPECT_EQ(form->Combo1->currentText(), "Please Select a Criteria");
+    EXPECT_EQ(form->criterionList->currentText(), "Please Select a Criteria");
 }
 
 TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
 {
     auto form = showForm();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    ASSERT_EQ(QApplication::focusWidget(), form->Command2);
+    ASSERT_EQ(QApplication::focusWidget(), form->addButton);
 
     // Search is disabled until the criterion list has had the focus; then it joins the cycle.
-    const QWidget *expected[] = {form->Command3,  form->Picture1,  form->cmdEdit, form->Combo1,
-                                 form->txtSearch, form->cmdSearch, form->Command2};
+    const QWidget *expected[] = {form->deleteButton,  form->statusPanel,  form->editButton, form->criterionList,
+                                 form->keywordBox, form->searchButton, form->addButton};
     for (const QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString();
     }
 
     // Enabled, the boxes and the other disabled controls take their places in the cycle.
-    for (QWidget *w : {static_cast<QWidget *>(form->Text1[0]), static_cast<QWidget *>(form->Text1[1]),
-                       static_cast<QWidget *>(form->Text1[2]), static_cast<QWidget *>(form->Text1[3]),
-                       static_cast<QWidget *>(form->Text1[4]), static_cast<QWidget *>(form->Command4),
-                       static_cast<QWidget *>(form->cmdSearch)})
+    for (QWidget *w : {static_cast<QWidget *>(form->entryBoxes[0]), static_cast<QWidget *>(form->entryBoxes[1]),
+                       static_cast<QWidget *>(form->entryBoxes[2]), static_cast<QWidget *>(form->entryBoxes[3]),
+                       static_cast<QWidget *>(form->entryBoxes[4]), static_cast<QWidget *>(form->doneButton),
+                       static_cast<QWidget *>(form->searchButton)})
         w->setEnabled(true);
-    const QWidget *full[] = {form->Text1[0], form->Text1[1],  form->Text1[2],  form->Text1[3], form->Text1[4],
-                             form->Command2, form->Command3,  form->Picture1,  form->Command4, form->cmdEdit,
-                             form->Combo1,   form->txtSearch, form->cmdSearch, form->Text1[0]};
-    form->Text1[4]->setFocus();
-    QTest::keyClick(form->Text1[4], Qt::Key_Tab);
+    const QWidget *full[] = {form->entryBoxes[0], form->entryBoxes[1],  form->entryBoxes[2],  form->entryBoxes[3], form->entryBoxes[4],
+                             form->addButton, form->deleteButton,  form->statusPanel,  form->doneButton, form->editButton,
+                             form->criterionList,   form->keywordBox, form->searchButton, form->entryBoxes[0]};
+    form->entryBoxes[4]->setFocus();
+    QTest::keyClick(form->entryBoxes[4], Qt::Key_Tab);
     for (std::size_t i = 5; i < std::size(full); ++i) {
         ASSERT_EQ(QApplication::focusWidget(), full[i]) << QApplication::focusWidget()->objectName().toStdString();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
     makeBook(book(), {row("Ada"), row("Alan"), row("Grace", "<null>", "", "Arlington")});
     auto form = showForm();
     auto click = [&](DataControl::Step step) {
-        QTest::mouseClick(form->datAddressBook->button(step), Qt::LeftButton);
+        QTest::mouseClick(form->navigator->button(step), Qt::LeftButton);
         return form->binding()->text(0);
     };
     EXPECT_EQ(form->binding()->text(0), "Ada");
@@ -256,14 +256,14 @@ TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
     EXPECT_EQ(click(DataControl::Step::Previous), "Ada"); // stays on the first
 
     // Past the end, where a search leaves the cursor, a step keeps the last entry.
-    Recordset &rs = form->datAddressBook->recordset();
-    rs.MoveLast();
-    rs.MoveNext();
+    Recordset &rs = form->navigator->recordset();
+    rs.moveLast();
+    rs.moveNext();
     EXPECT_EQ(click(DataControl::Step::Next), "Grace");
 
     const char *names[] = {"First", "Previous", "Next", "Last"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(form->datAddressBook->button(static_cast<DataControl::Step>(i))->accessibleName(), names[i]);
+        EXPECT_EQ(form->navigator->button(static_cast<DataControl::Step>(i))->accessibleName(), names[i]);
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
@@ -280,15 +280,15 @@ TEST_F(MainWindowTest, NavigatorKeysStepFromWhereverTheFocusIs)
         {Qt::ControlModifier | Qt::Key_PageUp, "Ada"},
     };
     // Every control that takes the focus while browsing, the criterion list's box included.
-    form_->Combo1->setFocus(Qt::TabFocusReason); // which enables Search
+    form_->criterionList->setFocus(Qt::TabFocusReason); // which enables Search
     settle();
-    QWidget *focusable[] = {form_->Command2, form_->Command3,  form_->Picture1, form_->cmdEdit,
-                            form_->Combo1,   form_->txtSearch, form_->cmdSearch};
+    QWidget *focusable[] = {form_->addButton, form_->deleteButton,  form_->statusPanel, form_->editButton,
+                            form_->criterionList,   form_->keywordBox, form_->searchButton};
     for (QWidget *focus : focusable) {
         for (const auto &k : keys) {
             SCOPED_TRACE(focus->objectName().toStdString() + " " + QKeySequence(k.key).toString().toStdString());
-            QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::First), Qt::LeftButton);
-            QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+            QTest::mouseClick(form_->navigator->button(DataControl::Step::First), Qt::LeftButton);
+            QTest::mouseClick(form_->navigator->button(DataControl::Step::Next), Qt::LeftButton);
             focus->setFocus();
             ASSERT_EQ(QApplication::focusWidget(), focus);
             QTest::keyClick(focus, k.key.key(), k.key.keyboardModifiers());
@@ -301,12 +301,12 @@ TEST_F(MainWindowTest, NavigatorKeysStepFromWhereverTheFocusIs)
     // From a box being edited, the key stores the entry first, as the arrows do.
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         SCOPED_TRACE(i);
-        QTest::keyClick(form_->cmdEdit, Qt::Key_PageUp, Qt::ControlModifier);
-        click(form_->cmdEdit);
-        typeInto(form_->Text1[i], QStringLiteral("Typed %1").arg(i));
-        QTest::keyClick(form_->Text1[i], Qt::Key_PageDown);
+        QTest::keyClick(form_->editButton, Qt::Key_PageUp, Qt::ControlModifier);
+        click(form_->editButton);
+        typeInto(form_->entryBoxes[i], QStringLiteral("Typed %1").arg(i));
+        QTest::keyClick(form_->entryBoxes[i], Qt::Key_PageDown);
         EXPECT_EQ(form_->binding()->text(0), QStringLiteral("Alan"));
-        click(form_->Command4);
+        click(form_->doneButton);
     }
     EXPECT_EQ(readBook(book())[0], row("Typed 0", "Typed 1", "Typed 2", "Typed 3", "Typed 4"));
     EXPECT_TRUE(messages_.shown.isEmpty());
@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, NavigatorKeysStepFromWhereverTheFocusIs)
     const QString named[] = {QStringLiteral("Ctrl+PgUp"), QStringLiteral("PgUp"), QStringLiteral("PgDown"),
                              QStringLiteral("Ctrl+PgDown")};
     for (int i = 0; i < 4; ++i) {
-        const QAbstractButton *arrow = form_->datAddressBook->button(static_cast<DataControl::Step>(i));
+        const QAbstractButton *arrow = form_->navigator->button(static_cast<DataControl::Step>(i));
         EXPECT_TRUE(arrow->toolTip().endsWith(QStringLiteral("(%1)").arg(named[i]))) << arrow->toolTip().toStdString();
         EXPECT_TRUE(arrow->accessibleDescription().endsWith(named[i])) << arrow->accessibleDescription().toStdString();
     }
@@ -328,10 +328,10 @@ TEST_F(MainWindowTest, AnEntryDeletedByAnotherCopyIsSkippedWithoutAMessage)
     sqlOn(book(), "DELETE FROM Addresses WHERE FirstName = 'Alan'");
     // Past the millisecond in which the record source takes what it read as current.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     settle();
     EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Grace"));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Previous), Qt::LeftButton);
+    QTest::mouseClick(form->navigator->button(DataControl::Step::Previous), Qt::LeftButton);
     settle();
     EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Ada"));
     EXPECT_TRUE(messages_.shown.isEmpty());
@@ -350,10 +350,10 @@ TEST_F(MainWindowTest, ABookInUseAtStartIsSaidToBeAndOpensAtTheNextClickOnceFree
     EXPECT_TRUE(messages_.shown[0].prompt.contains(QLatin1String("in use by another program")))
         << messages_.shown[0].prompt.toStdString();
     execute(raw, "ROLLBACK", {});
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     settle();
     EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Ada"));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     settle();
     EXPECT_EQ(shownEntry(*form).front(), QStringLiteral("Alan"));
     EXPECT_EQ(messages_.shown.size(), 1);
@@ -374,11 +374,11 @@ TEST_F(MainWindowTest, ABookInUseAtStartOpensAtTheNextAddOnceFreeAndNotWhilePain
     execute(raw, "ROLLBACK", {});
     form->repaint();
     settle();
-    EXPECT_FALSE(form->datAddressBook->isOpen());
-    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_FALSE(form->navigator->isOpen());
+    QTest::mouseClick(form->addButton, Qt::LeftButton);
     settle();
-    EXPECT_TRUE(form->datAddressBook->isOpen());
-    EXPECT_EQ(form->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
+    EXPECT_TRUE(form->navigator->isOpen());
+    EXPECT_EQ(form->navigator->recordset().editMode(), Recordset::EditMode::Adding);
     EXPECT_EQ(messages_.shown.size(), 1);
 }
 
@@ -387,7 +387,7 @@ TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)
     auto form = showForm();
     EXPECT_TRUE(QFile::exists(book()));
     EXPECT_EQ(shownEntry(*form), QStringList({"", "", "", "", ""}));
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     EXPECT_TRUE(messages_.shown.isEmpty()); // browsing an empty book is not a failure
 }
 
@@ -405,9 +405,9 @@ TEST_F(MainWindowTest, AFileThatIsNoBookIsRefusedAndTheWindowStillOpens)
     EXPECT_EQ(TempDir::read(book()), junk);
 
     // Every later use of the record source says there is no book, and the program goes on.
-    QTest::mouseClick(form->datAddressBook->button(DataControl::Step::Last), Qt::LeftButton);
+    QTest::mouseClick(form->navigator->button(DataControl::Step::Last), Qt::LeftButton);
     EXPECT_EQ(messages_.shown.size(), 2);
-    form->mnuExit->trigger();
+    form->exitAction->trigger();
     EXPECT_EQ(programEnds_, 1);
     EXPECT_EQ(TempDir::read(book()), junk);
 }
@@ -417,9 +417,9 @@ TEST_F(MainWindowTest, EveryWayOutEndsTheProgramOnce)
     makeBook(book(), {row("Ada")});
     {
         auto form = showForm();
-        form->mnuExit->trigger();
+        form->exitAction->trigger();
         EXPECT_EQ(programEnds_, 1);
-        form->mnuExit->trigger();
+        form->exitAction->trigger();
         form->close();
         EXPECT_EQ(programEnds_, 1); // after the menu item nothing runs the way out again
     }
@@ -435,11 +435,11 @@ TEST_F(MainWindowTest, WhatWasTypedIsKeptWhenTheProgramEnds)
 {
     makeBook(book(), {row("Ada", "Lovelace"), row("Alan", "Turing")});
     auto form = showForm();
-    form->Text1[1]->setEnabled(true);
-    form->Text1[1]->setFocus();
-    form->Text1[1]->selectAll();
-    QTest::keyClicks(form->Text1[1], "King");
-    form->mnuExit->trigger();
+    form->entryBoxes[1]->setEnabled(true);
+    form->entryBoxes[1]->setFocus();
+    form->entryBoxes[1]->selectAll();
+    QTest::keyClicks(form->entryBoxes[1], "King");
+    form->exitAction->trigger();
     EXPECT_EQ(programEnds_, 1);
     EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Ada", "King"), row("Alan", "Turing")}));
 }
@@ -452,18 +452,18 @@ TEST_F(MainWindowTest, ABoxShowsTheEntryAtTheCursorWithoutUpdatingOnEveryMove)
         rows.push_back(row(QByteArray::number(i).constData()));
     makeBook(book(), rows);
     auto form = showForm();
-    QSignalSpy updates(form->Text1[0], &QLineEdit::textChanged);
+    QSignalSpy updates(form->entryBoxes[0], &QLineEdit::textChanged);
 
-    Recordset &rs = form->datAddressBook->recordset();
+    Recordset &rs = form->navigator->recordset();
     for (int i = 0; i < 1500; ++i)
-        rs.MoveNext();
+        rs.moveNext();
     EXPECT_LE(updates.count(), 1); // a walk does not pay a widget update per entry
     EXPECT_EQ(form->binding()->text(0), "1500");
 
-    rs.MoveLast();
+    rs.moveLast();
     QCoreApplication::processEvents(); // a repaint or the queued refresh brings the box up to date
-    EXPECT_EQ(form->Text1[0]->text(), "1999");
-    rs.MoveNext();
+    EXPECT_EQ(form->entryBoxes[0]->text(), "1999");
+    rs.moveNext();
     EXPECT_EQ(form->binding()->text(0), ""); // past the last entry nothing is shown
 }
 

@@ -14,14 +14,14 @@
 class DirListBox;
 class DriveListBox;
 class FileListBox;
-class Form1;
+class MainWindow;
 class QLineEdit;
 class QPushButton;
 
-class FrmOpen : public QWidget {
+class BookChooser : public QWidget {
     Q_OBJECT
 public:
-    FrmOpen(Form1 &form1, MessageBox &messages, Volumes::Source volumes = mountedVolumePaths,
+    BookChooser(MainWindow &mainWindow, MessageBox &messages, Volumes::Source volumes = mountedVolumePaths,
             QWidget *parent = nullptr);
 
     // Shows the window where the window system places new ones, the focus on the drive list.
@@ -31,20 +31,20 @@ public:
     // How the program ends when the window is closed (tests hand in their own).
     void setProgramEnder(std::function<void()> ender) { endProgram_ = std::move(ender); }
 
-    void Drive1_Change();
-    void Dir1_Change();
-    void Dir1_Click();
-    void File1_Click();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void onDriveChanged();
+    void onFolderChanged();
+    void onFolderClicked();
+    void onFileClicked();
+    void onOkClicked();
+    void onCancelClicked();
 
     // Controls, by the names the handlers use.
-    DriveListBox *Drive1;
-    DirListBox *Dir1;
-    FileListBox *File1;
-    QLineEdit *Text1;
-    QPushButton *cmdOK;
-    QPushButton *cmdCancel;
+    DriveListBox *driveList;
+    DirListBox *folderList;
+    FileListBox *fileList;
+    QLineEdit *pathBox;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -53,7 +53,7 @@ private:
     void connectHandlers();
     void openAtWorkingDirectory();
 
-    Form1 &form1_;
+    MainWindow &mainWindow_;
     MessageBox &messages_;
     Volumes volumes_;
     std::function<void()> endProgram_;

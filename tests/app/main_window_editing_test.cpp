@@ -1,6 +1,6 @@
 // Add, Edit, Done and Delete clicked on the real window: what the boxes show and store, the
 // enabled state of the boxes and Done, and the messages of failing steps.
-#include "tests/app/form1_fixture.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/app/read_only_refusals.h"
 
 #include <QAccessible>
@@ -24,21 +24,21 @@ TEST_F(EditingOnForm, AtStartOnlyTheBoxesAndDoneAreDisabled)
 {
     ASSERT_NO_FATAL_FAILURE(open({row("Ann")}));
     EXPECT_EQ(editingSurface(), 0);
-    EXPECT_TRUE(form_->Command2->isEnabled());
-    EXPECT_TRUE(form_->cmdEdit->isEnabled());
-    EXPECT_TRUE(form_->Command3->isEnabled());
+    EXPECT_TRUE(form_->addButton->isEnabled());
+    EXPECT_TRUE(form_->editButton->isEnabled());
+    EXPECT_TRUE(form_->deleteButton->isEnabled());
 }
 
 TEST_F(EditingOnForm, AddTypeFiveValuesAndDoneStoresTheEntryAndShowsTheLast)
 {
     ASSERT_NO_FATAL_FAILURE(open({row("Ann", "A"), row("Bob", "B")}));
-    click(form_->Command2);
+    click(form_->addButton);
     EXPECT_EQ(editingSurface(), -1);
     EXPECT_EQ(shown(), texts({"", "", "", "", ""}));
     const QStringList typed = texts({"Cy", "O'Neil", "1 Rue de l'Été", "Zürich", "ZH 8001"});
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        typeInto(form_->Text1[i], typed[static_cast<int>(i)]);
-    click(form_->Command4);
+        typeInto(form_->entryBoxes[i], typed[static_cast<int>(i)]);
+    click(form_->doneButton);
 
     EXPECT_TRUE(messages_.shown.isEmpty());
     EXPECT_EQ(editingSurface(), 0);
@@ -51,11 +51,11 @@ TEST_F(EditingOnForm, AddTypeFiveValuesAndDoneStoresTheEntryAndShowsTheLast)
 TEST_F(EditingOnForm, EditOfAMiddleEntryAndDoneStoresTheChangeAndShowsTheLastEntry)
 {
     ASSERT_NO_FATAL_FAILURE(open({row("Ann", "A"), row("Bob", "B"), row("Cy", "C")}));
-    form_->datAddressBook->button(DataControl::Step::Next)->click();
+    form_->navigator->button(DataControl::Step::Next)->click();
     settle();
-    click(form_->cmdEdit);
-    typeInto(form_->Text1[1], QStringLiteral("Brown"));
-    click(form_->Command4);
+    click(form_->editButton);
+    typeInto(form_->entryBoxes[1], QStringLiteral("Brown"));
+    click(form_->doneButton);
 
     EXPECT_EQ(shown(), texts({"Cy", "C", "", "", ""}));
     EXPECT_EQ(editingSurface(), 0);
@@ -65,14 +65,14 @@ TEST_F(EditingOnForm, EditOfAMiddleEntryAndDoneStoresTheChangeAndShowsTheLastEnt
 TEST_F(EditingOnForm, DeleteShowsTheNextEntryOrTheNewLastWithoutAQuestion)
 {
     ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob"), row("Cy")}));
-    form_->datAddressBook->button(DataControl::Step::Next)->click();
-    click(form_->Command3);
+    form_->navigator->button(DataControl::Step::Next)->click();
+    click(form_->deleteButton);
     EXPECT_EQ(shown().front(), QStringLiteral("Cy"));
-    click(form_->Command3);
+    click(form_->deleteButton);
     EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
-    click(form_->Command3);
+    click(form_->deleteButton);
     EXPECT_EQ(shown().front(), QString());
-    click(form_->Command3); // an empty book: nothing happens
+    click(form_->deleteButton); // an empty book: nothing happens
     EXPECT_TRUE(messages_.shown.isEmpty());
     EXPECT_TRUE(readBook(book()).empty());
 }
@@ -83,10 +83,10 @@ TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
     ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob")}, [](const QString &path) {
         sqlOn(path, "CREATE UNIQUE INDEX OneFirstName ON Addresses (FirstName)");
     }));
-    click(form_->Command2);
-    typeInto(form_->Text1[0], QStringLiteral("Ann"));
-    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
-    click(form_->Command4);
+    click(form_->addButton);
+    typeInto(form_->entryBoxes[0], QStringLiteral("Ann"));
+    typeInto(form_->entryBoxes[3], QStringLiteral("Oslo"));
+    click(form_->doneButton);
 
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_TRUE(messages_.shown[0].prompt.startsWith(QStringLiteral("The entry could not be stored")))
@@ -95,7 +95,7 @@ TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
     EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
     EXPECT_EQ(editingSurface(), -1);
     EXPECT_EQ(shown(), texts({"Ann", "", "", "Oslo", ""}));
-    EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
+    EXPECT_EQ(form_->navigator->recordset().editMode(), Recordset::EditMode::Adding);
 }
 
 TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefore)
@@ -114,7 +114,7 @@ TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefo
         EXPECT_EQ(editingSurface(), 0); // nothing to type into
         EXPECT_EQ(shown(), texts({"Ann", "", "", "", ""}));
     }
-    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    QTest::mouseClick(form_->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     settle();
     EXPECT_EQ(shown().front(), QStringLiteral("Bob"));
     EXPECT_EQ(messages_.shown.size(), 1);
@@ -124,16 +124,16 @@ TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefo
 TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
 {
     ASSERT_NO_FATAL_FAILURE(open({}));
-    click(form_->cmdEdit);  // no entry to edit
-    click(form_->Command4); // an empty book has no last entry
+    click(form_->editButton);  // no entry to edit
+    click(form_->doneButton); // an empty book has no last entry
     ASSERT_EQ(messages_.shown.size(), 2);
     EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("There is no current entry to edit."));
     EXPECT_EQ(messages_.shown[1].prompt, QStringLiteral("The address book has no entries."));
     EXPECT_EQ(editingSurface(), -1); // Done stopped before disabling anything
 
     // What is typed now becomes a new entry, and Done can finish.
-    typeInto(form_->Text1[0], QStringLiteral("Ann"));
-    click(form_->Command4);
+    typeInto(form_->entryBoxes[0], QStringLiteral("Ann"));
+    click(form_->doneButton);
     EXPECT_EQ(messages_.shown.size(), 2);
     EXPECT_EQ(editingSurface(), 0);
     EXPECT_EQ(readBook(book()).size(), 1u);
@@ -157,13 +157,13 @@ TEST_F(EditingOnForm, TextSetIntoADisabledBoxIsNeitherKeptNorStored)
         SCOPED_TRACE(way.name);
         open({row("Ann"), row("Bob")});
         ASSERT_EQ(editingSurface(), 0);
-        ASSERT_NO_FATAL_FAILURE(way.setText(form_->Text1[0]));
+        ASSERT_NO_FATAL_FAILURE(way.setText(form_->entryBoxes[0]));
         settle();
         EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
-        EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::None);
+        EXPECT_EQ(form_->navigator->recordset().editMode(), Recordset::EditMode::None);
 
-        form_->datAddressBook->button(DataControl::Step::Next)->click();
-        form_->datAddressBook->button(DataControl::Step::First)->click();
+        form_->navigator->button(DataControl::Step::Next)->click();
+        form_->navigator->button(DataControl::Step::First)->click();
         settle();
         EXPECT_EQ(shown().front(), QStringLiteral("Ann"));
         EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Ann"), row("Bob")}));
@@ -183,10 +183,10 @@ TEST_F(EditingOnForm, AValueBeginningWithAByteOrderMarkIsShownAndKeptWithIt)
     EXPECT_EQ(shown()[1], QStringLiteral("\uFEFF"));
 
     // Editing another field stores the marked ones untouched; retyping one keeps what is typed.
-    click(form_->cmdEdit);
-    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
-    typeInto(form_->Text1[2], QStringLiteral("\uFEFF1 Main St"));
-    click(form_->Command4);
+    click(form_->editButton);
+    typeInto(form_->entryBoxes[3], QStringLiteral("Oslo"));
+    typeInto(form_->entryBoxes[2], QStringLiteral("\uFEFF1 Main St"));
+    click(form_->doneButton);
     EXPECT_TRUE(messages_.shown.isEmpty());
     EXPECT_EQ(readBook(book()), (std::vector<Row>{row("\xEF\xBB\xBF"
                                                       "Ann",
@@ -204,12 +204,12 @@ TEST_F(EditingOnForm, TypingThatNoEntryCanTakeIsShownOnceAndTheTypedTextStays)
     form_ = showForm();
     settle();
     ASSERT_EQ(messages_.shown.size(), 1);
-    click(form_->Command2); // Add enables the boxes, then says there is no book
+    click(form_->addButton); // Add enables the boxes, then says there is no book
     ASSERT_EQ(messages_.shown.size(), 2);
     ASSERT_EQ(editingSurface(), -1);
 
-    typeInto(form_->Text1[0], QStringLiteral("Ann"));
-    typeInto(form_->Text1[3], QStringLiteral("Oslo"));
+    typeInto(form_->entryBoxes[0], QStringLiteral("Ann"));
+    typeInto(form_->entryBoxes[3], QStringLiteral("Oslo"));
     ASSERT_EQ(messages_.shown.size(), 3);
     EXPECT_TRUE(messages_.shown[2].prompt.startsWith(QStringLiteral("No address book is open.")))
         << messages_.shown[2].prompt.toStdString();

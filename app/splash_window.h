@@ -14,21 +14,21 @@ class QTimer;
 // How long the splash window stays before the main window shows.
 inline constexpr std::chrono::milliseconds kSplashInterval{3000};
 
-class FrmSplash : public QFrame {
+class SplashWindow : public QFrame {
     Q_OBJECT
 public:
     // `showMain` shows the main window, loading it first; tests that are not about the wait
     // hand in a shorter `interval`.
-    explicit FrmSplash(std::function<void()> showMain, std::chrono::milliseconds interval = kSplashInterval,
+    explicit SplashWindow(std::function<void()> showMain, std::chrono::milliseconds interval = kSplashInterval,
                        QWidget *parent = nullptr);
 
     void showCentred();
-    void Timer1_Timer();
+    void onTimeout();
 
-    QLabel *Image1;
-    QLabel *Label2;
+    QLabel *picture;
+    QLabel *titleLabel;
     std::array<QLabel *, 3> notices{};
-    QTimer *Timer1;
+    QTimer *showMainTimer;
 
 protected:
     // It cannot be closed or minimized, and keys do nothing.

@@ -1,7 +1,7 @@
 // The File menu's print font and print commands in the main window, and the print font's trip
 // through "Database.ini": read while the window loads, written on every way out.
 #include "printing/qt_printer.h"
-#include "tests/app/form1_fixture.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/support/pdf_text.h"
 
 #include <QAction>
@@ -10,7 +10,7 @@ namespace {
 
 using Answer = MessageBox::Answer;
 
-class Form1PrintingTest : public MainWindowTest {
+class MainWindowPrintingTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
@@ -21,7 +21,7 @@ protected:
     QString settingsFile() const { return dir_.path(QStringLiteral("Database.ini")); }
 
     // The window prints PDF files into the folder "printed" from now on.
-    QtPrinter &printToPdf(Form1 &window)
+    QtPrinter &printToPdf(MainWindow &window)
     {
         auto pdf = QtPrinter::pdfFiles(dir_.path(QStringLiteral("printed")));
         QtPrinter &printer = *pdf;
@@ -29,20 +29,20 @@ protected:
         return printer;
     }
 
-    static void expectSettings(const Form1 &window, const char *name, bool italic, float size)
+    static void expectSettings(const MainWindow &window, const char *name, bool italic, float size)
     {
-        EXPECT_EQ(window.dlgFont.FontName, QString::fromUtf8(name));
-        EXPECT_EQ(window.dlgFont.FontItalic, italic);
-        EXPECT_EQ(window.dlgFont.FontSize, size);
+        EXPECT_EQ(window.fontChooser.fontName, QString::fromUtf8(name));
+        EXPECT_EQ(window.fontChooser.fontItalic, italic);
+        EXPECT_EQ(window.fontChooser.fontSize, size);
     }
 };
 
-TEST_F(Form1PrintingTest, TheFontChoiceSurvivesARestartByteExactlyWhicheverWayTheProgramEnds)
+TEST_F(MainWindowPrintingTest, TheFontChoiceSurvivesARestartByteExactlyWhicheverWayTheProgramEnds)
 {
     makeBook(book(), {row("Ada")});
-    const std::pair<const char *, std::function<void(Form1 &)>> waysOut[] = {
-        {"File, Exit", [](Form1 &window) { window.mnuExit->trigger(); }},
-        {"the Close button", [](Form1 &window) { window.close(); }},
+    const std::pair<const char *, std::function<void(MainWindow &)>> waysOut[] = {
+        {"File, Exit", [](MainWindow &window) { window.exitAction->trigger(); }},
+        {"the Close button", [](MainWindow &window) { window.close(); }},
     };
     for (const auto &[way, leave] : waysOut) {
         SCOPED_TRACE(way);
@@ -59,12 +59,12 @@ TEST_F(Form1PrintingTest, TheFontChoiceSurvivesARestartByteExactlyWhicheverWayTh
         // Arial, not italic, 12 points is the 22-byte file.
         auto second = showForm();
         QtPrinter &printer = printToPdf(*second);
-        second->dlgFont.setDialogRunner([](const PrintFont &, QWidget *) {
+        second->fontChooser.setDialogRunner([](const PrintFont &, QWidget *) {
             return PrintFont{QStringLiteral("Arial"), false, 12.0f};
         });
-        second->mnuSetup->trigger();
-        EXPECT_EQ(printer.FontName(), "Arial");
-        EXPECT_EQ(printer.FontSize(), 12.0f);
+        second->printFontAction->trigger();
+        EXPECT_EQ(printer.fontName(), "Arial");
+        EXPECT_EQ(printer.fontSize(), 12.0f);
         leave(*second);
         EXPECT_EQ(TempDir::read(settingsFile()), "\"Arial\"\r\n#FALSE#\r\n12\r\n");
 
@@ -78,7 +78,7 @@ TEST_F(Form1PrintingTest, TheFontChoiceSurvivesARestartByteExactlyWhicheverWayTh
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
-TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWhole)
+TEST_F(MainWindowPrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWhole)
 {
     dir_.write(QStringLiteral("Database.ini"), "  \"DejaVu Serif\"\n True \n1.05E+01\nleft over from an editor\n");
     ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
@@ -87,14 +87,14 @@ TEST_F(Form1PrintingTest, AFileInAnotherAcceptedFormIsReadSilentlyAndRewrittenWh
     // The italic flag read at start reaches what is printed.
     QtPrinter &printer = printToPdf(*form_);
     messages_.script({Answer::Yes});
-    form_->mnuPrint->trigger();
+    form_->printEntryAction->trigger();
     EXPECT_EQ(pdfFonts(printer.lastDocument()), QStringList({"DejaVuSerif-Italic"}));
     EXPECT_EQ(messages_.shown.size(), 1); // the confirmation
     form_->close();
     EXPECT_EQ(TempDir::read(settingsFile()), "\"DejaVu Serif\"\r\n#TRUE#\r\n10.5\r\n");
 }
 
-TEST_F(Form1PrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
+TEST_F(MainWindowPrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
 {
     dir_.write(QStringLiteral("Database.ini"), "\"DejaVu Serif\"\r\n\"yes\"\r\n12\r\n");
     ASSERT_NO_FATAL_FAILURE(open({row("Ada", "Lovelace")}));
@@ -108,13 +108,13 @@ TEST_F(Form1PrintingTest, AMalformedFileIsReportedOnceAndTheProgramGoesOn)
     EXPECT_TRUE(form_->isVisible());
     EXPECT_EQ(shownEntry(*form_), QStringList({"Ada", "Lovelace", "", "", ""}));
 
-    form_->mnuExit->trigger();
+    form_->exitAction->trigger();
     EXPECT_EQ(TempDir::read(settingsFile()), "\"DejaVu Serif\"\r\n#FALSE#\r\n8\r\n");
 }
 
 // A Database.ini that cannot be written is left as it is; the message says the print font was
 // not saved, and the program ends after it.
-TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedInAMessageAndTheProgramStillEnds)
+TEST_F(MainWindowPrintingTest, AFileThatCannotBeWrittenIsReportedInAMessageAndTheProgramStillEnds)
 {
     const struct {
         const char *name;
@@ -141,7 +141,7 @@ TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedInAMessageAndTheProg
             shownWhenEnded = messages_.shown.size();
             ++programEnds_;
         });
-        window->mnuExit->trigger();
+        window->exitAction->trigger();
         EXPECT_EQ(programEnds_, 1);
         ASSERT_EQ(messages_.shown.size(), c.loadMessages + 1);
         const ShownBox &box = messages_.shown.back();
@@ -160,59 +160,59 @@ TEST_F(Form1PrintingTest, AFileThatCannotBeWrittenIsReportedInAMessageAndTheProg
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("elsewhere.ini"))), "\"Arial\"\r\n#FALSE#\r\n12\r\n");
 }
 
-TEST_F(Form1PrintingTest, TheFileMenuPrintsTheShownEntryOrAllEntries)
+TEST_F(MainWindowPrintingTest, TheFileMenuPrintsTheShownEntryOrAllEntries)
 {
     ASSERT_NO_FATAL_FAILURE(
         open({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1"), row("Alan", "<null>", "", "Wilmslow")}));
     QtPrinter &printer = printToPdf(*form_);
-    form_->dlgFont.FontName = QStringLiteral("DejaVu Sans Mono");
+    form_->fontChooser.fontName = QStringLiteral("DejaVu Sans Mono");
 
     messages_.script({Answer::Yes});
-    form_->mnuPrint->trigger();
+    form_->printEntryAction->trigger();
     EXPECT_EQ(pdfLines(printer.lastDocument()),
               QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1"}));
     EXPECT_EQ(pdfFonts(printer.lastDocument()), QStringList({"DejaVuSansMono"}));
 
     messages_.script({Answer::Yes});
-    form_->mnuPrintall->trigger();
+    form_->printAllAction->trigger();
     EXPECT_EQ(pdfLines(printer.lastDocument()),
               QStringList({"Ada", "Lovelace", "12 St James's Square", "London", "SW1", "", //
                            "Alan", "Null", "", "Wilmslow"}));
     EXPECT_EQ(printer.lastDocumentLineCount(), 12u);
-    EXPECT_EQ(form_->datAddressBook->recordset().EOF_(), Recordset::kTrue);
+    EXPECT_TRUE(form_->navigator->recordset().atEnd());
 
     // Right after it, Print Entry prints whatever the boxes show past the last entry.
     messages_.script({Answer::Yes});
-    form_->mnuPrint->trigger();
+    form_->printEntryAction->trigger();
     EXPECT_EQ(printer.lastDocumentLineCount(), 5u);
     EXPECT_EQ(pdfLines(printer.lastDocument()).join(""), shown().join(""));
     EXPECT_EQ(messages_.shown.size(), 3); // the three confirmations, no failure
 }
 
-TEST_F(Form1PrintingTest, PrintEntryWhileEditingPrintsTheTextsAsTypedAndStoresNothing)
+TEST_F(MainWindowPrintingTest, PrintEntryWhileEditingPrintsTheTextsAsTypedAndStoresNothing)
 {
     ASSERT_NO_FATAL_FAILURE(open({row("Ada", "Lovelace", "12 St James's Square", "London", "SW1")}));
     QtPrinter &printer = printToPdf(*form_);
-    click(form_->cmdEdit);
-    typeInto(form_->Text1[0], QStringLiteral("Augusta"));
-    typeInto(form_->Text1[2], QString());
+    click(form_->editButton);
+    typeInto(form_->entryBoxes[0], QStringLiteral("Augusta"));
+    typeInto(form_->entryBoxes[2], QString());
 
     messages_.script({Answer::Yes});
-    form_->mnuPrint->trigger();
+    form_->printEntryAction->trigger();
     EXPECT_EQ(pdfLines(printer.lastDocument()), QStringList({"Augusta", "Lovelace", "", "London", "SW1"}));
     EXPECT_EQ(printer.lastDocumentLineCount(), 5u);
     // Still editing: nothing was stored and the cursor did not move.
-    EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::Editing);
+    EXPECT_EQ(form_->navigator->recordset().editMode(), Recordset::EditMode::Editing);
     EXPECT_EQ(readBook(book())[0][0], "Ada");
 }
 
-TEST_F(Form1PrintingTest, WithoutAPrinterThePrintCommandsSaySoAndTheProgramGoesOn)
+TEST_F(MainWindowPrintingTest, WithoutAPrinterThePrintCommandsSaySoAndTheProgramGoesOn)
 {
     ASSERT_NO_FATAL_FAILURE(open({row("Ada")}));
     form_->setPrinter(QtPrinter::systemPrinter([] { return QString(); }));
     messages_.script({Answer::Yes, Answer::Ok, Answer::Yes, Answer::Ok});
-    form_->mnuPrint->trigger();
-    form_->mnuPrintall->trigger();
+    form_->printEntryAction->trigger();
+    form_->printAllAction->trigger();
     ASSERT_EQ(messages_.shown.size(), 4);
     for (int i : {1, 3}) {
         EXPECT_EQ(messages_.shown[i].title, "Address Book");

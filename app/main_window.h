@@ -10,7 +10,7 @@
 #include "app/field_binding.h"
 #include "app/status_panel.h"
 #include "base/message_box.h"
-#include "printing/dlg_font.h"
+#include "printing/print_font_chooser.h"
 #include "printing/printer.h"
 #include "records/entry_fields.h"
 
@@ -30,11 +30,11 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Form1(MessageBox &messages, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(MessageBox &messages, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Shows the window modeless; the first time it loads it (the load handler), then opens the
     // record source, then shows the window with the focus on Add.
@@ -51,9 +51,9 @@ public:
     // looks for such entries of an earlier run to name them (none when empty, as in tests).
     void setRecoveryFolder(const QString &folder) { recoveryFolder_ = folder; }
 
-    void Form1_Load();
+    void onLoad();
     void exitPath();
-    // A signal asks the program to end (form1_ending.cpp): an open question or font dialog is
+    // A signal asks the program to end (main_window_ending.cpp): an open question or font dialog is
     // answered No or Cancel, the handler that asked ends, then the exit path runs. From then on
     // nothing modal is shown: messages go to stderr, and a pending entry that cannot be stored
     // goes to a card in the recovery folder.
@@ -64,21 +64,21 @@ public:
     void commitSession();
 
     // Editing commands, the search and the help texts of the status panel.
-    void Command2_Click();
-    void cmdEdit_Click();
-    void Command4_Click();
-    void Command3_Click();
-    void Combo1_GotFocus();
-    void cmdSearch_Click();
-    void cmdEdit_MouseMove();
-    void cmdSearch_MouseMove();
-    void Command2_MouseMove();
-    void Command3_MouseMove();
+    void onAddClicked();
+    void onEditClicked();
+    void onDoneClicked();
+    void onDeleteClicked();
+    void onCriterionListFocused();
+    void onSearchClicked();
+    void onEditHovered();
+    void onSearchHovered();
+    void onAddHovered();
+    void onDeleteHovered();
 
-    // The File menu's print font and print commands, and the settings file (form1_printing.cpp).
-    void mnuSetup_Click();
-    void mnuPrint_Click();
-    void mnuPrintall_Click();
+    // The File menu's print font and print commands, and the settings file (main_window_printing.cpp).
+    void onPrintFontTriggered();
+    void onPrintEntryTriggered();
+    void onPrintAllTriggered();
     void readSettings();
     void writeSettings();
     // The system printer, unless tests hand in another.
@@ -86,28 +86,28 @@ public:
     void setPrinter(std::unique_ptr<Printer> printer) { printer_ = std::move(printer); }
 
     // Controls, by the names the handlers use.
-    QFrame *Line1;
-    QGroupBox *Frame1;
-    QLabel *lblKeyword;
-    QLineEdit *txtSearch;
-    QLabel *lblSearch;
-    QComboBox *Combo1;
-    QPushButton *cmdSearch;
-    DataControl *datAddressBook;
-    std::array<QLabel *, kFieldCount> Label1{};
-    std::array<QLineEdit *, kFieldCount> Text1{};
-    QPushButton *Command4;
-    QLabel *Label2;
-    StatusPanel *Picture1;
-    QPushButton *Command2;
-    QPushButton *Command3;
-    QPushButton *cmdEdit;
-    QMenu *mnuFile;
-    QAction *mnuSetup;
-    QAction *mnuPrintall;
-    QAction *mnuPrint;
-    QAction *mnuExit;
-    DlgFont dlgFont;
+    QFrame *menuLine;
+    QGroupBox *searchFrame;
+    QLabel *keywordCaption;
+    QLineEdit *keywordBox;
+    QLabel *criterionCaption;
+    QComboBox *criterionList;
+    QPushButton *searchButton;
+    DataControl *navigator;
+    std::array<QLabel *, kFieldCount> entryCaptions{};
+    std::array<QLineEdit *, kFieldCount> entryBoxes{};
+    QPushButton *doneButton;
+    QLabel *statusCaption;
+    StatusPanel *statusPanel;
+    QPushButton *addButton;
+    QPushButton *deleteButton;
+    QPushButton *editButton;
+    QMenu *fileMenu;
+    QAction *printFontAction;
+    QAction *printAllAction;
+    QAction *printEntryAction;
+    QAction *exitAction;
+    PrintFontChooser fontChooser;
 
     FieldBinding *binding() const { return binding_; }
     MessageBox &messages() const { return messages_; }

@@ -1,5 +1,5 @@
 // The main window's font dialog control: it holds the print font settings between uses and
-// shows the font dialog. ShowFont opens at the current settings; OK puts the chosen face, italic
+// shows the font dialog. showDialog opens at the current settings; OK puts the chosen face, italic
 // flag and size into them, Cancel leaves them as they were. Nothing else of a chosen style (a
 // bold weight, say) is kept.
 #pragma once
@@ -12,21 +12,21 @@
 
 class QWidget;
 
-class DlgFont {
+class PrintFontChooser {
 public:
     // Shows the dialog modally from `start`; returns the confirmed choice, or nothing on Cancel.
     using DialogRunner = std::function<std::optional<PrintFont>(const PrintFont &start, QWidget *owner)>;
 
-    DlgFont();
+    PrintFontChooser();
 
     // The print font settings, with their design values.
-    QString FontName;
-    bool FontItalic = false;
-    float FontSize = 8.0f;
+    QString fontName;
+    bool fontItalic = false;
+    float fontSize = 8.0f;
     // What the next dialog lists; every face the system has is offered whatever it holds.
-    std::int32_t Flags = 0;
+    std::int32_t fontListFlags = 0;
 
-    void ShowFont();
+    void showDialog();
 
     // The window the dialog is centred on and modal to.
     void setOwner(QWidget *owner) { owner_ = owner; }

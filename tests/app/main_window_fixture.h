@@ -3,7 +3,7 @@
 // every message box goes to a scripted one that records it.
 #pragma once
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scripted_message_box.h"
@@ -36,9 +36,9 @@ protected:
     QString book() const { return dir_.path(QStringLiteral("Addresses.mdb")); }
 
     // A shown main window over the book in the working directory, ending into a counter.
-    std::unique_ptr<Form1> showForm()
+    std::unique_ptr<MainWindow> showForm()
     {
-        auto shown = std::make_unique<Form1>(messages_);
+        auto shown = std::make_unique<MainWindow>(messages_);
         shown->setProgramEnder([this] { ++programEnds_; });
         shown->showModeless();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
@@ -59,7 +59,7 @@ protected:
     }
 
     // What the bound boxes show, brought up to date with the cursor first.
-    static QStringList shownEntry(Form1 &window)
+    static QStringList shownEntry(MainWindow &window)
     {
         QStringList texts;
         for (std::size_t i = 0; i < kFieldCount; ++i)
@@ -80,7 +80,7 @@ protected:
     QStringList shown() const
     {
         QStringList texts;
-        for (QLineEdit *box : form_->Text1)
+        for (QLineEdit *box : form_->entryBoxes)
             texts << box->text();
         return texts;
     }
@@ -88,8 +88,8 @@ protected:
     // -1 when the five boxes and Done are all enabled, 0 when all disabled, 1 when mixed.
     int editingSurface() const
     {
-        int enabled = form_->Command4->isEnabled() ? 1 : 0;
-        for (QLineEdit *box : form_->Text1)
+        int enabled = form_->doneButton->isEnabled() ? 1 : 0;
+        for (QLineEdit *box : form_->entryBoxes)
             enabled += box->isEnabled() ? 1 : 0;
         return enabled == 6 ? -1 : enabled == 0 ? 0 : 1;
     }
@@ -109,5 +109,5 @@ protected:
     QString previousDir_;
     ScriptedMessageBox messages_;
     int programEnds_ = 0;
-    std::unique_ptr<Form1> form_; // the window open() shows
+    std::unique_ptr<MainWindow> form_; // the window open() shows
 };

@@ -1,5 +1,5 @@
 // The search frame's handlers: the criterion list enables Search, and Search runs one search.
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include "records/record_search.h"
 
@@ -8,19 +8,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-void Form1::Combo1_GotFocus()
+void MainWindow::onCriterionListFocused()
 {
-    cmdSearch->setEnabled(true);
+    searchButton->setEnabled(true);
 }
 
-void Form1::cmdSearch_Click()
+void MainWindow::onSearchClicked()
 {
     SearchRequest request;
-    request.criterion = Combo1->currentText();
-    request.keyword = txtSearch->text();
+    request.criterion = criterionList->currentText();
+    request.keyword = keywordBox->text();
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        request.captions[i] = Label1[i]->text();
+        request.captions[i] = entryCaptions[i]->text();
     // Read through the binding, so the offer names the entry at the cursor, not a stale one.
     request.shownText = [this](std::size_t i) { return binding_->text(i); };
-    searchRecords(datAddressBook->recordsetForCommand(), messages_, *Picture1, request);
+    searchRecords(navigator->recordsetForCommand(), messages_, *statusPanel, request);
 }
