@@ -22,7 +22,7 @@ class BookChooser : public QWidget {
     Q_OBJECT
 public:
     BookChooser(MainWindow &mainWindow, MessageBox &messages, Volumes::Source volumes = mountedVolumePaths,
-            QWidget *parent = nullptr);
+                QWidget *parent = nullptr);
 
     // Shows the window where the window system places new ones, the focus on the drive list.
     void showModeless();

@@ -3,8 +3,8 @@
 // launcher it works in a folder of the user's own instead. Which window opens first is a build
 // setting.
 #include "app/application_style.h"
-#include "app/main_window.h"
 #include "app/launcher_start.h"
+#include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/qt_message_box.h"
 #include "app/signal_ending.h"

@@ -89,14 +89,16 @@ void MainWindow::createControls(QWidget *client)
     searchFrame->setObjectName(QStringLiteral("Frame1"));
     searchFrame->setGeometry(twipsRect(360, 240, 7815, 1695));
 
-    keywordCaption = label("lblKeyword", QStringLiteral("Keyword to be found:"), twipsRect(3600, 240, 2775, 255), searchFrame);
+    keywordCaption =
+        label("lblKeyword", QStringLiteral("Keyword to be found:"), twipsRect(3600, 240, 2775, 255), searchFrame);
     keywordBox = new QLineEdit(searchFrame);
     keywordBox->setObjectName(QStringLiteral("txtSearch"));
     keywordBox->setGeometry(twipsRect(3600, 480, 3255, 285));
     keywordBox->setMaxLength(kNoLengthLimit);
     keywordBox->setAccessibleName(QStringLiteral("Keyword to be found"));
     keywordCaption->setBuddy(keywordBox);
-    criterionCaption = label("lblSearch", QStringLiteral("Search Criteria:"), twipsRect(3600, 840, 3015, 255), searchFrame);
+    criterionCaption =
+        label("lblSearch", QStringLiteral("Search Criteria:"), twipsRect(3600, 840, 3015, 255), searchFrame);
     criterionList = new QComboBox(searchFrame);
     criterionList->setObjectName(QStringLiteral("Combo1"));
     criterionList->setGeometry(twipsRect(3600, 1080, 3255, 315));
@@ -168,8 +170,9 @@ void MainWindow::createMenu()
 
 void MainWindow::setTabOrder()
 {
-    const QWidget *order[] = {entryBoxes[0], entryBoxes[1], entryBoxes[2], entryBoxes[3], entryBoxes[4],  addButton, deleteButton,
-                              statusPanel, doneButton, editButton,  criterionList,   keywordBox, searchButton};
+    const QWidget *order[] = {entryBoxes[0], entryBoxes[1], entryBoxes[2], entryBoxes[3], entryBoxes[4],
+                              addButton,     deleteButton,  statusPanel,   doneButton,    editButton,
+                              criterionList, keywordBox,    searchButton};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
     for (QWidget *w : {static_cast<QWidget *>(searchFrame), static_cast<QWidget *>(navigator)})

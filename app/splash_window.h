@@ -20,7 +20,7 @@ public:
     // `showMain` shows the main window, loading it first; tests that are not about the wait
     // hand in a shorter `interval`.
     explicit SplashWindow(std::function<void()> showMain, std::chrono::milliseconds interval = kSplashInterval,
-                       QWidget *parent = nullptr);
+                          QWidget *parent = nullptr);
 
     void showCentred();
     void onTimeout();

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "app/main_window.h"
 #include "app/book_chooser.h"
+#include "app/main_window.h"
 #include "app/splash_window.h"
 
 #ifndef ADDRESSBOOK_STARTUP

@@ -6,8 +6,8 @@
 // line drawn at once onto the same kind of QPrinter in the same font, a new page when one is
 // full. Each is the best of a few runs, as the machines are noisy.
 #include "bench/bench_book.h"
-#include "printing/print_font_chooser.h"
 #include "printing/print_commands.h"
+#include "printing/print_font_chooser.h"
 #include "printing/qt_printer.h"
 #include "records/entry_fields.h"
 #include "records/sqlite/sqlite_handle.h"

@@ -23,4 +23,5 @@ void runPrintEntry(MessageBox &messages, const PrintFontChooser &fontChooser, Pr
 
 // Print All Entries: after a Yes, every entry from the first on as one document, five values and
 // an empty line each; the cursor is left past the last entry.
-void runPrintAllEntries(MessageBox &messages, const PrintFontChooser &fontChooser, Printer &printer, Recordset &records);
+void runPrintAllEntries(MessageBox &messages, const PrintFontChooser &fontChooser, Printer &printer,
+                        Recordset &records);

@@ -1,10 +1,10 @@
 // The file chooser as a user meets it, in a folder tree made for each test: the three lists
 // following the handlers, OK and Cancel leading to the main window, and the ways it can fail.
+#include "app/book_chooser.h"
 #include "app/dir_list_box.h"
 #include "app/drive_list_box.h"
 #include "app/file_list_box.h"
 #include "app/main_window.h"
-#include "app/book_chooser.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/scripted_message_box.h"
@@ -116,7 +116,8 @@ protected:
     Shown shown() const
     {
         EXPECT_EQ(chooser_->fileList->Path(), chooser_->folderList->Path()); // the lists agree
-        return {chooser_->driveList->Drive(), chooser_->folderList->Path(), chooser_->fileList->names(), chooser_->pathBox->text()};
+        return {chooser_->driveList->Drive(), chooser_->folderList->Path(), chooser_->fileList->names(),
+                chooser_->pathBox->text()};
     }
 
     QStringList shownEntry() const
@@ -168,8 +169,8 @@ TEST_F(ChooserTest, ControlsSitWhereTheLayoutPutsThemInTheirTabOrder)
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(chooser_.get()));
     ASSERT_EQ(QApplication::focusWidget(), chooser_->driveList);
-    const QWidget *order[] = {chooser_->folderList,  chooser_->fileList,     chooser_->pathBox,
-                              chooser_->okButton, chooser_->cancelButton, chooser_->driveList};
+    const QWidget *order[] = {chooser_->folderList, chooser_->fileList,     chooser_->pathBox,
+                              chooser_->okButton,   chooser_->cancelButton, chooser_->driveList};
     for (const QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString();

@@ -51,8 +51,8 @@ TEST_F(HelpTextsOnForm, PlacesWithoutAHelpTextLeaveTheLastOne)
     ASSERT_NO_FATAL_FAILURE(open({row("Ann")}));
     click(form_->addButton); // Done becomes enabled: it still has no help text
     moveOver(form_->deleteButton);
-    for (QWidget *elsewhere : std::initializer_list<QWidget *>{form_->doneButton, form_->entryBoxes[0], form_->criterionList,
-                                                               form_->navigator, form_->centralWidget()}) {
+    for (QWidget *elsewhere : std::initializer_list<QWidget *>{
+             form_->doneButton, form_->entryBoxes[0], form_->criterionList, form_->navigator, form_->centralWidget()}) {
         SCOPED_TRACE(elsewhere->objectName().toStdString());
         moveOver(elsewhere, {2, 2});
         EXPECT_EQ(form_->statusPanel->lines(), kDelete);

@@ -124,7 +124,7 @@ TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefo
 TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)
 {
     ASSERT_NO_FATAL_FAILURE(open({}));
-    click(form_->editButton);  // no entry to edit
+    click(form_->editButton); // no entry to edit
     click(form_->doneButton); // an empty book has no last entry
     ASSERT_EQ(messages_.shown.size(), 2);
     EXPECT_EQ(messages_.shown[0].prompt, QStringLiteral("There is no current entry to edit."));

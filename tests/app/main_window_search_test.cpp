@@ -34,7 +34,8 @@ TEST_F(SearchOnForm, TheCriterionListEnablesSearchTheFirstTimeItHasTheFocusAndFo
              f.editButton->setFocus(Qt::TabFocusReason);
              QTest::keyClick(f.editButton, Qt::Key_Tab);
          }},
-        {"a click into its text", [](MainWindow &f) { QTest::mouseClick(f.criterionList->lineEdit(), Qt::LeftButton); }},
+        {"a click into its text",
+         [](MainWindow &f) { QTest::mouseClick(f.criterionList->lineEdit(), Qt::LeftButton); }},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);

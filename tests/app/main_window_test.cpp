@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, StartsWithTheInitialStatesMenuAndCriteria)
         QString caption;
         bool enabled;
     } controls[] = {
-        {form->addButton, "&Add", true},   {form->deleteButton, "&Delete", true},   {form->editButton, "Ed&it", true},
+        {form->addButton, "&Add", true},    {form->deleteButton, "&Delete", true},  {form->editButton, "Ed&it", true},
         {form->doneButton, "&Done", false}, {form->searchButton, "&Search", false},
     };
     for (const auto &c : controls) {
@@ -214,8 +214,8 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
     ASSERT_EQ(QApplication::focusWidget(), form->addButton);
 
     // Search is disabled until the criterion list has had the focus; then it joins the cycle.
-    const QWidget *expected[] = {form->deleteButton,  form->statusPanel,  form->editButton, form->criterionList,
-                                 form->keywordBox, form->searchButton, form->addButton};
+    const QWidget *expected[] = {form->deleteButton, form->statusPanel,  form->editButton, form->criterionList,
+                                 form->keywordBox,   form->searchButton, form->addButton};
     for (const QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString();
@@ -227,9 +227,10 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
                        static_cast<QWidget *>(form->entryBoxes[4]), static_cast<QWidget *>(form->doneButton),
                        static_cast<QWidget *>(form->searchButton)})
         w->setEnabled(true);
-    const QWidget *full[] = {form->entryBoxes[0], form->entryBoxes[1],  form->entryBoxes[2],  form->entryBoxes[3], form->entryBoxes[4],
-                             form->addButton, form->deleteButton,  form->statusPanel,  form->doneButton, form->editButton,
-                             form->criterionList,   form->keywordBox, form->searchButton, form->entryBoxes[0]};
+    const QWidget *full[] = {form->entryBoxes[0], form->entryBoxes[1], form->entryBoxes[2], form->entryBoxes[3],
+                             form->entryBoxes[4], form->addButton,     form->deleteButton,  form->statusPanel,
+                             form->doneButton,    form->editButton,    form->criterionList, form->keywordBox,
+                             form->searchButton,  form->entryBoxes[0]};
     form->entryBoxes[4]->setFocus();
     QTest::keyClick(form->entryBoxes[4], Qt::Key_Tab);
     for (std::size_t i = 5; i < std::size(full); ++i) {
@@ -282,8 +283,8 @@ TEST_F(MainWindowTest, NavigatorKeysStepFromWhereverTheFocusIs)
     // Every control that takes the focus while browsing, the criterion list's box included.
     form_->criterionList->setFocus(Qt::TabFocusReason); // which enables Search
     settle();
-    QWidget *focusable[] = {form_->addButton, form_->deleteButton,  form_->statusPanel, form_->editButton,
-                            form_->criterionList,   form_->keywordBox, form_->searchButton};
+    QWidget *focusable[] = {form_->addButton,     form_->deleteButton, form_->statusPanel, form_->editButton,
+                            form_->criterionList, form_->keywordBox,   form_->searchButton};
     for (QWidget *focus : focusable) {
         for (const auto &k : keys) {
             SCOPED_TRACE(focus->objectName().toStdString() + " " + QKeySequence(k.key).toString().toStdString());

@@ -14,7 +14,8 @@ struct ReadOnlyRefusal {
 };
 
 // `why` is the book's own reason, a clause beginning with "as".
-inline std::array<ReadOnlyRefusal, 3> readOnlyRefusals(const MainWindow &form, const QString &shownName, const QString &why)
+inline std::array<ReadOnlyRefusal, 3> readOnlyRefusals(const MainWindow &form, const QString &shownName,
+                                                       const QString &why)
 {
     const QString readOnly = QStringLiteral("the address book %1 is open read-only, %2.").arg(quoted(shownName), why);
     return {{{form.addButton, QStringLiteral("The entry cannot be added: ") + readOnly},

@@ -3,10 +3,10 @@
 // cannot be reached leaves the window with no book and a message that hides the password, and
 // a viewer's book refuses Add, Edit and Delete at once, and an entry typed when the server goes
 // away is kept in a card at a SIGTERM.
+#include "app/book_chooser.h"
 #include "app/data_control.h"
 #include "app/field_binding.h"
 #include "app/main_window.h"
-#include "app/book_chooser.h"
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/postgres/pg_recordset.h"

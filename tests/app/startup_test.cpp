@@ -1,9 +1,9 @@
 // The start of the program under each build setting: exactly one start-up window opens, and
 // it leads to the main window showing the book.
-#include "app/main_window.h"
 #include "app/book_chooser.h"
-#include "app/splash_window.h"
+#include "app/main_window.h"
 #include "app/program_arguments.h"
+#include "app/splash_window.h"
 #include "app/startup.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/scripted_message_box.h"

@@ -1,9 +1,9 @@
 // The font dialog as the user drives it through fontChooser: picking a face and style, typing a
 // size with a fraction, confirming or cancelling, and opening it again; then what Print Font
 // hands the printer.
-#include "printing/print_font_chooser.h"
 #include "printing/font_dialog.h"
 #include "printing/print_commands.h"
+#include "printing/print_font_chooser.h"
 #include "printing/qt_printer.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/qt_printers.h"

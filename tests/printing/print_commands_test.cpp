@@ -1,8 +1,8 @@
 // Print Font, Print Entry and Print All Entries over a real address book file, printing PDF that
 // is read back: the confirmation, the lines of each document, and what a failure leaves behind.
 #include "base/failure.h"
-#include "printing/print_font_chooser.h"
 #include "printing/print_commands.h"
+#include "printing/print_font_chooser.h"
 #include "printing/qt_printer.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
