@@ -1,5 +1,6 @@
 #include "app/book_chooser.h"
 
+#include "app/control_names.h"
 #include "app/dir_list_box.h"
 #include "app/drive_list_box.h"
 #include "app/file_list_box.h"
@@ -24,7 +25,6 @@ BookChooser::BookChooser(MainWindow &mainWindow, MessageBox &messages, Volumes::
     , messages_(messages)
     , volumes_(std::move(volumes))
 {
-    setObjectName(QStringLiteral("frmOpen"));
     setWindowTitle(QStringLiteral("Form2"));
     // Sizable, with the toolkit's close, minimize and maximize buttons; the size is the area
     // inside the frame, so OK and Cancel are whole.
@@ -32,34 +32,29 @@ BookChooser::BookChooser(MainWindow &mainWindow, MessageBox &messages, Volumes::
     endProgram_ = [] { QCoreApplication::exit(0); };
 
     driveList = new DriveListBox(volumes_, this);
-    driveList->setObjectName(QStringLiteral("Drive1"));
     driveList->setGeometry(twipsRect(360, 360, 1455, 315));
     driveList->setAccessibleName(QStringLiteral("Drive"));
     folderList = new DirListBox(
         volumes_, [this](const std::function<void()> &handler) { run(handler); }, this);
-    folderList->setObjectName(QStringLiteral("Dir1"));
     folderList->setGeometry(twipsRect(360, 720, 2775, 3465));
     folderList->setAccessibleName(QStringLiteral("Folders"));
     fileList = new FileListBox(this);
-    fileList->setObjectName(QStringLiteral("File1"));
     fileList->setGeometry(twipsRect(3360, 720, 2775, 3600));
     fileList->setAccessibleName(QStringLiteral("Files"));
     pathBox = new QLineEdit(this);
-    pathBox->setObjectName(QStringLiteral("Text1"));
     pathBox->setGeometry(twipsRect(120, 4560, 6135, 375));
     pathBox->setMaxLength(std::numeric_limits<int>::max());
     pathBox->setAccessibleName(QStringLiteral("Path"));
     okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("cmdOK"));
     okButton->setGeometry(twipsRect(1920, 5280, 1575, 495));
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
     cancelButton->setGeometry(twipsRect(3960, 5280, 1815, 495));
 
     const QWidget *order[] = {driveList, folderList, fileList, pathBox, okButton, cancelButton};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
 
+    nameControls(*this);
     openAtWorkingDirectory();
     connectHandlers();
 }

@@ -75,7 +75,6 @@ DataControl::DataControl(HandlerRunner runner, QWidget *parent)
     , recordset_(std::make_unique<NoBookRecordset>(QStringLiteral("The address book has not been opened yet.")))
     , runner_(std::move(runner))
 {
-    setObjectName(QStringLiteral("datAddressBook"));
     setAccessibleName(caption_);
     // The arrows take no focus, so the tab order stays as it is; keys that no box, list or
     // button of the window uses step through the same handler from wherever the focus is.

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/control_names.h"
 #include "app/qt_message_box.h"
 #include "app/run_handler.h"
 #include "app/twips.h"
@@ -26,18 +27,16 @@ namespace {
 // The boxes take text of any length.
 constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
-QPushButton *button(const char *name, const char *caption, QRect place, QWidget *parent)
+QPushButton *button(const char *caption, QRect place, QWidget *parent)
 {
     auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QLatin1String(name));
     b->setGeometry(place);
     return b;
 }
 
-QLabel *label(const char *name, const QString &caption, QRect place, QWidget *parent)
+QLabel *label(const QString &caption, QRect place, QWidget *parent)
 {
     auto *l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
     l->setGeometry(place);
     return l;
 }
@@ -53,7 +52,6 @@ MainWindow::MainWindow(MessageBox &messages, QWidget *parent)
     : QMainWindow(parent)
     , messages_(messages)
 {
-    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Address Book Database"));
     // A fixed dialog frame: a close box, no minimize or maximize, not resizable.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -73,6 +71,7 @@ MainWindow::MainWindow(MessageBox &messages, QWidget *parent)
     binding_ = new FieldBinding(navigator, entryBoxes, this);
     connectCommands();
     connectEnding();
+    nameControls(*this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -80,27 +79,21 @@ MainWindow::~MainWindow() = default;
 void MainWindow::createControls(QWidget *client)
 {
     menuLine = new QFrame(client);
-    menuLine->setObjectName(QStringLiteral("Line1"));
     menuLine->setFrameStyle(QFrame::HLine | QFrame::Plain);
     menuLine->setLineWidth(1);
     menuLine->setGeometry(0, 0, px(8880), 1);
 
     searchFrame = new QGroupBox(QStringLiteral("Search The Database"), client);
-    searchFrame->setObjectName(QStringLiteral("Frame1"));
     searchFrame->setGeometry(twipsRect(360, 240, 7815, 1695));
 
-    keywordCaption =
-        label("lblKeyword", QStringLiteral("Keyword to be found:"), twipsRect(3600, 240, 2775, 255), searchFrame);
+    keywordCaption = label(QStringLiteral("Keyword to be found:"), twipsRect(3600, 240, 2775, 255), searchFrame);
     keywordBox = new QLineEdit(searchFrame);
-    keywordBox->setObjectName(QStringLiteral("txtSearch"));
     keywordBox->setGeometry(twipsRect(3600, 480, 3255, 285));
     keywordBox->setMaxLength(kNoLengthLimit);
     keywordBox->setAccessibleName(QStringLiteral("Keyword to be found"));
     keywordCaption->setBuddy(keywordBox);
-    criterionCaption =
-        label("lblSearch", QStringLiteral("Search Criteria:"), twipsRect(3600, 840, 3015, 255), searchFrame);
+    criterionCaption = label(QStringLiteral("Search Criteria:"), twipsRect(3600, 840, 3015, 255), searchFrame);
     criterionList = new QComboBox(searchFrame);
-    criterionList->setObjectName(QStringLiteral("Combo1"));
     criterionList->setGeometry(twipsRect(3600, 1080, 3255, 315));
     criterionList->setEditable(true);
     criterionList->setInsertPolicy(QComboBox::NoInsert);
@@ -109,7 +102,7 @@ void MainWindow::createControls(QWidget *client)
     criterionList->setEditText(QStringLiteral("Please Select a Criteria"));
     criterionList->setAccessibleName(QStringLiteral("Search Criteria"));
     criterionCaption->setBuddy(criterionList);
-    searchButton = button("cmdSearch", "&Search", twipsRect(1080, 480, 1815, 615), searchFrame);
+    searchButton = button("&Search", twipsRect(1080, 480, 1815, 615), searchFrame);
     searchButton->setEnabled(false);
 
     navigator = new DataControl([this](const std::function<void()> &handler) { run(handler); }, client);
@@ -121,14 +114,12 @@ void MainWindow::createControls(QWidget *client)
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const QString caption = QString::fromUtf8(kEntryFields[i].caption);
         auto *caption_label = new QLabel(caption, client);
-        caption_label->setObjectName(QStringLiteral("Label1(%1)").arg(i));
         caption_label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         const QSize text = caption_label->sizeHint();
         caption_label->setGeometry(kCaptionRightEdge - text.width(), px(kCaptionTop[i]), text.width(), text.height());
         entryCaptions[i] = caption_label;
 
         auto *box = new QLineEdit(client);
-        box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
         box->setGeometry(twipsRect(1800, kBoxTop[i], 3495, 285));
         box->setMaxLength(kNoLengthLimit);
         box->setEnabled(false);
@@ -137,17 +128,16 @@ void MainWindow::createControls(QWidget *client)
         entryBoxes[i] = box;
     }
 
-    doneButton = button("Command4", "&Done", twipsRect(120, 3120, 615, 2175), client);
+    doneButton = button("&Done", twipsRect(120, 3120, 615, 2175), client);
     doneButton->setEnabled(false);
-    statusCaption = label("Label2", QStringLiteral("Status:"), {}, client);
+    statusCaption = label(QStringLiteral("Status:"), {}, client);
     statusCaption->move(px(6120), px(2760));
     statusCaption->adjustSize();
     statusPanel = new StatusPanel(client);
-    statusPanel->setObjectName(QStringLiteral("Picture1"));
     statusPanel->setGeometry(twipsRect(6120, 3000, 2535, 2295));
-    addButton = button("Command2", "&Add", twipsRect(1515, 5520, 1215, 495), client);
-    deleteButton = button("Command3", "&Delete", twipsRect(2925, 5520, 1215, 495), client);
-    editButton = button("cmdEdit", "Ed&it", twipsRect(4320, 5520, 1215, 495), client);
+    addButton = button("&Add", twipsRect(1515, 5520, 1215, 495), client);
+    deleteButton = button("&Delete", twipsRect(2925, 5520, 1215, 495), client);
+    editButton = button("Ed&it", twipsRect(4320, 5520, 1215, 495), client);
     for (QPushButton *b : {searchButton, doneButton, addButton, deleteButton, editButton})
         b->setAutoDefault(false);
 }
@@ -155,16 +145,11 @@ void MainWindow::createControls(QWidget *client)
 void MainWindow::createMenu()
 {
     fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    fileMenu->setObjectName(QStringLiteral("mnuFile"));
-    auto add = [this](const char *name, const char *caption) {
-        QAction *action = fileMenu->addAction(QString::fromUtf8(caption));
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    printFontAction = add("mnuSetup", "Print &Font");
-    printAllAction = add("mnuPrintall", "Print &All Entries");
-    printEntryAction = add("mnuPrint", "&Print Entry");
-    exitAction = add("mnuExit", "&Exit");
+    auto add = [this](const char *caption) { return fileMenu->addAction(QString::fromUtf8(caption)); };
+    printFontAction = add("Print &Font");
+    printAllAction = add("Print &All Entries");
+    printEntryAction = add("&Print Entry");
+    exitAction = add("&Exit");
     connect(exitAction, &QAction::triggered, this, [this] { exitPath(); });
 }
 

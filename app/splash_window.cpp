@@ -1,6 +1,7 @@
 #include "app/splash_window.h"
 
 #include "app/application_style.h"
+#include "app/control_names.h"
 #include "app/twips.h"
 
 #include <QCloseEvent>
@@ -28,7 +29,6 @@ SplashWindow::SplashWindow(std::function<void()> showMain, std::chrono::millisec
     : QFrame(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , showMain_(std::move(showMain))
 {
-    setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QString());
     // A thin fixed frame round a white area of 8925 x 5580 twips.
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -43,13 +43,11 @@ SplashWindow::SplashWindow(std::function<void()> showMain, std::chrono::millisec
 
     registerResources();
     picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("Image1"));
     picture->setPixmap(QPixmap(QStringLiteral(":/splash.gif")));
     picture->setScaledContents(false);
     picture->setGeometry(QRect(QPoint(1, 1) + twipsRect(480, 360, 7815, 2670).topLeft(), QSize(521, 178)));
 
     titleLabel = new QLabel(QStringLiteral("Please Wait....Loading Database"), this);
-    titleLabel->setObjectName(QStringLiteral("Label2"));
     titleLabel->move(QPoint(1, 1) + twipsRect(2880, 3360, 0, 0).topLeft());
     titleLabel->adjustSize();
 
@@ -64,7 +62,6 @@ SplashWindow::SplashWindow(std::function<void()> showMain, std::chrono::millisec
     };
     for (std::size_t i = 0; i < std::size(lines); ++i) {
         auto *notice = new QLabel(QString::fromUtf8(lines[i].text), this);
-        notice->setObjectName(QStringLiteral("notice%1").arg(i + 1));
         notice->setGeometry(lines[i].place.translated(1, 1));
         notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (lines[i].arial)
@@ -74,10 +71,10 @@ SplashWindow::SplashWindow(std::function<void()> showMain, std::chrono::millisec
 
     // The timer counts from the moment the window loads; it fires once.
     showMainTimer = new QTimer(this);
-    showMainTimer->setObjectName(QStringLiteral("Timer1"));
     showMainTimer->setInterval(interval);
     showMainTimer->setSingleShot(true);
     connect(showMainTimer, &QTimer::timeout, this, &SplashWindow::onTimeout);
+    nameControls(*this);
     showMainTimer->start();
 }
 

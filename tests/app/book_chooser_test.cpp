@@ -140,7 +140,7 @@ protected:
 };
 
 struct Placement {
-    const char *name;
+    QWidget *control;
     int left, top, width, height;
 };
 
@@ -154,15 +154,14 @@ TEST_F(ChooserTest, ControlsSitWhereTheLayoutPutsThemInTheirTabOrder)
         EXPECT_TRUE(chooser_->windowFlags().testFlag(hint)) << hint;
 
     const Placement table[] = {
-        {"Drive1", 360, 360, 1455, 315}, {"Dir1", 360, 720, 2775, 3465},   {"File1", 3360, 720, 2775, 3600},
-        {"Text1", 120, 4560, 6135, 375}, {"cmdOK", 1920, 5280, 1575, 495}, {"cmdCancel", 3960, 5280, 1815, 495},
+        {chooser_->driveList, 360, 360, 1455, 315},  {chooser_->folderList, 360, 720, 2775, 3465},
+        {chooser_->fileList, 3360, 720, 2775, 3600}, {chooser_->pathBox, 120, 4560, 6135, 375},
+        {chooser_->okButton, 1920, 5280, 1575, 495}, {chooser_->cancelButton, 3960, 5280, 1815, 495},
     };
     for (const Placement &p : table) {
-        SCOPED_TRACE(p.name);
-        auto *w = chooser_->findChild<QWidget *>(QLatin1String(p.name));
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
-        EXPECT_TRUE(chooser_->rect().contains(w->geometry()));
+        SCOPED_TRACE(p.control->objectName().toStdString());
+        EXPECT_EQ(p.control->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
+        EXPECT_TRUE(chooser_->rect().contains(p.control->geometry()));
     }
     EXPECT_EQ(chooser_->okButton->text(), "OK");
     EXPECT_EQ(chooser_->cancelButton->text(), "Cancel");

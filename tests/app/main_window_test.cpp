@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, SplashCannotBeClosedAndIgnoresKeys)
 // Place and size of each control in twips, relative to the area below the menu bar (or to
 // the search frame for its children), as the window was drawn.
 struct Placement {
-    const char *name;
+    QWidget *control;
     int left, top, width, height;
 };
 
@@ -125,21 +125,19 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
 {
     auto form = showForm();
     const Placement table[] = {
-        {"Frame1", 360, 240, 7815, 1695},          {"txtSearch", 3600, 480, 3255, 285},
-        {"lblKeyword", 3600, 240, 2775, 255},      {"lblSearch", 3600, 840, 3015, 255},
-        {"Combo1", 3600, 1080, 3255, 315},         {"cmdSearch", 1080, 480, 1815, 615},
-        {"datAddressBook", 2400, 2400, 2385, 345}, {"Text1(0)", 1800, 3075, 3495, 285},
-        {"Text1(1)", 1800, 3555, 3495, 285},       {"Text1(2)", 1800, 4035, 3495, 285},
-        {"Text1(3)", 1800, 4515, 3495, 285},       {"Text1(4)", 1800, 4995, 3495, 285},
-        {"Command4", 120, 3120, 615, 2175},        {"Picture1", 6120, 3000, 2535, 2295},
-        {"Command2", 1515, 5520, 1215, 495},       {"Command3", 2925, 5520, 1215, 495},
-        {"cmdEdit", 4320, 5520, 1215, 495},
+        {form->searchFrame, 360, 240, 7815, 1695},    {form->keywordBox, 3600, 480, 3255, 285},
+        {form->keywordCaption, 3600, 240, 2775, 255}, {form->criterionCaption, 3600, 840, 3015, 255},
+        {form->criterionList, 3600, 1080, 3255, 315}, {form->searchButton, 1080, 480, 1815, 615},
+        {form->navigator, 2400, 2400, 2385, 345},     {form->entryBoxes[0], 1800, 3075, 3495, 285},
+        {form->entryBoxes[1], 1800, 3555, 3495, 285}, {form->entryBoxes[2], 1800, 4035, 3495, 285},
+        {form->entryBoxes[3], 1800, 4515, 3495, 285}, {form->entryBoxes[4], 1800, 4995, 3495, 285},
+        {form->doneButton, 120, 3120, 615, 2175},     {form->statusPanel, 6120, 3000, 2535, 2295},
+        {form->addButton, 1515, 5520, 1215, 495},     {form->deleteButton, 2925, 5520, 1215, 495},
+        {form->editButton, 4320, 5520, 1215, 495},
     };
     for (const Placement &p : table) {
-        SCOPED_TRACE(p.name);
-        auto *w = form->findChild<QWidget *>(QLatin1String(p.name));
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
+        SCOPED_TRACE(p.control->objectName().toStdString());
+        EXPECT_EQ(p.control->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
     }
 
     // The area below the menu bar holds every control whole (the top line runs to its edge).
