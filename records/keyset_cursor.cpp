@@ -423,14 +423,14 @@ void KeysetCursor::deleteCurrent()
     moveTo(Where::OnDeleted, index_);
 }
 
-std::int16_t KeysetCursor::atEnd() const
+bool KeysetCursor::atEnd() const
 {
-    return (keys_.empty() || where_ == Where::AfterLast) ? kTrue : kFalse;
+    return keys_.empty() || where_ == Where::AfterLast;
 }
 
-std::int16_t KeysetCursor::beforeStart() const
+bool KeysetCursor::beforeStart() const
 {
-    return (keys_.empty() || where_ == Where::BeforeFirst) ? kTrue : kFalse;
+    return keys_.empty() || where_ == Where::BeforeFirst;
 }
 
 bool KeysetCursor::hasCurrent() const

@@ -7,13 +7,13 @@
 //
 // The cursor and the pending entry, written down once:
 //
-//   position     beforeStart  EOF  current entry   reached by
-//   BeforeFirst  -1   0*   none            movePrevious from the first entry
-//   OnEntry(i)   0    0    keys[i]         moveFirst, moveLast, moveNext, movePrevious, store of a new entry
-//   OnDeleted(i) 0*   0*   none            Delete; i is the entry that followed the deleted one; also
-//                                          when others' deletion of the current entry is seen
-//   AfterLast    0*   -1   none            moveNext from the last entry
-//   (* -1 when the book holds no entries)
+//   position     beforeStart  atEnd  current entry   reached by
+//   BeforeFirst  true         false* none            movePrevious from the first entry
+//   OnEntry(i)   false        false  keys[i]         moveFirst, moveLast, moveNext, movePrevious, store of a new entry
+//   OnDeleted(i) false*       false* none            deleteCurrent; i is the entry that followed the deleted one;
+//                                                    also when others' deletion of the current entry is seen
+//   AfterLast    false*       true   none            moveNext from the last entry
+//   (* true when the book holds no entries)
 //
 //   pending   begun by          ended by                          what a store writes
 //   None      -                 -                                 -
@@ -64,8 +64,8 @@ public:
     void addNew() override;
     void edit() override;
     void deleteCurrent() override;
-    std::int16_t atEnd() const override;
-    std::int16_t beforeStart() const override;
+    bool atEnd() const override;
+    bool beforeStart() const override;
     FieldValue fieldValue(const QString &dataField) const override;
     std::int64_t currentId() const override;
     bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;

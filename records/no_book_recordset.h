@@ -20,8 +20,8 @@ public:
     void addNew() override { fail(); }
     void edit() override { fail(); }
     void deleteCurrent() override { fail(); }
-    std::int16_t atEnd() const override { return kTrue; }
-    std::int16_t beforeStart() const override { return kTrue; }
+    bool atEnd() const override { return true; }
+    bool beforeStart() const override { return true; }
     FieldValue fieldValue(const QString &) const override { fail(); }
     std::int64_t currentId() const override { fail(); }
     bool fieldMatches(std::size_t, const SearchKeyword &) const override { fail(); }

@@ -31,10 +31,6 @@ class Recordset {
 public:
     enum class EditMode { None, Adding, Editing };
 
-    // 16-bit booleans as the handlers test them.
-    static constexpr std::int16_t kTrue = -1;
-    static constexpr std::int16_t kFalse = 0;
-
     virtual ~Recordset() = default;
 
     virtual void moveFirst() = 0;
@@ -44,9 +40,9 @@ public:
     virtual void addNew() = 0;
     virtual void edit() = 0;
     virtual void deleteCurrent() = 0;
-    // EOF itself is a macro of the C library.
-    virtual std::int16_t atEnd() const = 0;
-    virtual std::int16_t beforeStart() const = 0;
+    // Past the last entry, and before the first; both when the book holds no entries.
+    virtual bool atEnd() const = 0;
+    virtual bool beforeStart() const = 0;
     // The named field of the current entry (the pending values while adding or editing).
     virtual FieldValue fieldValue(const QString &dataField) const = 0;
     // The ID the book stores for the current entry (the edited one while editing). Throws

@@ -222,24 +222,30 @@ struct DeleteCase {
     std::vector<Row> rows;
     int movesNext;
     const char *shown;
-    std::int16_t eof;
-    std::int16_t bof;
+    bool atEnd;
+    bool beforeStart;
     std::vector<QString> book;
 };
 
 TEST_F(EditingTest, DeleteRemovesWithoutAQuestionAndShowsTheNextOrTheNewLast)
 {
     const DeleteCase cases[] = {
-        {"middle: the next entry is shown", {row("Ann"), row("Bob"), row("Cy")}, 1, "Cy", 0, 0, names({"Ann", "Cy"})},
+        {"middle: the next entry is shown",
+         {row("Ann"), row("Bob"), row("Cy")},
+         1,
+         "Cy",
+         false,
+         false,
+         names({"Ann", "Cy"})},
         {"last: the new last entry is shown",
          {row("Ann"), row("Bob"), row("Cy")},
          2,
          "Bob",
-         0,
-         0,
+         false,
+         false,
          names({"Ann", "Bob"})},
-        {"only: nothing is left", {row("Ann")}, 0, "<none>", -1, -1, {}},
-        {"empty book: nothing happens", {}, 0, "<none>", -1, -1, {}},
+        {"only: nothing is left", {row("Ann")}, 0, "<none>", true, true, {}},
+        {"empty book: nothing happens", {}, 0, "<none>", true, true, {}},
     };
     for (const DeleteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,8 +254,8 @@ TEST_F(EditingTest, DeleteRemovesWithoutAQuestionAndShowsTheNextOrTheNewLast)
             rs->moveNext();
         deleteEntry(*rs);
         EXPECT_EQ(shownFirstName(*rs), QString::fromUtf8(c.shown));
-        EXPECT_EQ(rs->atEnd(), c.eof);
-        EXPECT_EQ(rs->beforeStart(), c.bof);
+        EXPECT_EQ(rs->atEnd(), c.atEnd);
+        EXPECT_EQ(rs->beforeStart(), c.beforeStart);
         EXPECT_EQ(firstNames(readBook(file)), c.book);
     }
 }

@@ -125,7 +125,7 @@ struct EndCase {
     std::vector<Box> boxes;
     QStringList lines;
     const char *shown; // first name at the cursor, "<none>" past the end
-    std::int16_t eof;
+    bool atEnd;
 };
 
 TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
@@ -133,9 +133,16 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
     const QStringList before{QStringLiteral("Click the button to find"), QStringLiteral("a specific account")};
     const QStringList paris{QStringLiteral("City Paris"), QStringLiteral("Number of Matches:  2")};
     const EndCase cases[] = {
-        {"criterion in other letter case: nothing at all", "city", "Paris", {}, {}, before, "Bob", 0},
-        {"the initial criterion text: nothing at all", "Please Select a Criteria", "Paris", {}, {}, before, "Bob", 0},
-        {"No to the results question", "City", "Paris", {Answer::No}, {question("2")}, paris, "<none>", -1},
+        {"criterion in other letter case: nothing at all", "city", "Paris", {}, {}, before, "Bob", false},
+        {"the initial criterion text: nothing at all",
+         "Please Select a Criteria",
+         "Paris",
+         {},
+         {},
+         before,
+         "Bob",
+         false},
+        {"No to the results question", "City", "Paris", {Answer::No}, {question("2")}, paris, "<none>", true},
         {"Yes, the first offer accepted",
          "City",
          "Paris",
@@ -143,7 +150,7 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
          {question("2"), offer("Ann", "Smith")},
          paris,
          "Ann",
-         0},
+         false},
         {"Yes, the second offer accepted",
          "City",
          "Paris",
@@ -151,7 +158,7 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
          {question("2"), offer("Ann", "Smith"), offer("Cy", "Lee")},
          paris,
          "Cy",
-         0},
+         false},
         {"Yes, every offer declined",
          "City",
          "Paris",
@@ -159,7 +166,7 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
          {question("2"), offer("Ann", "Smith"), offer("Cy", "Lee"), noMore("Paris")},
          paris,
          "<none>",
-         -1},
+         true},
         {"Yes with no match: not found, then the last entry",
          "City",
          "Berlin",
@@ -167,8 +174,8 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
          {question("0"), notFound("Berlin", "City")},
          before,
          "Dee",
-         0},
-        {"No with no match", "City", "Berlin", {Answer::No}, {question("0")}, before, "<none>", -1},
+         false},
+        {"No with no match", "City", "Berlin", {Answer::No}, {question("0")}, before, "<none>", true},
     };
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +189,7 @@ TEST_F(SearchTest, EachWayASearchEndsShowsItsMessagesAndLeavesItsCursor)
         EXPECT_EQ(shownBoxes(messages), c.boxes);
         EXPECT_EQ(status.lines, c.lines);
         EXPECT_EQ(shownFirstName(*rs), QString::fromUtf8(c.shown));
-        EXPECT_EQ(rs->atEnd(), c.eof);
+        EXPECT_EQ(rs->atEnd(), c.atEnd);
     }
 }
 

@@ -72,22 +72,22 @@ struct MoveCase {
     const char *name;
     std::vector<void (Recordset::*)()> moves;
     const char *current; // first name, or "<none>"
-    std::int16_t eof;
-    std::int16_t bof;
+    bool atEnd;
+    bool beforeStart;
 };
 
 TEST_P(RecordSource, MoveSequencesGiveThePositionAndExactFlags)
 {
     using R = Recordset;
     const MoveCase cases[] = {
-        {"open: first entry", {}, "Ann", 0, 0},
-        {"MoveLast", {&R::moveLast}, "Cy", 0, 0},
-        {"MoveNext from last passes the end", {&R::moveLast, &R::moveNext}, "<none>", -1, 0},
-        {"MovePrevious from past the end", {&R::moveLast, &R::moveNext, &R::movePrevious}, "Cy", 0, 0},
-        {"MovePrevious from first goes before it", {&R::movePrevious}, "<none>", 0, -1},
-        {"MoveNext from before the first", {&R::movePrevious, &R::moveNext}, "Ann", 0, 0},
-        {"walk", {&R::moveNext, &R::moveNext}, "Cy", 0, 0},
-        {"MoveFirst after a walk", {&R::moveNext, &R::moveNext, &R::moveFirst}, "Ann", 0, 0},
+        {"open: first entry", {}, "Ann", false, false},
+        {"MoveLast", {&R::moveLast}, "Cy", false, false},
+        {"MoveNext from last passes the end", {&R::moveLast, &R::moveNext}, "<none>", true, false},
+        {"MovePrevious from past the end", {&R::moveLast, &R::moveNext, &R::movePrevious}, "Cy", false, false},
+        {"MovePrevious from first goes before it", {&R::movePrevious}, "<none>", false, true},
+        {"MoveNext from before the first", {&R::movePrevious, &R::moveNext}, "Ann", false, false},
+        {"walk", {&R::moveNext, &R::moveNext}, "Cy", false, false},
+        {"MoveFirst after a walk", {&R::moveNext, &R::moveNext, &R::moveFirst}, "Ann", false, false},
     };
     for (const MoveCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,8 +95,8 @@ TEST_P(RecordSource, MoveSequencesGiveThePositionAndExactFlags)
         for (auto move : c.moves)
             ((*rs).*move)();
         EXPECT_EQ(firstName(*rs), QString::fromUtf8(c.current));
-        EXPECT_EQ(rs->atEnd(), c.eof);
-        EXPECT_EQ(rs->beforeStart(), c.bof);
+        EXPECT_EQ(rs->atEnd(), c.atEnd);
+        EXPECT_EQ(rs->beforeStart(), c.beforeStart);
     }
 }
 
