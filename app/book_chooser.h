@@ -38,7 +38,7 @@ public:
     void onOkClicked();
     void onCancelClicked();
 
-    // Controls, by the names the handlers use.
+    // Controls, named for their roles; their object names come from app/control_names.cpp.
     DriveListBox *driveList;
     DirListBox *folderList;
     FileListBox *fileList;

@@ -1,6 +1,6 @@
 // The controls' object names. Every control of a window carries as its objectName the name the
-// window's design gives it, written exactly so (`Command2`, `Text1(0)`, `Label1(4)`), because
-// tools outside the code find controls by these names: a screen reader's scripts, tests. This
+// window's design gives it, written exactly so (an index in brackets for a control of a row),
+// because tools outside the code find controls by these names: a screen reader's scripts, tests. This
 // table is the one place that says which member holds which named control, and the windows take
 // their controls' names from it.
 #pragma once

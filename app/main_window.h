@@ -1,7 +1,7 @@
 // The main window "Address Book Database": the search frame, the record navigator, the five
-// captioned entry boxes, the status panel, the editing buttons and the File menu. Controls carry
-// the names the handlers use; every handler runs through run(), the one place that turns a
-// Failure into a message and lets the program go on.
+// captioned entry boxes, the status panel, the editing buttons and the File menu. Every handler
+// runs through run(), the one place that turns a Failure into a message and lets the program go
+// on.
 #pragma once
 
 #include "app/busy_cursor.h"
@@ -85,7 +85,7 @@ public:
     Printer &printer() const { return *printer_; }
     void setPrinter(std::unique_ptr<Printer> printer) { printer_ = std::move(printer); }
 
-    // Controls, by the names the handlers use.
+    // Controls, named for their roles; their object names come from app/control_names.cpp.
     QFrame *menuLine;
     QGroupBox *searchFrame;
     QLabel *keywordCaption;

@@ -17,8 +17,8 @@
 //
 //   pending   begun by          ended by                          what a store writes
 //   None      -                 -                                 -
-//   Adding    addNew            any move, addNew, Edit, close     a new entry of the five box texts
-//   Editing   Edit, typing      any move, addNew, close           the boxes typed into; a new entry at
+//   Adding    addNew            any move, addNew, edit, close     a new entry of the five box texts
+//   Editing   edit, typing      any move, addNew, close           the boxes typed into; a new entry at
 //                                                                 the end when the entry is gone
 //
 // A pending entry into which nothing was typed is dropped rather than stored. A failed store
