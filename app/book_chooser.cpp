@@ -65,16 +65,16 @@ void BookChooser::openAtWorkingDirectory()
     driveList->setDrive(volumes_.volumeOf(working));
     run([this, &working] {
         folderList->setPath(working);
-        fileList->setPath(folderList->Path());
+        fileList->setPath(folderList->path());
     });
 }
 
 void BookChooser::connectHandlers()
 {
-    connect(driveList, &DriveListBox::Change, this, [this] { run([this] { onDriveChanged(); }); });
-    connect(folderList, &DirListBox::Change, this, [this] { run([this] { onFolderChanged(); }); });
-    connect(folderList, &DirListBox::Click, this, [this] { run([this] { onFolderClicked(); }); });
-    connect(fileList, &FileListBox::Click, this, [this] { run([this] { onFileClicked(); }); });
+    connect(driveList, &DriveListBox::driveChanged, this, [this] { run([this] { onDriveChanged(); }); });
+    connect(folderList, &DirListBox::folderChanged, this, [this] { run([this] { onFolderChanged(); }); });
+    connect(folderList, &DirListBox::folderClicked, this, [this] { run([this] { onFolderClicked(); }); });
+    connect(fileList, &FileListBox::fileClicked, this, [this] { run([this] { onFileClicked(); }); });
     connect(okButton, &QPushButton::clicked, this, [this] { run([this] { onOkClicked(); }); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { run([this] { onCancelClicked(); }); });
 }
@@ -97,23 +97,23 @@ void BookChooser::onDriveChanged()
     //    the handler here, and the drive list goes back to the drive of the folder still open,
     //    so the three lists keep agreeing.
     try {
-        folderList->setPath(driveList->Drive());
+        folderList->setPath(driveList->drive());
     } catch (const Failure &) {
-        driveList->setDrive(volumes_.volumeOf(folderList->Path()));
+        driveList->setDrive(volumes_.volumeOf(folderList->path()));
         throw;
     }
     // 2.
-    fileList->setPath(folderList->Path());
+    fileList->setPath(folderList->path());
     // 3.
-    pathBox->setText(folderList->Path());
+    pathBox->setText(folderList->path());
 }
 
 void BookChooser::onFolderChanged()
 {
     // 1.
-    fileList->setPath(folderList->Path());
+    fileList->setPath(folderList->path());
     // 2.
-    pathBox->setText(folderList->Path());
+    pathBox->setText(folderList->path());
 }
 
 void BookChooser::onFolderClicked()
@@ -124,7 +124,7 @@ void BookChooser::onFolderClicked()
 
 void BookChooser::onFileClicked()
 {
-    pathBox->setText(joinPath(fileList->Path(), fileList->FileName()));
+    pathBox->setText(joinPath(fileList->path(), fileList->fileName()));
 }
 
 void BookChooser::onOkClicked()

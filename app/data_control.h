@@ -29,8 +29,8 @@ public:
     // What opening asks the user through (whether to convert an Access file).
     void setMessageBox(MessageBox *messages) { messages_ = messages; }
 
-    QString Caption() const { return caption_; }
-    QString DatabaseName() const { return databaseName_; }
+    QString caption() const { return caption_; }
+    QString databaseName() const { return databaseName_; }
     void setDatabaseName(const QString &name) { databaseName_ = name; }
 
     // Opens the record source on DatabaseName, closing one that is open. When that fails the

@@ -46,7 +46,7 @@ DirListBox::DirListBox(const Volumes &volumes, HandlerRunner runner, QWidget *pa
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
 
-    connect(this, &QTreeWidget::itemClicked, this, [this] { emit Click(); });
+    connect(this, &QTreeWidget::itemClicked, this, [this] { emit folderClicked(); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { openItem(item); });
 }
 
@@ -96,7 +96,7 @@ void DirListBox::openItem(QTreeWidgetItem *item)
     const QString before = path_;
     runner_([this, &target] { openFolder(target); });
     if (path_ != before)
-        emit Change();
+        emit folderChanged();
 }
 
 QTreeWidgetItem *DirListBox::itemFor(const QString &path) const
@@ -123,5 +123,5 @@ void DirListBox::keyPressEvent(QKeyEvent *event)
     const QTreeWidgetItem *before = currentItem();
     QTreeWidget::keyPressEvent(event);
     if (currentItem() != before)
-        emit Click();
+        emit folderClicked();
 }

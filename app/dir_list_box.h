@@ -17,7 +17,7 @@ public:
     DirListBox(const Volumes &volumes, HandlerRunner runner, QWidget *parent = nullptr);
 
     // The open folder, absolute.
-    QString Path() const { return path_; }
+    QString path() const { return path_; }
     // Opens a folder; a volume's mount path opens that volume's current folder. Raises no Change.
     // A folder that cannot be read throws a Failure and the list stays as it was.
     void setPath(const QString &path);
@@ -26,8 +26,8 @@ public:
     QTreeWidgetItem *itemFor(const QString &path) const;
 
 signals:
-    void Change();
-    void Click();
+    void folderChanged();
+    void folderClicked();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

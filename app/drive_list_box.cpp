@@ -8,7 +8,7 @@ DriveListBox::DriveListBox(const Volumes &volumes, QWidget *parent)
     addItems(volumes.paths());
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (!settingDrive_)
-            emit Change();
+            emit driveChanged();
     });
 }
 

@@ -12,12 +12,12 @@ public:
     explicit DriveListBox(const Volumes &volumes, QWidget *parent = nullptr);
 
     // The chosen volume, as its mount path.
-    QString Drive() const { return currentText(); }
+    QString drive() const { return currentText(); }
     // Shows `drive` as the chosen one, raising no Change; an unknown name changes nothing.
     void setDrive(const QString &drive);
 
 signals:
-    void Change();
+    void driveChanged();
 
 private:
     bool settingDrive_ = false;

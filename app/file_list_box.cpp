@@ -10,14 +10,14 @@ FileListBox::FileListBox(QWidget *parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    connect(this, &QListWidget::itemClicked, this, [this] { emit Click(); });
+    connect(this, &QListWidget::itemClicked, this, [this] { emit fileClicked(); });
 }
 
 void FileListBox::setPath(const QString &path)
 {
     const QString folder = absoluteFolder(path, path_.isEmpty() ? QDir::currentPath() : path_);
     const QStringList files = listFolder(folder, EntryKind::Files);
-    const QString picked = folder == path_ ? FileName() : QString();
+    const QString picked = folder == path_ ? fileName() : QString();
 
     clear();
     addItems(files);
@@ -29,7 +29,7 @@ void FileListBox::setPath(const QString &path)
     }
 }
 
-QString FileListBox::FileName() const
+QString FileListBox::fileName() const
 {
     const QList<QListWidgetItem *> picked = selectedItems();
     return picked.isEmpty() ? QString() : picked.first()->text();
@@ -48,8 +48,8 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
     // A key that moves the focus to a file, or picks the file under the focus (the space bar
     // after tabbing in), is a click.
     const QListWidgetItem *before = currentItem();
-    const QString pickedBefore = FileName();
+    const QString pickedBefore = fileName();
     QListWidget::keyPressEvent(event);
-    if (currentItem() != before || FileName() != pickedBefore)
-        emit Click();
+    if (currentItem() != before || fileName() != pickedBefore)
+        emit fileClicked();
 }

@@ -9,18 +9,18 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget *parent = nullptr);
 
-    QString Path() const { return path_; }
+    QString path() const { return path_; }
     // Lists the files of a folder; listing the same folder again keeps the picked file if it is
     // still there. A folder that cannot be read throws a Failure and the list stays as it was.
     void setPath(const QString &path);
     // The picked file's name, without its folder; empty when none is picked.
-    QString FileName() const;
+    QString fileName() const;
 
     // The listed names, in their order.
     QStringList names() const;
 
 signals:
-    void Click();
+    void fileClicked();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -30,7 +30,7 @@ void refuseWhenReadOnly(MainWindow &form, const char *done)
         return;
     const QString reason = rs.readOnlyReason();
     throw Failure(QStringLiteral("The entry cannot be %1: the address book %2 is open read-only%3.")
-                      .arg(QLatin1String(done), quoted(shownBookName(form.navigator->DatabaseName())),
+                      .arg(QLatin1String(done), quoted(shownBookName(form.navigator->databaseName())),
                            reason.isEmpty() ? QString() : QStringLiteral(", ") + reason));
 }
 

@@ -38,7 +38,7 @@ TEST_F(AccessBookStart, YesShowsTheConvertedBookAndKeepsTheOriginal)
     ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::Yes));
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_EQ(shownEntry(*form_), QStringList({"Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
-    EXPECT_EQ(form_->navigator->DatabaseName(), QStringLiteral("Addresses.mdb"));
+    EXPECT_EQ(form_->navigator->databaseName(), QStringLiteral("Addresses.mdb"));
     EXPECT_EQ(folder(), QStringList({"Addresses (Access original).mdb", "Addresses.mdb"}));
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Addresses (Access original).mdb"))), original_);
     EXPECT_EQ(readBookWithIds(book()), readmeAddresses());

@@ -115,8 +115,8 @@ protected:
     };
     Shown shown() const
     {
-        EXPECT_EQ(chooser_->fileList->Path(), chooser_->folderList->Path()); // the lists agree
-        return {chooser_->driveList->Drive(), chooser_->folderList->Path(), chooser_->fileList->names(),
+        EXPECT_EQ(chooser_->fileList->path(), chooser_->folderList->path()); // the lists agree
+        return {chooser_->driveList->drive(), chooser_->folderList->path(), chooser_->fileList->names(),
                 chooser_->pathBox->text()};
     }
 
@@ -212,7 +212,7 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
     clickFolder(at("home/letters"));
     EXPECT_EQ(shown(), (Shown{root_, at("home"), homeFiles, at("home")}));
     EXPECT_EQ(chooser_->folderList->currentItem(), folderItem(at("home/letters")));
-    EXPECT_EQ(chooser_->fileList->FileName(), "banana.mdb"); // the file list is unchanged
+    EXPECT_EQ(chooser_->fileList->fileName(), "banana.mdb"); // the file list is unchanged
 
     // A double click opens a folder up the chain, then one of its sub-folders.
     openFolder(root_);
@@ -226,14 +226,14 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
     EXPECT_EQ(chooser_->pathBox->text(), at("books/friends.mdb"));
     openFolder(at("books/old"));
     EXPECT_EQ(shown(), (Shown{root_, at("books/old"), {}, at("books/old")}));
-    EXPECT_EQ(chooser_->fileList->FileName(), "");
+    EXPECT_EQ(chooser_->fileList->fileName(), "");
 
     // The keys do what the mouse does: moving the highlight is a click, Enter opens.
     chooser_->folderList->setFocus();
     QTest::keyClick(chooser_->folderList, Qt::Key_Up);
     EXPECT_EQ(shown(), (Shown{root_, at("books/old"), {}, at("books/old")}));
     QTest::keyClick(chooser_->folderList, Qt::Key_Return);
-    EXPECT_EQ(chooser_->folderList->Path(), at("books"));
+    EXPECT_EQ(chooser_->folderList->path(), at("books"));
     // Tabbing into the file list puts the focus on its first file without picking it; the space
     // bar picks that file where the focus is, as a click does.
     ASSERT_TRUE(QTest::qWaitForWindowActive(chooser_.get()));
@@ -241,7 +241,7 @@ TEST_F(ChooserTest, TheListsAndTheBoxFollowClicksAndDoubleClicks)
     ASSERT_EQ(QApplication::focusWidget(), chooser_->fileList);
     EXPECT_EQ(chooser_->pathBox->text(), at("books"));
     QTest::keyClick(chooser_->fileList, Qt::Key_Space);
-    EXPECT_EQ(chooser_->fileList->FileName(), "friends.mdb");
+    EXPECT_EQ(chooser_->fileList->fileName(), "friends.mdb");
     EXPECT_EQ(chooser_->pathBox->text(), at("books/friends.mdb"));
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
@@ -273,9 +273,9 @@ TEST_F(ChooserTest, AVolumeThatCannotBeReadIsReportedAndTheListsStayUsable)
     EXPECT_EQ(shown(), before);
 
     openFolder(at("books/old"));
-    EXPECT_EQ(chooser_->folderList->Path(), at("books/old"));
+    EXPECT_EQ(chooser_->folderList->path(), at("books/old"));
     ASSERT_NO_FATAL_FAILURE(pickDrive(at("other")));
-    EXPECT_EQ(chooser_->folderList->Path(), at("other"));
+    EXPECT_EQ(chooser_->folderList->path(), at("other"));
     EXPECT_EQ(messages_.shown.size(), 1);
 }
 
@@ -305,10 +305,10 @@ TEST_F(ChooserTest, AFolderThatCannotBeReadIsReportedAndTheListsStayUsable)
             << messages_.shown.last().prompt.toStdString();
         // The first click of the double click showed the open folder's path; nothing else changed.
         EXPECT_EQ(shown(), (Shown{root_, at("home"), {"Apple.txt", "banana.mdb", "zeta.txt"}, at("home")}));
-        EXPECT_EQ(chooser_->fileList->FileName(), "zeta.txt");
+        EXPECT_EQ(chooser_->fileList->fileName(), "zeta.txt");
 
         openFolder(root_);
-        EXPECT_EQ(chooser_->folderList->Path(), root_);
+        EXPECT_EQ(chooser_->folderList->path(), root_);
         EXPECT_EQ(messages_.shown.size(), messagesBefore + 1);
         QFile::setPermissions(at("home/letters"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -325,7 +325,7 @@ TEST_F(ChooserTest, OkWithAPickedBookShowsItsEntriesInTheMainWindow)
 
     EXPECT_FALSE(chooser_->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    EXPECT_EQ(form_->navigator->DatabaseName(), at("books/friends.mdb"));
+    EXPECT_EQ(form_->navigator->databaseName(), at("books/friends.mdb"));
     EXPECT_EQ(shownEntry(), QStringList({"Grace", "Hopper", "1 Navy Yard", "Arlington", "VA"}));
     QTest::mouseClick(form_->navigator->button(DataControl::Step::Next), Qt::LeftButton);
     EXPECT_EQ(form_->binding()->text(0), "Ada");
@@ -338,7 +338,7 @@ TEST_F(ChooserTest, OkWithATypedRelativePathOpensItFromTheWorkingDirectory)
     typePath(QStringLiteral("../books/friends.mdb"));
     QTest::mouseClick(chooser_->okButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    EXPECT_EQ(form_->navigator->DatabaseName(), "../books/friends.mdb"); // passed on unchanged
+    EXPECT_EQ(form_->navigator->databaseName(), "../books/friends.mdb"); // passed on unchanged
     EXPECT_EQ(form_->binding()->text(0), "Grace");
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
@@ -369,7 +369,7 @@ TEST_F(ChooserTest, OkWithSomethingThatIsNoBookIsRefusedAndTheMainWindowStillOpe
         EXPECT_EQ(messages_.shown[0].title, "Address Book");
         EXPECT_FALSE(chooser.isVisible());
         EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(form.navigator->DatabaseName(), c.text);
+        EXPECT_EQ(form.navigator->databaseName(), c.text);
         EXPECT_FALSE(form.navigator->isOpen());
 
         // The main window goes on with no book, and nothing was made or changed on disk.
@@ -389,7 +389,7 @@ TEST_F(ChooserTest, CancelKeepsTheDefaultBook)
 
     EXPECT_FALSE(chooser_->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    EXPECT_EQ(form_->navigator->DatabaseName(), "Addresses.mdb");
+    EXPECT_EQ(form_->navigator->databaseName(), "Addresses.mdb");
     EXPECT_EQ(form_->binding()->text(0), "Home");
     EXPECT_TRUE(messages_.shown.isEmpty());
 }

@@ -41,7 +41,7 @@ QString captionOf(const QObject *control)
     if (const auto *list = qobject_cast<const QComboBox *>(control))
         return list->currentText();
     if (const auto *navigator = qobject_cast<const DataControl *>(control))
-        return navigator->Caption();
+        return navigator->caption();
     if (const auto *widget = qobject_cast<const QWidget *>(control); widget && widget->isWindow())
         return widget->windowTitle();
     ADD_FAILURE() << "no caption known for " << control->metaObject()->className();

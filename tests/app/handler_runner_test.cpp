@@ -60,7 +60,7 @@ TEST_F(HandlerRunnerTest, AFolderListOpeningAFolderThatIsGoneSaysSoThroughTheFai
     ASSERT_EQ(messages_.shown.size(), 1);
     EXPECT_TRUE(messages_.shown[0].prompt.contains(root + QStringLiteral("/letters")))
         << messages_.shown[0].prompt.toStdString();
-    EXPECT_EQ(folders.Path(), root);
+    EXPECT_EQ(folders.path(), root);
 }
 
 } // namespace

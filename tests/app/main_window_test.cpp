@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, StartsWithTheInitialStatesMenuAndCriteria)
     for (QLineEdit *box : form->entryBoxes)
         EXPECT_FALSE(box->isEnabled());
     EXPECT_EQ(form->searchFrame->title(), "Search The Database");
-    EXPECT_EQ(form->navigator->Caption(), "Address Book");
+    EXPECT_EQ(form->navigator->caption(), "Address Book");
 
     QStringList menu;
     for (QAction *item : form->fileMenu->actions())
