@@ -238,8 +238,17 @@ void Form1::exitPath()
         return;
     exiting_ = true;
     // What was typed into a pending entry is stored first, so that a SIGKILL following a SIGTERM
-    // finds it kept; nothing else touches the record source.
-    closeBook();
+    // finds it kept; nothing else touches the record source. One the book refuses goes to the
+    // recovery folder; when even that fails, an ending the user asked for does not happen, and
+    // the window stays with the typed text.
+    const PendingAtEnd pending = storeOrKeepPending();
+    if (pending == PendingAtEnd::NotKept && !messages_.unattended()) {
+        exiting_ = false;
+        return;
+    }
+    // A refused entry kept elsewhere: closing the book would only try to store it again.
+    if (pending == PendingAtEnd::Stored)
+        run([this] { datAddressBook->closeRecordSource(); });
     // 1. The print font settings to "Database.ini"; a failure there is shown, and does not keep
     // the program.
     run([this] { writeSettings(); });
@@ -249,6 +258,7 @@ void Form1::exitPath()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    event->accept();
     exitPath();
+    // Refused only while a typed entry could be neither stored nor kept in a file.
+    exiting_ ? event->accept() : event->ignore();
 }
