@@ -12,6 +12,19 @@ namespace {
 const QString kDav = QStringLiteral("DAV:");
 const QString kCardDav = QStringLiteral("urn:ietf:params:xml:ns:carddav");
 
+// XML reads every line end as LF; a vCard's are CRLF, as the server keeps them.
+QByteArray cardLineEnds(const QByteArray &text)
+{
+    QByteArray card;
+    card.reserve(text.size() + text.size() / 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            card += '\r';
+        card += text[i];
+    }
+    return card;
+}
+
 // The multistatus reader keeps the path of open elements; a property counts only in its place,
 // so an href inside an unrelated property never passes for the response's own.
 class MultistatusReader {
@@ -111,7 +124,7 @@ private:
             else if (name.is(kDav, "displayname"))
                 propstat_.displayName = text;
             else if (name.is(kCardDav, "address-data"))
-                propstat_.addressData = text_.toUtf8();
+                propstat_.addressData = cardLineEnds(text_.toUtf8());
         } else if (name.is(kDav, "propstat")) {
             // Properties under a propstat other than 200 are ones the server does not have.
             if (propstatStatus_ >= 200 && propstatStatus_ < 300) {

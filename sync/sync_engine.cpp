@@ -38,12 +38,13 @@ struct PlannedWrite {
 class SyncPass {
 public:
     SyncPass(SyncBook &book, SyncState &state, CardDavCollection &collection, const SyncOptions &options,
-             SyncReport &report)
+             SyncReport &report, std::set<QString> &refused)
         : book_(book)
         , state_(state)
         , collection_(collection)
         , options_(options)
         , report_(report)
+        , refusedHrefs_(refused)
     {
     }
 
@@ -89,9 +90,14 @@ private:
         QStringList wanted;
         for (const auto &[href, etag] : listing.present) {
             const auto row = rows_.find(href);
-            if (row == rows_.end() || row->second.etag.isEmpty() || row->second.etag != etag)
+            if (row == rows_.end() || row->second.etag.isEmpty() || row->second.etag != etag
+                || refusedHrefs_.contains(href))
                 wanted.append(href);
         }
+        // A card refused by If-Match changed unseen: read it again even when no listing says so.
+        for (const QString &href : refusedHrefs_)
+            if (!listing.present.contains(href))
+                wanted.append(href);
         for (RemoteCard &card : collection_.fetch(wanted, options_.batch)) {
             const QString href = card.href;
             fetched_.emplace(href, std::move(card));
@@ -102,8 +108,11 @@ private:
     {
         if (fetched_.contains(href))
             return Remote::Changed; // an ETag moved on with the same card just updates the state
-        if (listing.present.contains(href))
-            return row.etag.isEmpty() ? Remote::Removed : Remote::Unchanged; // asked for, gone meanwhile
+        if (refusedHrefs_.contains(href))
+            return Remote::Removed; // read again after a refusal, and not there
+        if (const auto listed = listing.present.find(href); listed != listing.present.end())
+            return listed->second == row.etag && !row.etag.isEmpty() ? Remote::Unchanged
+                                                                     : Remote::Removed; // gone meanwhile
         if (listing.complete || listing.removed.contains(href) || row.etag.isEmpty())
             return Remote::Removed;
         return Remote::Unchanged;
@@ -347,10 +356,12 @@ private:
                                                         : collection_.put(write.href, write.card, write.etag, &etag);
             if (outcome == WriteOutcome::PreconditionFailed) {
                 refused_ = true;
+                refusedHrefs_.insert(write.href);
                 continue;
             }
             if (outcome == WriteOutcome::Gone && !write.isDelete) {
                 refused_ = true; // deleted there meanwhile: the next pass sends it up again
+                refusedHrefs_.insert(write.href);
                 continue;
             }
             write.done(etag);
@@ -362,6 +373,7 @@ private:
     CardDavCollection &collection_;
     const SyncOptions &options_;
     SyncReport &report_;
+    std::set<QString> &refusedHrefs_;
 
     std::map<QString, SyncedEntry> rows_;
     std::set<std::int64_t> pairedIds_;
@@ -379,8 +391,9 @@ SyncReport syncWithCollection(SyncBook &book, SyncState &state, CardDavCollectio
                               const SyncOptions &options)
 {
     SyncReport report;
+    std::set<QString> refused;
     for (int pass = 0; pass < 4; ++pass)
-        if (!SyncPass(book, state, collection, options, report).run() || options.dryRun)
+        if (!SyncPass(book, state, collection, options, report, refused).run() || options.dryRun)
             return report;
     throw Failure(QStringLiteral("cards on the server kept changing while they were sent; the sync stopped, "
                                  "and the next one goes on from here"));
