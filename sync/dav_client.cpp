@@ -76,8 +76,9 @@ DavReply DavClient::send(const QByteArray &verb, const QUrl &url, const QByteArr
             throw Failure(QStringLiteral("the server at %1 redirects too often").arg(quoted(shownUrl(url))));
         const bool upward = target.scheme() == u"http" && next.scheme() == u"https";
         if (next.scheme() != target.scheme() && !upward)
-            throw Failure(QStringLiteral("the server redirects from %1 to %2, down from https")
-                              .arg(quoted(shownUrl(target)), quoted(shownUrl(next))));
+            throw Failure(
+                QStringLiteral("the server redirects from %1 to %2; a redirect keeps its scheme or goes up to https")
+                    .arg(quoted(shownUrl(target)), quoted(shownUrl(next))));
         const bool sameHost = next.host().compare(origin_.host(), Qt::CaseInsensitive) == 0;
         if (!sameHost || (!upward && !sameOrigin(next, origin_)))
             throw Failure(QStringLiteral("the server redirects to another host, %1; the password is sent only to "

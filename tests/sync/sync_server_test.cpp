@@ -1,6 +1,7 @@
 // addressbook-tool sync against real servers: first syncs both ways without doubles, edits
 // meeting field by field, conflicts reported and kept, deletions both ways, cards whose other
 // properties go back byte for byte, the sync token and the ETag listing, and syncs cut short.
+#include "records/record_source.h"
 #include "tests/support/book_fixture.h"
 #include "tests/sync/sync_fixture.h"
 
@@ -334,6 +335,41 @@ TEST_P(SyncServerTest, ARefusedUploadIsReadAgainAndMerged)
     const QByteArray now = f.serverCards().value(href).card;
     EXPECT_TRUE(now.contains("N:Rothe;Pia")) << now.toStdString();
     EXPECT_TRUE(now.contains(";Köln;")) << now.toStdString();
+}
+
+// The book open elsewhere (as a window holds it) meets the sync's stores as another copy's.
+TEST_P(SyncServerTest, ABookOpenElsewhereShowsWhatTheSyncStored)
+{
+    makeBook(f.book, {row("Quin", "Open", "", "Oslo", ""), row("Rut", "Open")});
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    const std::unique_ptr<Recordset> open = openRecordSource(f.book);
+    open->MoveFirst();
+    ASSERT_EQ(open->Fields(QStringLiteral("City")), QStringLiteral("Oslo"));
+    const auto cards = f.serverCards();
+    for (auto it = cards.begin(); it != cards.end(); ++it)
+        if (it->card.contains("N:Open;Quin")) {
+            QByteArray moved = it->card;
+            moved.replace(";Oslo;", ";Bergen;");
+            const int put = f.putCard(it.key(), moved, it->etag);
+            ASSERT_TRUE(put == 201 || put == 204) << put;
+        }
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    EXPECT_TRUE(last.err.contains("0 up, 1 down")) << last.err.toStdString();
+    open->MoveNext();
+    open->MovePrevious();
+    EXPECT_EQ(open->Fields(QStringLiteral("City")), QStringLiteral("Bergen"));
+    open->close();
+}
+
+TEST_P(SyncServerTest, AServerWhoseCertificateNoCaVouchesForIsRefused)
+{
+    if (GetParam() != DavServerKind::RadicaleTls)
+        GTEST_SKIP() << "for the server behind TLS";
+    makeBook(f.book, {row("Sam", "Tls")});
+    const SyncRun run = f.tool({"sync", f.book, f.server.collection()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("could not be reached")) << run.err.toStdString();
+    EXPECT_EQ(f.serverCards().size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncServerTest,
