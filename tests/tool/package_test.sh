@@ -20,7 +20,8 @@ for file in ./usr/bin/addressbook ./usr/bin/addressbook-tool \
             ./usr/share/applications/addressbook.desktop \
             ./usr/share/icons/hicolor/256x256/apps/addressbook.png \
             ./usr/share/man/man1/addressbook.1.gz ./usr/share/man/man1/addressbook-tool.1.gz \
-            ./usr/share/metainfo/org.example.addressbook.metainfo.xml; do
+            ./usr/share/metainfo/org.example.addressbook.metainfo.xml \
+            ./usr/lib/systemd/user/addressbook-sync@.service ./usr/lib/systemd/user/addressbook-sync@.timer; do
   grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
 done
 
