@@ -2,7 +2,9 @@
 
 #include "base/failure.h"
 #include "records/book_name.h"
+#include "records/book_writer.h"
 #include "records/record_source.h"
+#include "sync/card_text.h"
 
 #include <map>
 
@@ -100,13 +102,36 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
     }
     for (const auto &[id, index] : byId)
         applied(index, 0); // gone meanwhile
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i].kind != BookChange::Kind::Add)
-            continue;
-        records_->AddNew();
-        for (std::size_t f = 0; f < kFieldCount; ++f)
-            records_->setPendingText(f, changes[i].fields[f].value_or(QString()));
-        records_->storePending();
-        applied(i, records_->currentId());
+    // The additions in one transaction, as an import appends them: thousands of cards coming
+    // down on a first sync are one store, not thousands. They are the last entries of the book
+    // then, in their order; a fresh cursor reads their IDs.
+    std::vector<std::size_t> added;
+    std::vector<EntryValues> entries;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (changes[i].kind == BookChange::Kind::Add) {
+            added.push_back(i);
+            entries.push_back(changes[i].fields);
+        }
+    if (added.empty())
+        return;
+    for (EntryValues &fields : entries)
+        for (FieldValue &field : fields)
+            field = field.value_or(QString());
+    records_->close();
+    records_.reset();
+    openBookWriter(name_)->append(entries, BookWriter::Into::AnyBook);
+    records_ = openRecordSource(name_);
+    records_->setNotice([](const QString &) {});
+    std::vector<std::int64_t> ids(added.size(), 0);
+    if (!records_->isEmpty()) {
+        records_->MoveLast();
+        for (std::size_t k = added.size(); k-- > 0 && records_->hasCurrent();) {
+            if (!sameEntry(currentFields(*records_), entries[k]))
+                break; // another copy added meanwhile: the next sync pairs these by their fields
+            ids[k] = records_->currentId();
+            records_->MovePrevious();
+        }
     }
+    for (std::size_t k = 0; k < added.size(); ++k)
+        applied(added[k], ids[k]);
 }

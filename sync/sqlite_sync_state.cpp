@@ -149,3 +149,15 @@ void SqliteSyncState::remove(const QString &href)
     erase.bindText(1, href);
     erase.step();
 }
+
+void SqliteSyncState::beginBatch()
+{
+    if (hasTables())
+        execute(db_.get(), "BEGIN IMMEDIATE", what());
+}
+
+void SqliteSyncState::endBatch()
+{
+    if (!sqlite3_get_autocommit(db_.get()))
+        execute(db_.get(), "COMMIT", what());
+}

@@ -17,6 +17,8 @@ public:
     std::vector<SyncedEntry> entries() override;
     void put(const SyncedEntry &entry) override;
     void remove(const QString &href) override;
+    void beginBatch() override;
+    void endBatch() override;
 
 private:
     bool hasTables();

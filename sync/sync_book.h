@@ -31,9 +31,10 @@ public:
     virtual ~SyncBook() = default;
     // Every entry, in the book's order.
     virtual std::vector<BookEntry> entries() = 0;
-    // Applies the changes in their order, each one a store of its own; `applied` is told after
-    // each one with its index and the entry's ID (the new one for Add). An Update or Remove of an
-    // entry that is gone meanwhile is skipped, with ID 0. Throws Failure at the first that fails.
+    // Applies the changes: updates and removals each a store of their own, additions together
+    // at the end of the book; `applied` is told after each one with its index and the entry's ID
+    // (the new one for Add, 0 when it cannot be told). An Update or Remove of an entry that is
+    // gone meanwhile is skipped, with ID 0. Throws Failure at the first that fails.
     virtual void apply(const std::vector<BookChange> &changes,
                        const std::function<void(std::size_t, std::int64_t)> &applied) = 0;
 };
@@ -63,4 +64,32 @@ public:
     // Each of these is one transaction, so a sync cut at any moment leaves whole rows.
     virtual void put(const SyncedEntry &entry) = 0; // by href
     virtual void remove(const QString &href) = 0;
+    // Writes between these two go in one transaction, so a sync of thousands of cards does not
+    // wait for the disk once per card. Each row is whole either way.
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
+};
+
+// One batch of state writes for as long as it lives, ended (what was written kept) also when a
+// failure leaves it.
+class StateBatch {
+public:
+    explicit StateBatch(SyncState &state)
+        : state_(state)
+    {
+        state_.beginBatch();
+    }
+    ~StateBatch()
+    {
+        try {
+            state_.endBatch();
+        } catch (...) {
+            // A failed commit loses only rows the next sync finds again.
+        }
+    }
+    StateBatch(const StateBatch &) = delete;
+    StateBatch &operator=(const StateBatch &) = delete;
+
+private:
+    SyncState &state_;
 };

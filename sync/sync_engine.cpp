@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "sync/card_text.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <functional>
@@ -58,6 +59,9 @@ public:
         fetchChanged(listing);
         for (BookEntry &entry : book_.entries())
             entries_.emplace(entry.id, std::move(entry));
+        std::optional<StateBatch> deciding;
+        if (!options_.dryRun)
+            deciding.emplace(state_);
         pairInterruptedDownloads();
         for (const auto &[href, row] : rows_)
             decide(row, remoteOf(href, row, listing));
@@ -68,6 +72,10 @@ public:
         for (const auto &[href, card] : fetched_)
             if (!rows_.contains(href))
                 bringDownNew(card);
+        if (!options_.dryRun)
+            for (const SyncedEntry &row : journal_)
+                state_.put(row);
+        deciding.reset();
         execute();
         if (!refused_ && !options_.dryRun && options_.useSyncTokens && listing.syncToken != token)
             state_.setSyncToken(listing.syncToken);
@@ -309,8 +317,10 @@ private:
         journal_.push_back(journal);
         bookChanges_.push_back({change, QStringLiteral("add %1 (%2)").arg(quoted(entryName(journal.fields, 0)), why),
                                 [this, journal](std::int64_t id) mutable {
-                                    journal.id = id;
-                                    state_.put(journal);
+                                    if (id != 0) { // else the next sync pairs it by its fields
+                                        journal.id = id;
+                                        state_.put(journal);
+                                    }
                                     ++report_.down;
                                 }});
     }
@@ -344,13 +354,28 @@ private:
                 report_.plannedThere.append(write.description);
             return;
         }
-        for (const SyncedEntry &row : journal_)
-            state_.put(row);
         std::vector<BookChange> changes;
         for (const PlannedBookChange &planned : bookChanges_)
             changes.push_back(planned.change);
-        book_.apply(changes, [this](std::size_t index, std::int64_t id) { bookChanges_[index].applied(id); });
+        // The state follows the book's stores once they are all done: a batch held open meanwhile
+        // would lock the book against them. Stopped halfway, the book's stores are found again.
+        std::vector<std::pair<std::size_t, std::int64_t>> stored;
+        try {
+            book_.apply(changes, [&stored](std::size_t index, std::int64_t id) { stored.emplace_back(index, id); });
+        } catch (...) {
+            followBook(stored);
+            throw;
+        }
+        followBook(stored);
+        // The uploads' rows in short batches, so a window storing meanwhile waits at most that long.
+        std::optional<StateBatch> batch(std::in_place, state_);
+        QElapsedTimer batchAge;
+        batchAge.start();
         for (const PlannedWrite &write : writes_) {
+            if (batchAge.elapsed() > 200) {
+                batch.emplace(state_);
+                batchAge.restart();
+            }
             QString etag;
             const WriteOutcome outcome = write.isDelete ? collection_.remove(write.href, write.etag)
                                                         : collection_.put(write.href, write.card, write.etag, &etag);
@@ -366,6 +391,13 @@ private:
             }
             write.done(etag);
         }
+    }
+
+    void followBook(const std::vector<std::pair<std::size_t, std::int64_t>> &stored)
+    {
+        StateBatch batch(state_);
+        for (const auto &[index, id] : stored)
+            bookChanges_[index].applied(id);
     }
 
     SyncBook &book_;

@@ -35,7 +35,7 @@ struct SyncOptions {
     PreferredSide preferred = PreferredSide::Server;
     bool dryRun = false;
     bool useSyncTokens = true; // false compares every member's ETag, as for a server without tokens
-    int batch = 200;           // cards per addressbook-multiget
+    int batch = 500;           // cards per addressbook-multiget
 };
 
 struct SyncConflict {
