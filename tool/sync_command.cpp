@@ -6,6 +6,7 @@
 #include "sync/carddav_collection.h"
 #include "sync/carddav_discovery.h"
 #include "sync/credentials.h"
+#include "sync/pg_sync_state.h"
 #include "sync/recordset_book.h"
 #include "sync/sqlite_sync_state.h"
 #include "sync/sync_engine.h"
@@ -138,8 +139,7 @@ DavClientSettings clientSettings(const SyncCommand &command, const QUrl &url, co
 void refuseBookKind(const QString &book)
 {
     if (isServerBookName(book))
-        throw Failure(QStringLiteral("a book on a PostgreSQL server cannot keep the sync's state yet; sync an "
-                                     "SQLite book"));
+        return;
     QFile file(book);
     if (file.open(QIODevice::ReadOnly) && JetReader::hasJetHeader(file.read(20)))
         throw Failure(QStringLiteral("the address book %1 is an Access file from the earlier program, which opens "
@@ -189,7 +189,12 @@ int syncBook(const SyncCommand &command, const ToolStreams &streams)
 {
     refuseBookKind(command.book);
     RecordsetBook book(command.book);
-    SqliteSyncState state(command.book);
+    std::unique_ptr<SyncState> kept;
+    if (isServerBookName(command.book))
+        kept = std::make_unique<PgSyncState>(command.book);
+    else
+        kept = std::make_unique<SqliteSyncState>(command.book);
+    SyncState &state = *kept;
     const std::optional<SyncPairing> pairing = state.pairing();
     if (command.url.isEmpty() && !pairing)
         throw UsageError(QStringLiteral("%1 is not paired with an address book yet; give its URL")
