@@ -119,14 +119,14 @@ QByteArray folded(const QByteArray &line)
 {
     QByteArray out;
     qsizetype width = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(line[i]);
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
         const bool startsCharacter = (byte & 0xC0) != 0x80;
         if (startsCharacter && width >= 74) {
             out += "\r\n ";
             width = 1;
         }
-        out += line[i];
+        out += c;
         ++width;
     }
     return out + "\r\n";

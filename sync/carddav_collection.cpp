@@ -26,7 +26,7 @@ QUrl CardDavCollection::urlOf(const QString &href) const
 QString CardDavCollection::memberOf(const QString &href) const
 {
     const QUrl resolved = url_.resolved(QUrl(href, QUrl::TolerantMode));
-    const QString path = resolved.path(QUrl::FullyDecoded);
+    QString path = resolved.path(QUrl::FullyDecoded);
     if (path.endsWith(u'/') || !path.startsWith(path_))
         return {};
     return path;

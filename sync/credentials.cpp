@@ -57,7 +57,7 @@ std::optional<NetrcLogin> readNetrc(const QString &netrc, const QString &host, c
     QFile file(netrc);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("%1 could not be read: %2").arg(netrc, file.errorString()));
-    const QStringList tokens = netrcTokens(file.read(1024 * 1024));
+    const QStringList tokens = netrcTokens(file.read(qint64{1024} * 1024));
     std::optional<NetrcLogin> fallback;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const bool machine = tokens[i] == u"machine" && i + 1 < tokens.size();

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -37,6 +38,14 @@ DavClient::DavClient(DavClientSettings settings)
 {
     manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager_.setAutoDeleteReplies(false);
+}
+
+// Connections kept open end here, and what Qt Network left to delete later (the TLS sockets with
+// their OpenSSL state) goes now: a command-line run has no event loop after the sync.
+DavClient::~DavClient()
+{
+    manager_.clearConnectionCache();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void DavClient::checkAllowed(const QUrl &url) const
@@ -113,6 +122,10 @@ DavReply DavClient::sendOnce(const QByteArray &verb, const QUrl &url, const QByt
         if (!settings_.caCertificates.isEmpty())
             tls.addCaCertificates(settings_.caCertificates);
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        // A run of the tool is short: no TLS session is kept for a later one, nor shared.
+        tls.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+        tls.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
+        tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
         request.setSslConfiguration(tls);
     }
 
@@ -146,7 +159,7 @@ DavReply DavClient::sendOnce(const QByteArray &verb, const QUrl &url, const QByt
     if (tooLarge || answer.size() > settings_.maxAnswerBytes)
         throw Failure(QStringLiteral("the answer from %1 is larger than %2 MB and was not read")
                           .arg(where)
-                          .arg(settings_.maxAnswerBytes / (1024 * 1024)));
+                          .arg(settings_.maxAnswerBytes / (qint64{1024} * 1024)));
     if (timedOut || reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError)
         throw Failure(QStringLiteral("%1 did not answer within %2 s").arg(where).arg(settings_.timeoutMs / 1000));

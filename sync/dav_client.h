@@ -42,6 +42,9 @@ struct DavReply {
 class DavClient {
 public:
     explicit DavClient(DavClientSettings settings);
+    ~DavClient();
+    DavClient(const DavClient &) = delete;
+    DavClient &operator=(const DavClient &) = delete;
 
     // Sends one request and waits for its answer. Throws Failure when no answer came (the server
     // is not there, the time ran out, the answer is too large, TLS failed, a redirect broke the

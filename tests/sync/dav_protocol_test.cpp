@@ -87,7 +87,7 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
          xml("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
              "<d:multistatus xmlns:d=\"DAV:\">&b;</d:multistatus>"),
          "document type"},
-        {"huge", xml(multistatus(QByteArray(3 * 1024 * 1024, ' '))), "larger than 1 MB"},
+        {"huge", xml(multistatus(QByteArray(qsizetype{3} * 1024 * 1024, ' '))), "larger than 1 MB"},
         {"silent", {200, {}, {}, true}, "did not answer within 1 s"},
         {"a server error", xml("oops", 500), "answered 500"},
         {"another host", {301, "Location: http://127.0.0.2:9/book/\r\n", {}, false}, "another host"},
@@ -97,7 +97,7 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
         SCOPED_TRACE(c.name);
         ScriptedHttpServer server([&](const ScriptedRequest &) { return c.answer; });
         DavClientSettings settings;
-        settings.maxAnswerBytes = 1024 * 1024;
+        settings.maxAnswerBytes = qint64{1024} * 1024;
         settings.timeoutMs = 1000;
         settings.credentials = {QStringLiteral("ann"), QStringLiteral("secret-word")};
         DavClient client(settings);

@@ -41,6 +41,7 @@ void prepare(QProcess &process, const QString &home)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" ADDRESSBOOK_LSAN_SUPPRESSIONS));
     process.setProcessEnvironment(environment);
     limitProcessorTime(process, 60);
 }

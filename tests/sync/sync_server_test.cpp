@@ -259,6 +259,7 @@ TEST_P(SyncServerTest, AWrongPasswordFailsWithStatusOneAndShowsNoPassword)
 TEST_P(SyncServerTest, ASyncKilledAtAnyMomentIsCompletedByTheNextWithoutDoubles)
 {
     std::vector<Row> rows;
+    rows.reserve(60);
     for (int i = 0; i < 60; ++i)
         rows.push_back(row(QStringLiteral("Here%1").arg(i).toUtf8().constData(), "Local"));
     makeBook(f.book, rows);
@@ -284,6 +285,7 @@ TEST_P(SyncServerTest, ASyncKilledAtAnyMomentIsCompletedByTheNextWithoutDoubles)
 TEST_P(SyncServerTest, AServerGoneMidSyncFailsCleanlyAndTheNextSyncCompletes)
 {
     std::vector<Row> rows;
+    rows.reserve(150);
     for (int i = 0; i < 150; ++i)
         rows.push_back(row(QStringLiteral("P%1").arg(i).toUtf8().constData(), "Gone"));
     makeBook(f.book, rows);
