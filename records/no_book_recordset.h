@@ -73,6 +73,7 @@ public:
     bool hasCurrent() const override { return opened_ && opened_->hasCurrent(); }
     bool isEmpty() const override { return !opened_ || opened_->isEmpty(); }
     bool isReadOnly() const override { return !opened_ || opened_->isReadOnly(); }
+    QString readOnlyReason() const override { return opened_ ? opened_->readOnlyReason() : QString(); }
     void close() override
     {
         if (opened_)

@@ -88,6 +88,7 @@ void PgRecordset::connect()
                             "set_config('lock_timeout', '5s', false)");
         const PgBookSchema schema = prepareBookSchema(conn_.get(), shownName_);
         readOnly_ = schema.readOnly;
+        readOnlyReason_ = schema.readOnlyReason;
         channel_ = pgIdentifier(conn_.get(), schema.channel);
         pgExec(conn_.get(), ("LISTEN " + channel_).constData());
     } catch (const Failure &failure) {

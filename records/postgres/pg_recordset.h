@@ -70,6 +70,7 @@ public:
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
     bool isReadOnly() const override { return readOnly_; }
+    QString readOnlyReason() const override { return readOnly_ ? readOnlyReason_ : QString(); }
     void close() override;
 
     std::size_t entryCount() const { return keys_.size(); }
@@ -124,6 +125,7 @@ private:
     PgConn conn_;
     bool closed_ = false;
     bool readOnly_ = false;
+    QString readOnlyReason_;
     QByteArray channel_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool othersAdded_ = false;   // notices waiting for the pending entry to be stored

@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
@@ -161,10 +162,15 @@ QString recoveryHint(const QString &name)
         .arg(quoted(info.absoluteFilePath()), quoted(recovered));
 }
 
-QString damagedBook(const QString &name, const QString &reason)
+// What was done with the damaged book is said once: kept open read-only, or not opened at all.
+enum class DamagedBookIs { ReadOnlyForTheRun, NotOpened };
+
+QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is = DamagedBookIs::ReadOnlyForTheRun)
 {
-    return QStringLiteral("the address book %1 is damaged (%2). Nothing more is stored into it in this run. %3")
-        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, recoveryHint(name));
+    const QString done = is == DamagedBookIs::NotOpened ? QStringLiteral("It was not opened, and was left as it was.")
+                                                        : QStringLiteral("Nothing more is stored into it in this run.");
+    return QStringLiteral("the address book %1 is damaged (%2). %3 %4")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, done, recoveryHint(name));
 }
 
 QString holdsTriggers(const QString &name, const QStringList &triggers)
@@ -244,21 +250,10 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
     if (info.isDir())
         throw Failure(notABook(databaseName, QStringLiteral("it is a folder")));
 
-    if (!info.exists()) {
-        SqliteDb db = openConnection(databaseName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, budget.lockWait);
-        try {
-            execute(db.get(), "PRAGMA journal_mode=DELETE",
-                    QStringLiteral("The new address book could not be created"));
-            createSchema(db.get());
-        } catch (const Failure &) {
-            db.reset();
-            QFile::remove(databaseName); // only ever a file we have just made
-            throw;
-        }
-        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), databaseName, QString()));
-        rs->loadKeys(budget.entries);
-        return rs;
-    }
+    // A new book is made whole under another name first (records/sqlite/new_book.h), then opened
+    // as any existing one.
+    if (!info.exists() || isEmptyRegularFile(databaseName))
+        makeNewBook(databaseName);
 
     checkSqliteHeader(databaseName);
     QString readOnlyWhy;
@@ -295,8 +290,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         if (failure.isBusy())
             throw BookInUse(inUse(databaseName, failure.message()));
         if (failure.isDamage())
-            throw Failure(QStringLiteral("%1 It was not opened, and was left as it was.")
-                              .arg(capitalized(damagedBook(databaseName, failure.message()))));
+            throw Failure(capitalized(damagedBook(databaseName, failure.message(), DamagedBookIs::NotOpened)));
         throw;
     }
     return rs;
@@ -308,6 +302,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QStr
     execute(db.get(), "PRAGMA query_only=1", QStringLiteral("The address book could not be opened"));
     QString why = openReadOnly(name);
     auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(std::move(db), std::move(name), std::move(why)));
+    rs->accessCopy_ = true;
     rs->loadKeys(OpenBudget{}.entries);
     return rs;
 }
@@ -323,6 +318,28 @@ SqliteRecordset::SqliteRecordset(SqliteDb db, QString name, QString readOnlyWhy)
 }
 
 SqliteRecordset::~SqliteRecordset() = default;
+
+QString SqliteRecordset::readOnlyReason() const
+{
+    if (!isReadOnly())
+        return {};
+    if (damaged_)
+        return QStringLiteral("as it is damaged");
+    if (accessCopy_)
+        return QStringLiteral("as it is an Access file from the earlier program, which opens read-only");
+    const QByteArray native = QFile::encodeName(name_);
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0 && isReadOnlyFile(name_))
+        return QStringLiteral("as its file's permissions (%1) do not let it be written")
+            .arg(QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'));
+    if (!folderIsWritable(name_))
+        return QStringLiteral("as its folder %1 cannot be written").arg(quoted(QFileInfo(name_).absolutePath()));
+    const QStringList triggers = db_ ? triggersOnAddresses(db_.get()) : QStringList();
+    if (!triggers.isEmpty())
+        return QStringLiteral("as it holds triggers (%1): SQL of its own that would run with every store")
+            .arg(triggers.join(QStringLiteral(", ")));
+    return {};
+}
 
 QString SqliteRecordset::explained(const Failure &failure) const
 {

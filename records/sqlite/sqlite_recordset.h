@@ -112,6 +112,7 @@ public:
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
     bool isReadOnly() const override { return !readOnlyWhy_.isEmpty(); }
+    QString readOnlyReason() const override;
     void close() override;
 
     // Asks the file's data_version now, whatever the time since the last ask, and not again until
@@ -181,6 +182,7 @@ private:
     // Why nothing is stored (a read-only file, a damaged one, ...); empty while stores are allowed.
     mutable QString readOnlyWhy_;
     mutable bool damaged_ = false;
+    bool accessCopy_ = false; // the read-only copy of an Access file
     std::vector<std::int64_t> keys_;
     Where where_ = Where::BeforeFirst;
     std::size_t index_ = 0;
