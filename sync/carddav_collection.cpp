@@ -108,6 +108,41 @@ RemoteListing CardDavCollection::changesSince(const QString &token, bool useToke
     }
 }
 
+std::optional<RemoteListing> CardDavCollection::everything(std::vector<RemoteCard> &cards)
+{
+    const DavReply tokenReply =
+        client_.send("PROPFIND", url_, propfindBody({QStringLiteral("sync-token")}, {}), {{"Depth", "0"}});
+    if (tokenReply.status == 401)
+        refuse("asking for its sync token", tokenReply);
+    if (tokenReply.status != 207)
+        return std::nullopt;
+    RemoteListing listing;
+    listing.complete = true;
+    for (const DavResource &resource : parseMultistatus(tokenReply.body).responses)
+        if (memberOf(resource.href).isEmpty() && resource.status >= 200 && resource.status < 300)
+            listing.syncToken = resource.syncToken;
+    if (listing.syncToken.isEmpty())
+        return std::nullopt;
+    DavReply reply;
+    try {
+        reply = client_.send("REPORT", url_, queryAllBody(), {{"Depth", "1"}});
+    } catch (const Failure &) {
+        return std::nullopt; // larger than the cap, say: the listing and batches go on
+    }
+    if (reply.status != 207)
+        return std::nullopt;
+    for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+        const QString member = memberOf(resource.href);
+        if (member.isEmpty() || resource.status < 200 || resource.status >= 300)
+            continue;
+        if (resource.addressData.isEmpty())
+            return std::nullopt;
+        listing.present[member] = resource.etag;
+        cards.push_back({member, resource.etag, resource.addressData});
+    }
+    return listing;
+}
+
 RemoteListing CardDavCollection::listEtags()
 {
     const DavReply reply =

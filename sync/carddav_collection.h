@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 struct RemoteListing {
@@ -37,6 +38,11 @@ public:
     // server answers no sync-collection, or `useTokens` is false.
     RemoteListing changesSince(const QString &token, bool useTokens = true);
     RemoteListing listEtags();
+    // A first sync's listing and cards in two requests: the collection's sync token, then every
+    // card by an addressbook-query without a filter. Changes between the two come again in the
+    // next sync's listing. None when the server answers either without what is asked (no token,
+    // no query, or an answer over the size cap); changesSince() and fetch() do it then.
+    std::optional<RemoteListing> everything(std::vector<RemoteCard> &cards);
     // Cards by href, `batch` per request; a member gone meanwhile is left out.
     std::vector<RemoteCard> fetch(const QStringList &hrefs, int batch = 200);
     // PUT with If-Match `etag`, or with If-None-Match: * when `etag` is empty. The new ETag goes to

@@ -123,6 +123,8 @@ private:
                 propstat_.etag = text;
             else if (name.is(kDav, "displayname"))
                 propstat_.displayName = text;
+            else if (name.is(kDav, "sync-token"))
+                propstat_.syncToken = text;
             else if (name.is(kCardDav, "address-data"))
                 propstat_.addressData = cardLineEnds(text_.toUtf8());
         } else if (name.is(kDav, "propstat")) {
@@ -133,6 +135,7 @@ private:
                 current_.collection = current_.collection || propstat_.collection;
                 current_.addressBook = current_.addressBook || propstat_.addressBook;
                 current_.displayName = propstat_.displayName;
+                current_.syncToken = propstat_.syncToken;
                 current_.principal = propstat_.principal;
                 current_.homeSet = propstat_.homeSet;
                 if (current_.status == 0)
@@ -231,6 +234,18 @@ QByteArray multigetBody(const QStringList &hrefs)
         xml.writeEndElement();
         for (const QString &href : hrefs)
             xml.writeTextElement(kDav, QStringLiteral("href"), href);
+        xml.writeEndElement();
+    });
+}
+
+QByteArray queryAllBody()
+{
+    return written([&](QXmlStreamWriter &xml) {
+        xml.writeStartElement(kCardDav, QStringLiteral("addressbook-query"));
+        xml.writeStartElement(kDav, QStringLiteral("prop"));
+        xml.writeEmptyElement(kDav, QStringLiteral("getetag"));
+        xml.writeEmptyElement(kCardDav, QStringLiteral("address-data"));
+        xml.writeEndElement();
         xml.writeEndElement();
     });
 }

@@ -19,6 +19,7 @@ struct DavResource {
     bool collection = false; // resourcetype holds collection
     bool addressBook = false;
     QString displayName;
+    QString syncToken;     // the sync-token property of a collection
     QStringList principal; // current-user-principal's href
     QStringList homeSet;   // addressbook-home-set's hrefs
 };
@@ -39,4 +40,5 @@ int statusOfLine(QStringView line);
 QByteArray propfindBody(const QStringList &davProps, const QStringList &cardDavProps);
 QByteArray syncCollectionBody(const QString &syncToken);
 QByteArray multigetBody(const QStringList &hrefs);
+QByteArray queryAllBody();
 QByteArray mkcolAddressBookBody();

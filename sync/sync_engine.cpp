@@ -54,9 +54,16 @@ public:
     {
         const std::optional<SyncPairing> pairing = state_.pairing();
         const QString token = pairing ? pairing->syncToken : QString();
-        const RemoteListing listing = collection_.changesSince(token, options_.useSyncTokens);
         readState();
-        fetchChanged(listing);
+        std::vector<RemoteCard> all;
+        std::optional<RemoteListing> whole;
+        if (token.isEmpty() && options_.useSyncTokens && refusedHrefs_.empty())
+            whole = collection_.everything(all);
+        const RemoteListing listing = whole ? *whole : collection_.changesSince(token, options_.useSyncTokens);
+        if (whole)
+            keepChanged(std::move(all));
+        else
+            fetchChanged(listing);
         for (BookEntry &entry : book_.entries())
             entries_.emplace(entry.id, std::move(entry));
         std::optional<StateBatch> deciding;
@@ -107,6 +114,18 @@ private:
             if (!listing.present.contains(href))
                 wanted.append(href);
         for (RemoteCard &card : collection_.fetch(wanted, options_.batch)) {
+            const QString href = card.href;
+            fetched_.emplace(href, std::move(card));
+        }
+    }
+
+    // The cards a first listing brought: those the state has with the same ETag are not news.
+    void keepChanged(std::vector<RemoteCard> cards)
+    {
+        for (RemoteCard &card : cards) {
+            const auto row = rows_.find(card.href);
+            if (row != rows_.end() && !row->second.etag.isEmpty() && row->second.etag == card.etag)
+                continue;
             const QString href = card.href;
             fetched_.emplace(href, std::move(card));
         }
