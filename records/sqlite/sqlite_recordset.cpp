@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
+#include "records/sqlite/sqlite_cards.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
 
@@ -648,6 +649,8 @@ void SqliteRecordset::Delete()
         deleteStmt_.reset();
         deleteStmt_.bindInt(1, key);
         deleteStmt_.step();
+        // The card the entry came from goes with it.
+        deleteSqliteCard(db_.get(), key);
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("The entry could not be deleted: %1").arg(explained(failure)));
@@ -866,6 +869,9 @@ void SqliteRecordset::storeBegunEntry()
     try {
         Transaction transaction(db_.get(), QString());
         stored = writePending();
+        // A new entry has no card: one a program from before cards left behind at a reused ID goes.
+        if (pending_ == EditMode::Adding || stored == Stored::AsNewEntry)
+            deleteSqliteCard(db_.get(), sqlite3_last_insert_rowid(db_.get()));
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("The entry could not be stored: %1").arg(explained(failure)));

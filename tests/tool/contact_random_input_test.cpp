@@ -64,6 +64,8 @@ QByteArray randomBytes(std::mt19937 &random)
 const char kVcardBytes[] = ":;=,.\\\"\r\n \tBEGIN:VCARDEND:VERSION:2.13.04.0NFNADRPREF=1QUOTED-PRINTABLECHARSET"
                            "\xC3\xA9\xFF\x00";
 const char kCsvBytes[] = ",\"\r\n ;FirstNameCityState\xEF\xBB\xBF\xC3\xA9\xFF\x00";
+const char kJcardBytes[] = "[]{},:\"\\ vcardversion4.0fnnadrtexturiunknowngroup\xC3\xA9\x01";
+const char kXcardBytes[] = "<>/=\"& vcardsvcardfnnadrtextparameterstypegroupnamesurnamestreet\xC3\xA9\x01";
 
 // A seed from the environment repeats a run; otherwise a new one, printed.
 unsigned runSeed()
@@ -73,12 +75,23 @@ unsigned runSeed()
     return given ? seed : std::random_device{}();
 }
 
+bool readsSomeCard(const QByteArray &bytes)
+{
+    try {
+        return !readCardFile(bytes, {}).entries.empty();
+    } catch (const InputError &) {
+        return false;
+    }
+}
+
 struct Reader {
     const char *name;
     std::vector<const char *> seeds;
     std::string interesting;
     std::function<std::optional<std::string>(const QByteArray &)> violation;
     std::function<bool(const QByteArray &)> accepts;
+    int enoughAccepted = 1000; // JSON and XML break under most mutations: fewer are read
+    int inputs = 20000;        // fewer for the readers that share most of their path with another
 };
 
 TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTrips)
@@ -99,8 +112,29 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
                  return false;
              }
          }},
+        {"vCard in a code page",
+         {"fault-vcard-8bit.vcf", "mail-2.1-windows-1252.vcf", "fault-vcard-utf-16.vcf", "fault-vcard-backslash.vcf"},
+         std::string(kVcardBytes, sizeof kVcardBytes - 1),
+         cardReaderViolation,
+         readsSomeCard,
+         200,
+         3000},
+        {"jCard",
+         {"fault-jcard.json"},
+         std::string(kJcardBytes, sizeof kJcardBytes - 1),
+         cardReaderViolation,
+         readsSomeCard,
+         40,
+         3000},
+        {"xCard",
+         {"fault-xcard.xml"},
+         std::string(kXcardBytes, sizeof kXcardBytes - 1),
+         cardReaderViolation,
+         readsSomeCard,
+         40,
+         3000},
         {"CSV",
-         {"mail-program.csv", "web-address-book.csv"},
+         {"mail-program.csv", "web-address-book.csv", "fault-csv-windows-1252.csv", "fault-csv-semicolon.csv"},
          std::string(kCsvBytes, sizeof kCsvBytes - 1),
          csvReaderViolation,
          [](const QByteArray &b) {
@@ -117,7 +151,7 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
         for (const char *file : reader.seeds)
             seeds.push_back(contactFixture(file));
         int accepted = 0;
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < reader.inputs; ++i) {
             const QByteArray input = (i % 10 == 9)
                                          ? randomBytes(random)
                                          : mutate(seeds[static_cast<std::size_t>(i) % seeds.size()],
@@ -128,7 +162,7 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
                 ++accepted;
         }
         // The mutations kept enough inputs readable to exercise the round trip.
-        EXPECT_GT(accepted, 1000);
+        EXPECT_GT(accepted, reader.enoughAccepted);
     }
 }
 
