@@ -135,9 +135,23 @@ QByteArray folded(const QByteArray &line)
 struct FieldLines {
     int n = -1;
     int fn = -1;
+    int org = -1;
     int adr = -1;
     int end = -1;
 };
+
+QString joinedTexts(const QStringList &texts, QStringView separator)
+{
+    QString out;
+    for (const QString &text : texts) {
+        if (text.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += separator;
+        out += text;
+    }
+    return out;
+}
 
 FieldLines findFieldLines(const std::vector<CardLine> &lines)
 {
@@ -150,6 +164,8 @@ FieldLines findFieldLines(const std::vector<CardLine> &lines)
             found.n = index;
         else if (name == "FN" && found.fn < 0)
             found.fn = index;
+        else if (name == "ORG" && found.org < 0)
+            found.org = index;
         else if (name == "ADR" && (found.adr < 0 || (!adrPreferred && isPreferred(lines[i].unfolded)))) {
             adrPreferred = found.adr >= 0 || isPreferred(lines[i].unfolded);
             found.adr = index;
@@ -211,13 +227,18 @@ EntryValues fieldsOfCard(const QByteArray &card)
         fields[0] = n[1];
         fields[1] = n[0];
     }
-    if ((at.n < 0 || (fields[0]->isEmpty() && fields[1]->isEmpty())) && at.fn >= 0)
-        fields[0] = valueParts(lines[at.fn]).join(u';');
+    if (fields[0]->isEmpty() && fields[1]->isEmpty()) {
+        const QString fn = at.fn >= 0 ? valueParts(lines[at.fn]).join(u';') : QString();
+        if (!fn.isEmpty())
+            fields[0] = fn;
+        else if (at.org >= 0)
+            fields[0] = valueParts(lines[at.org]).value(0);
+    }
     if (at.adr >= 0) {
-        const QStringList adr = padded(valueParts(lines[at.adr]), 5);
-        fields[2] = adr[2];
+        const QStringList adr = padded(valueParts(lines[at.adr]), 7);
+        fields[2] = joinedTexts({adr[0], adr[1], adr[2]}, u", ");
         fields[3] = adr[3];
-        fields[4] = adr[4];
+        fields[4] = joinedTexts({adr[4], adr[5]}, u" ");
     }
     return fields;
 }
@@ -249,14 +270,31 @@ QByteArray cardWithFields(const QByteArray &card, const EntryValues &fields)
         else
             added += folded(fn);
     }
-    bool addressChanged = false;
-    for (std::size_t i = 2; i < kFieldCount; ++i)
-        addressChanged = addressChanged || !sameFields(now[i], fields[i]);
-    if (addressChanged) {
+    const bool streetChanged = !sameFields(now[2], fields[2]);
+    const bool cityChanged = !sameFields(now[3], fields[3]);
+    const bool stateChanged = !sameFields(now[4], fields[4]);
+    if (streetChanged || cityChanged || stateChanged) {
+        // As the book patches its own cards: the street box showed PO box, extended part and
+        // street joined, so a new street replaces all three; State / Zip showed region and postal
+        // code, and the postal code stays while the new text still ends with it.
         QStringList adr = at.adr >= 0 ? padded(valueParts(lines[at.adr]), 7) : padded({}, 7);
-        adr[2] = text(fields[2]);
-        adr[3] = text(fields[3]);
-        adr[4] = text(fields[4]);
+        if (streetChanged) {
+            adr[0].clear();
+            adr[1].clear();
+            adr[2] = text(fields[2]);
+        }
+        if (cityChanged)
+            adr[3] = text(fields[3]);
+        if (stateChanged) {
+            const QString stateZip = text(fields[4]);
+            const QString postal = adr[5];
+            if (!postal.isEmpty() && (stateZip == postal || stateZip.endsWith(u' ' + postal))) {
+                adr[4] = stateZip.chopped(postal.size()).trimmed();
+            } else {
+                adr[4] = stateZip;
+                adr[5].clear();
+            }
+        }
         const QByteArray line = (at.adr >= 0 ? headOf(lines[at.adr]) : QByteArray("ADR:")) + joined(adr);
         if (at.adr >= 0)
             replaced.emplace_back(at.adr, folded(line));
@@ -299,6 +337,22 @@ QString uidOfCard(const QByteArray &card)
         if (nameOf(line.unfolded) == "UID")
             return valueParts(line).join(u';').trimmed();
     return {};
+}
+
+QByteArray cardWithUid(const QByteArray &card, const QString &uid)
+{
+    if (!uidOfCard(card).isEmpty())
+        return card;
+    QByteArray out;
+    bool added = false;
+    for (const CardLine &line : cardLines(card)) {
+        out += card.mid(line.begin, line.end - line.begin);
+        if (!added && nameOf(line.unfolded) == "VERSION") {
+            out += folded("UID:" + escaped(uid).toUtf8());
+            added = true;
+        }
+    }
+    return added ? out : card;
 }
 
 QByteArray cardWithNote(const QByteArray &card, const QString &note)

@@ -3,10 +3,14 @@
 // entry changed here, so every other property (phones, e-mails, photos, unknown ones) and every
 // other byte goes back to the server as it came.
 //
-// The five fields in a card:
-//   FirstName, LastName          N's given and family names (FN's whole text when N is missing)
-//   Address, City, StateOrProvince  ADR's street, locality and region (the ADR marked
-//                                    preferred, else the first)
+// The five fields in a card, read as the book reads the cards it keeps (records/card_fields.h),
+// from cards of any version:
+//   FirstName, LastName  N's given and family names; when N names nobody, FN's whole text, or
+//                        else ORG's first component
+//   Address              of the ADR marked preferred (else the first): PO box, extended part and
+//                        street, those with text, joined by ", "
+//   City                 its locality
+//   StateOrProvince      its region, then its postal code, joined by a space
 #pragma once
 
 #include "records/entry_fields.h"
@@ -26,6 +30,8 @@ QByteArray newCard(const EntryValues &fields, const QString &uid);
 
 // The card's UID, empty when it has none.
 QString uidOfCard(const QByteArray &card);
+// `card` with the UID `uid` after its VERSION line, when it has none.
+QByteArray cardWithUid(const QByteArray &card, const QString &uid);
 
 // `card` with one more NOTE property holding `text`.
 QByteArray cardWithNote(const QByteArray &card, const QString &text);

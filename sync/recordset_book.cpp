@@ -1,8 +1,10 @@
 #include "sync/recordset_book.h"
 
 #include "base/failure.h"
+#include "records/book_cards.h"
 #include "records/book_name.h"
 #include "records/book_writer.h"
+#include "records/card.h"
 #include "records/record_source.h"
 #include "sync/card_text.h"
 
@@ -56,10 +58,13 @@ std::vector<BookEntry> RecordsetBook::entries()
     std::vector<BookEntry> all;
     if (records_->isEmpty())
         return all;
+    const StoredCards cards = readStoredCards(name_);
     UnbrokenWalk walk(*records_);
     records_->MoveFirst();
     while (records_->EOF_() == Recordset::kFalse && records_->hasCurrent()) {
-        all.push_back({records_->currentId(), currentFields(*records_), {}});
+        const std::int64_t id = records_->currentId();
+        const auto card = cards.find(id);
+        all.push_back({id, currentFields(*records_), card == cards.end() ? QByteArray() : card->second.toUtf8()});
         records_->MoveNext();
     }
     return all;
@@ -107,10 +112,14 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
     // then, in their order; a fresh cursor reads their IDs.
     std::vector<std::size_t> added;
     std::vector<EntryValues> entries;
+    EntryCards cards;
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (changes[i].kind == BookChange::Kind::Add) {
             added.push_back(i);
             entries.push_back(changes[i].fields);
+            // The book keeps cards of version 4.0; an older card stays in the sync state alone.
+            const QString text = QString::fromUtf8(changes[i].card);
+            cards.push_back(Card::parse(text) ? std::optional<QString>(text) : std::nullopt);
         }
     if (added.empty())
         return;
@@ -119,7 +128,7 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
             field = field.value_or(QString());
     records_->close();
     records_.reset();
-    openBookWriter(name_)->append(entries, BookWriter::Into::AnyBook);
+    openBookWriter(name_)->append(entries, cards, BookWriter::Into::AnyBook);
     records_ = openRecordSource(name_);
     records_->setNotice([](const QString &) {});
     std::vector<std::int64_t> ids(added.size(), 0);

@@ -2,8 +2,9 @@
 // cursor and every change is a store through it (Edit and the typed fields, AddNew, Delete),
 // so a window open on the same book meets the sync's changes as those of another copy.
 //
-// The book keeps no card of its own here: BookEntry::card stays empty, and the card last synced
-// (in the sync state) stands for it.
+// Each entry's card kept by the book ("Address Cards") comes with it: a first sync pairs an entry
+// and a card by the card's UID, and a new entry goes up with its whole card. A card coming down
+// is kept with its new entry when it is a vCard 4.0, as the book keeps cards.
 #pragma once
 
 #include "records/recordset.h"

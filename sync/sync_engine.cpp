@@ -203,8 +203,9 @@ private:
     {
         const auto found = entries_.find(*row.id);
         const BookEntry *local = found == entries_.end() ? nullptr : &found->second;
-        const bool localChanged =
-            local && (!sameEntry(local->fields, row.fields) || (!local->card.isEmpty() && local->card != row.card));
+        // The book's own card of a synced entry is not what the server holds (an edit in the
+        // window changes only the fields): the row's card is, and the fields tell a change.
+        const bool localChanged = local && !sameEntry(local->fields, row.fields);
         const RemoteCard *card = remote == Remote::Changed ? &fetched_.at(row.href) : nullptr;
 
         if (local && remote == Remote::Unchanged) {
@@ -229,9 +230,9 @@ private:
         }
     }
 
-    QByteArray cardFor(const SyncedEntry &row, const BookEntry &local) const
+    static QByteArray cardFor(const SyncedEntry &row, const BookEntry &local)
     {
-        return cardWithFields(local.card.isEmpty() ? row.card : local.card, local.fields);
+        return cardWithFields(row.card, local.fields);
     }
 
     void sendUp(const SyncedEntry &row, const BookEntry &local, const QString &ifMatch)
@@ -352,7 +353,8 @@ private:
         if (uid.isEmpty())
             uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         SyncedEntry next{local.id, collection_.hrefFor(uid), QString(),
-                         local.card.isEmpty() ? newCard(local.fields, uid) : cardWithFields(local.card, local.fields),
+                         local.card.isEmpty() ? newCard(local.fields, uid)
+                                              : cardWithUid(cardWithFields(local.card, local.fields), uid),
                          local.fields};
         journal_.push_back(next);
         writes_.push_back({false, next.href, next.card, QString(),

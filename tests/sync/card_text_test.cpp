@@ -27,9 +27,10 @@ const QByteArray kPhone = "BEGIN:VCARD\r\n"
 
 TEST(CardText, ReadsTheFiveFieldsFromNAndThePreferredAddress)
 {
-    EXPECT_EQ(fieldsOfCard(kPhone), entry("Jörg", "Kühn", "Home, Street 5", "Köln", "NRW"));
+    EXPECT_EQ(fieldsOfCard(kPhone), entry("Jörg", "Kühn", "Apt 2, Home, Street 5", "Köln", "NRW 50667"));
     EXPECT_EQ(fieldsOfCard("BEGIN:VCARD\r\nFN:Acme Inc.\r\nEND:VCARD\r\n"), entry("Acme Inc.", "", "", "", ""));
     EXPECT_EQ(fieldsOfCard("BEGIN:VCARD\nN:Solo\nEND:VCARD\n"), entry("", "Solo", "", "", ""));
+    EXPECT_EQ(fieldsOfCard("BEGIN:VCARD\r\nFN:\r\nORG:Acme;Sales\r\nEND:VCARD\r\n"), entry("Acme", "", "", "", ""));
     EXPECT_EQ(uidOfCard(kPhone), QStringLiteral("abc-1"));
 }
 
@@ -40,13 +41,20 @@ TEST(CardText, RewritesOnlyTheLinesOfChangedFields)
         EntryValues fields;
         QList<QPair<QByteArray, QByteArray>> replaced;
     } cases[] = {
-        {"nothing changed", entry("Jörg", "Kühn", "Home, Street 5", "Köln", "NRW"), {}},
+        {"nothing changed", entry("Jörg", "Kühn", "Apt 2, Home, Street 5", "Köln", "NRW 50667"), {}},
         {"the city",
-         entry("Jörg", "Kühn", "Home, Street 5", "Bonn; Beuel", "NRW"),
+         entry("Jörg", "Kühn", "Apt 2, Home, Street 5", "Bonn; Beuel", "NRW 50667"),
          {{"ADR;TYPE=HOME,PREF:;Apt 2;Home\\, Street 5;Köln;NRW;50667;DE",
            "ADR;TYPE=HOME,PREF:;Apt 2;Home\\, Street 5;Bonn\\; Beuel;NRW;50667;DE"}}},
+        {"the street, which showed the extended part too",
+         entry("Jörg", "Kühn", "Ring 1", "Köln", "NRW 50667"),
+         {{"ADR;TYPE=HOME,PREF:;Apt 2;Home\\, Street 5;Köln;NRW;50667;DE",
+           "ADR;TYPE=HOME,PREF:;;Ring 1;Köln;NRW;50667;DE"}}},
+        {"the region, the postal code kept",
+         entry("Jörg", "Kühn", "Apt 2, Home, Street 5", "Köln", "Rhineland 50667"),
+         {{";Köln;NRW;50667;DE", ";Köln;Rhineland;50667;DE"}}},
         {"the family name",
-         entry("Jörg", "Kühne", "Home, Street 5", "Köln", "NRW"),
+         entry("Jörg", "Kühne", "Apt 2, Home, Street 5", "Köln", "NRW 50667"),
          {{"item1.N;CHARSET=UTF-8:Kühn;Jörg;M.;Dr.;", "item1.N;CHARSET=UTF-8:Kühne;Jörg;M.;Dr.;"},
           {"FN:Jörg Kühn", "FN:Jörg Kühne"}}},
     };

@@ -339,6 +339,30 @@ TEST_P(SyncServerTest, ARefusedUploadIsReadAgainAndMerged)
     EXPECT_TRUE(now.contains(";Köln;")) << now.toStdString();
 }
 
+// A book that imported the phone's cards meets them again on the server by their UIDs, and an
+// entry the server lacks goes up with the whole card the book kept for it.
+TEST_P(SyncServerTest, AnImportOfTheSameCardsIsNotDoubledAndGoesUpWhole)
+{
+    const QByteArray wim = phoneCard("wim-1", "Wim", "Dekker", "Delft", "TEL;TYPE=CELL:+31 6 1234\r\n");
+    ASSERT_EQ(f.putCard("wim.vcf", wim), 201);
+    const QByteArray wimThere = byUid().value("wim-1").card; // as the server gives it back
+    const QString file = f.dir.write(QStringLiteral("phone.vcf"),
+                                     wim + phoneCard("xia-1", "Xia", "Berg", "Gouda", "EMAIL:xia@example.org\r\n"));
+    const SyncRun imported = f.tool({"import", f.book, file});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    ASSERT_EQ(readBook(f.book).size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    EXPECT_TRUE(last.err.contains("synced: 1 up, 0 down, 1 merged, 0 conflicts")) << last.err.toStdString();
+    EXPECT_EQ(readBook(f.book).size(), 2u);
+    const auto cards = byUid();
+    ASSERT_EQ(cards.size(), 2) << cards.keys().join(u' ').toStdString();
+    EXPECT_TRUE(cards.value("xia-1").card.contains("EMAIL:xia@example.org")) << cards.value("xia-1").card.toStdString();
+    EXPECT_EQ(cards.value("wim-1").card.toStdString(), wimThere.toStdString());
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    EXPECT_TRUE(last.err.contains("synced: 0 up, 0 down, 0 merged")) << last.err.toStdString();
+}
+
 // The book open elsewhere (as a window holds it) meets the sync's stores as another copy's.
 TEST_P(SyncServerTest, ABookOpenElsewhereShowsWhatTheSyncStored)
 {
