@@ -1,5 +1,7 @@
 #include "app/field_binding.h"
 
+#include "app/window_messages.h"
+
 #include "base/failure.h"
 #include "records/recordset.h"
 
@@ -81,7 +83,7 @@ void FieldBinding::refresh()
                 value = rs.Fields(QLatin1String(kEntryFields[i].dataField));
             } catch (const Failure &failure) {
                 if (!problem)
-                    problem = failure.message();
+                    problem = windowMessage(failure);
             }
         }
         show(i, value);
@@ -183,7 +185,7 @@ void FieldBinding::boxChanged(std::size_t field, const QString &text)
             filling_ = false;
             stale_ = false;
             unheld_ = true;
-            data_->reportLater(failure.message());
+            data_->reportLater(windowMessage(failure));
             return;
         }
         filling_ = false;

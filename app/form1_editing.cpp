@@ -5,7 +5,6 @@
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/editing_commands.h"
-#include "records/no_book_recordset.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,10 +21,10 @@ WidgetEditingSurface surfaceOf(Form1 &form)
 
 // A book open read-only refuses Add, Edit and Delete at once, before the boxes open for text
 // that could never be stored. With no book open the command itself says why there is none.
-void refuseWhenReadOnly(const Form1 &form, const char *done)
+void refuseWhenReadOnly(Form1 &form, const char *done)
 {
-    const Recordset &rs = form.datAddressBook->recordset();
-    if (const auto *none = dynamic_cast<const NoBookRecordset *>(&rs); none && !none->hasOpened())
+    const Recordset &rs = form.datAddressBook->recordsetForCommand(); // a book that was in use is tried first
+    if (!form.datAddressBook->isOpen())
         return;
     if (!rs.isReadOnly() || rs.editMode() != Recordset::EditMode::None)
         return;
@@ -41,24 +40,24 @@ void Form1::Command2_Click()
 {
     refuseWhenReadOnly(*this, "added");
     WidgetEditingSurface surface = surfaceOf(*this);
-    addEntry(datAddressBook->recordset(), surface);
+    addEntry(datAddressBook->recordsetForCommand(), surface);
 }
 
 void Form1::cmdEdit_Click()
 {
     refuseWhenReadOnly(*this, "edited");
     WidgetEditingSurface surface = surfaceOf(*this);
-    editEntry(datAddressBook->recordset(), surface);
+    editEntry(datAddressBook->recordsetForCommand(), surface);
 }
 
 void Form1::Command4_Click()
 {
     WidgetEditingSurface surface = surfaceOf(*this);
-    finishEntry(datAddressBook->recordset(), surface);
+    finishEntry(datAddressBook->recordsetForCommand(), surface);
 }
 
 void Form1::Command3_Click()
 {
     refuseWhenReadOnly(*this, "deleted");
-    deleteEntry(datAddressBook->recordset());
+    deleteEntry(datAddressBook->recordsetForCommand());
 }

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/entry_fields.h"
+#include "records/record_failures.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ auto fromRecords(Operation operation)
     try {
         return operation();
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("Nothing was printed. %1").arg(failure.message()));
+        rethrowPrefixed(failure, QStringLiteral("Nothing was printed. "));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/checked_count.h"
 #include "base/failure.h"
+#include "records/record_failures.h"
 
 #include <cstdint>
 #include <optional>
@@ -144,6 +145,6 @@ void searchRecords(Recordset &rs, MessageBox &messages, StatusLines &status, con
     try {
         Search(rs, messages, status, request).run();
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("The search stopped. %1").arg(failure.message()));
+        rethrowPrefixed(failure, QStringLiteral("The search stopped. "));
     }
 }

@@ -16,6 +16,7 @@
 
 #include "base/failure.h"
 #include "records/entry_fields.h"
+#include "records/record_failures.h"
 #include "records/search_case.h"
 
 #include <QString>
@@ -25,13 +26,6 @@
 #include <functional>
 #include <optional>
 #include <utility>
-
-// Opening failed because another program holds the book locked; opening it again later may
-// succeed.
-class BookInUse : public Failure {
-public:
-    using Failure::Failure;
-};
 
 class Recordset {
 public:

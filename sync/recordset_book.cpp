@@ -3,9 +3,9 @@
 #include "base/failure.h"
 #include "records/book_cards.h"
 #include "records/book_name.h"
-#include "records/book_writer.h"
 #include "records/card.h"
-#include "records/record_source.h"
+#include "records/open/book_writer_source.h"
+#include "records/open/record_source.h"
 #include "sync/card_text.h"
 
 #include <map>
@@ -37,9 +37,12 @@ RecordsetBook::RecordsetBook(const QString &name)
     : records_(openRecordSource(name))
     , name_(name)
 {
-    if (records_->isReadOnly())
-        throw Failure(QStringLiteral("the address book %1 opens read-only, so nothing can be synced into it")
-                          .arg(quoted(shownBookName(name))));
+    if (records_->isReadOnly()) {
+        const QString reason = records_->readOnlyReason();
+        throw Failure(
+            QStringLiteral("the address book %1 is read-only%2, so nothing can be synced into it")
+                .arg(quoted(shownBookName(name)), reason.isEmpty() ? QString() : QStringLiteral(", %1").arg(reason)));
+    }
     // The sync is the only user of this cursor; a notice (an entry stored anew) is no failure.
     records_->setNotice([](const QString &) {});
 }

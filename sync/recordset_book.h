@@ -14,7 +14,8 @@
 
 class RecordsetBook final : public SyncBook {
 public:
-    // Throws Failure when the book cannot be opened, or opens read-only (an Access file).
+    // Throws Failure when the book cannot be opened, or opens read-only (an Access file,
+    // a file the user may not write), saying why.
     explicit RecordsetBook(const QString &name);
     ~RecordsetBook() override;
 

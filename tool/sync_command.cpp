@@ -1,7 +1,6 @@
 #include "tool/sync_command.h"
 
 #include "base/failure.h"
-#include "records/access/jet_reader.h"
 #include "records/book_name.h"
 #include "sync/carddav_collection.h"
 #include "sync/carddav_discovery.h"
@@ -136,17 +135,6 @@ DavClientSettings clientSettings(const SyncCommand &command, const QUrl &url, co
     return settings;
 }
 
-void refuseBookKind(const QString &book)
-{
-    if (isServerBookName(book))
-        return;
-    QFile file(book);
-    if (file.open(QIODevice::ReadOnly) && JetReader::hasJetHeader(file.read(20)))
-        throw Failure(QStringLiteral("the address book %1 is an Access file from the earlier program, which opens "
-                                     "read-only; convert it first")
-                          .arg(quoted(book)));
-}
-
 void printReport(const SyncReport &report, const SyncCommand &command, QIODevice &err)
 {
     for (const SyncConflict &conflict : report.conflicts)
@@ -187,7 +175,6 @@ int listBooks(const SyncCommand &command, const ToolStreams &streams)
 
 int syncBook(const SyncCommand &command, const ToolStreams &streams)
 {
-    refuseBookKind(command.book);
     RecordsetBook book(command.book);
     std::unique_ptr<SyncState> kept;
     if (isServerBookName(command.book))

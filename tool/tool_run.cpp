@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/book_name.h"
+#include "records/record_failures.h"
 #include "tool/book_transfer.h"
 #include "tool/command_line.h"
 #include "tool/csv_writer.h"
@@ -168,6 +169,9 @@ int runTool(const QStringList &arguments, const ToolStreams &streams)
                                  .arg(quoted(shownBookName(command.file))));
             break;
         }
+    } catch (const BookInUse &failure) {
+        say(streams.err, failure.message() + QStringLiteral(" Try again once the other program has let go of it."));
+        return kToolBadInput;
     } catch (const Failure &failure) {
         say(streams.err, failure.message());
         return kToolBadInput;

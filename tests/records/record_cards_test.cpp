@@ -2,7 +2,7 @@
 // opens as it is; the first store of a card makes the table; an edit in the window leaves the
 // card as it was; Delete removes it with the entry.
 #include "records/book_cards.h"
-#include "records/book_writer.h"
+#include "records/open/book_writer_source.h"
 #include "tests/support/book_kinds.h"
 
 #include <gtest/gtest.h>

@@ -694,6 +694,123 @@ TEST_P(RecordSource, ChangesToDifferentFieldsAreBothKept)
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// Nothing of anyone's is lost when the other copy stored exactly what was typed here: no refusal.
+TEST_P(RecordSource, AStoredValueThatEqualsWhatWasTypedIsNoConflict)
+{
+    auto rs = openNoticed(abcd());
+    rs->Edit();
+    rs->setPendingText(3, QStringLiteral("Typed"));
+    rs->setPendingText(1, QStringLiteral("Mine"));
+    book->change("UPDATE Addresses SET City = 'Typed' WHERE ID = 1",
+                 R"(UPDATE "Addresses" SET "City" = 'Typed' WHERE "ID" = 1)");
+    ASSERT_NO_THROW(rs->storePending());
+    EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
+    EXPECT_EQ(book->rows()[0], row("Ann", "Mine", "1 Road", "Typed"));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+// Entries the other copy adds join the end of the key set without reopening; while an entry is
+// pending they wait until it is stored, and then join after it.
+TEST_P(RecordSource, EntriesTheOtherCopyAddedJoinTheEndWithoutReopening)
+{
+    const struct {
+        const char *name;
+        bool editing;
+        QStringList walk;
+    } cases[] = {
+        {"nothing pending", false, {"Ann", "Bob", "Cat", "Dan", "Eve"}},
+        {"an entry being edited", true, {"Anna", "Bob", "Cat", "Dan", "Eve"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openNoticed(abcd());
+        ASSERT_EQ(firstName(*rs), QStringLiteral("Ann"));
+        if (c.editing) {
+            rs->Edit();
+            rs->setPendingText(0, QStringLiteral("Anna"));
+        }
+        book->change("INSERT INTO Addresses (FirstName) VALUES ('Eve')",
+                     R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Eve'))");
+        ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+        ASSERT_NO_THROW(rs->MoveLast());
+        EXPECT_EQ(firstName(*rs), QStringLiteral("Eve"));
+        EXPECT_EQ(book->entryCount(*rs), 5u);
+        QStringList forward, backward;
+        ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 5, forward, backward));
+        EXPECT_EQ(forward, c.walk);
+        EXPECT_EQ(backward, c.walk);
+        EXPECT_TRUE(notices.isEmpty());
+    }
+}
+
+// An entry of this copy's own, stored while the other copy's addition waited for it, and that addition
+// are each in the set once, in the order they joined it.
+TEST_P(RecordSource, OwnAndOtherCopysAdditionsAreEachInTheSetOnce)
+{
+    auto rs = openNoticed(abc());
+    rs->AddNew();
+    rs->setPendingText(0, QStringLiteral("Mine"));
+    book->change("INSERT INTO Addresses (FirstName) VALUES ('Theirs')",
+                 R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Theirs'))");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    ASSERT_NO_THROW(rs->storePending());
+    ASSERT_NO_THROW(rs->MoveFirst());
+    QStringList forward, backward;
+    ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 5, forward, backward));
+    EXPECT_EQ(forward, QStringList({"Ann", "Bob", "Cy", "Mine", "Theirs"}));
+    EXPECT_EQ(book->entryCount(*rs), 5u);
+}
+
+// Edit of an entry the other copy deleted is refused; nothing comes back, and the next move goes
+// on from its place.
+TEST_P(RecordSource, EditOfAnEntryTheOtherCopyDeletedIsRefused)
+{
+    auto rs = openNoticed(abcd());
+    book->change("DELETE FROM Addresses WHERE ID = 1", R"(DELETE FROM "Addresses" WHERE "ID" = 1)");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    EXPECT_THROW(rs->Edit(), Failure);
+    EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
+    EXPECT_FALSE(rs->hasCurrent());
+    ASSERT_NO_THROW(rs->MoveNext());
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
+    EXPECT_EQ(book->rows().size(), 3u);
+}
+
+// After this copy deleted the last entry, a step back skips what the other copy deleted too.
+TEST_P(RecordSource, AStepBackAfterDeletingTheLastEntrySkipsTheOtherCopysDeletion)
+{
+    auto rs = openNoticed(abcd());
+    rs->MoveLast();
+    rs->Delete();
+    book->change("DELETE FROM Addresses WHERE FirstName = 'Cat'",
+                 R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Cat')");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    ASSERT_NO_THROW(rs->MovePrevious());
+    EXPECT_EQ(firstName(*rs), QStringLiteral("Bob"));
+    EXPECT_EQ(book->entryCount(*rs), 2u);
+}
+
+// A closed book refuses every operation in the same words, a pending entry stored first.
+TEST_P(RecordSource, AClosedBookRefusesEveryOperation)
+{
+    using R = Recordset;
+    auto rs = openNoticed(abc());
+    rs->AddNew();
+    rs->setPendingText(0, QStringLiteral("Kept"));
+    rs->close();
+    EXPECT_EQ(book->rows().back(), row("Kept", "", "", ""));
+    for (const auto op :
+         {&R::MoveFirst, &R::MoveLast, &R::MoveNext, &R::MovePrevious, &R::AddNew, &R::Edit, &R::Delete}) {
+        try {
+            ((*rs).*op)();
+            ADD_FAILURE() << "a closed book took an operation";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("No address book is open."));
+        }
+    }
+    EXPECT_FALSE(rs->hasCurrent());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordSource, kBookKinds, bookKindName);
 
 } // namespace

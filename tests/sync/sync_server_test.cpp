@@ -1,7 +1,7 @@
 // addressbook-tool sync against real servers: first syncs both ways without doubles, edits
 // meeting field by field, conflicts reported and kept, deletions both ways, cards whose other
 // properties go back byte for byte, the sync token and the ETag listing, and syncs cut short.
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 #include "tests/support/book_fixture.h"
 #include "tests/sync/sync_fixture.h"
 

@@ -2,7 +2,7 @@
 // back (compared line by line, not through the program's parser); an edit in the window changes
 // only the five fields on export; Delete drops the card; copy carries the cards along.
 #include "records/book_cards.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/card_transfer.h"

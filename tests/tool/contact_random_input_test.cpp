@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,12 +97,10 @@ struct Reader {
     int inputs = 20000;        // fewer for the readers that share most of their path with another
 };
 
-TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTrips)
+// Every reader is its own case, so each gets the whole processor time a test may use.
+const std::vector<Reader> &readers()
 {
-    const unsigned seed = runSeed();
-    std::printf("seed %u (CONTACT_RANDOM_SEED=%u repeats this run)\n", seed, seed);
-    std::mt19937 random(seed);
-    const Reader readers[] = {
+    static const std::vector<Reader> all = {
         {"vCard",
          {"phone-2.1-quoted-printable.vcf", "phone-3.0-grouped.vcf", "web-3.0.vcf", "mail-4.0.vcf",
           "mail-2.1-windows-1252.vcf", "phone-2.1-shift-jis.vcf"},
@@ -145,25 +146,41 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
              }
          }},
     };
-    for (const Reader &reader : readers) {
-        SCOPED_TRACE(reader.name);
-        std::vector<QByteArray> seeds;
-        for (const char *file : reader.seeds)
-            seeds.push_back(contactFixture(file));
-        int accepted = 0;
-        for (int i = 0; i < reader.inputs; ++i) {
-            const QByteArray input = (i % 10 == 9)
-                                         ? randomBytes(random)
-                                         : mutate(seeds[static_cast<std::size_t>(i) % seeds.size()],
-                                                  reader.interesting.data(), reader.interesting.size(), random);
-            const std::optional<std::string> violation = reader.violation(input);
-            ASSERT_FALSE(violation.has_value()) << *violation << " for " << input.toHex().toStdString();
-            if (reader.accepts(input))
-                ++accepted;
-        }
-        // The mutations kept enough inputs readable to exercise the round trip.
-        EXPECT_GT(accepted, reader.enoughAccepted);
-    }
+    return all;
 }
+
+class ContactRandomInputTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ContactRandomInputTest, TheReaderAnswersEveryInputAndWhatItAcceptsRoundTrips)
+{
+    const unsigned seed = runSeed();
+    std::printf("seed %u (CONTACT_RANDOM_SEED=%u repeats this run)\n", seed, seed);
+    std::mt19937 random(seed);
+    const Reader &reader = readers()[GetParam()];
+    std::vector<QByteArray> seeds;
+    for (const char *file : reader.seeds)
+        seeds.push_back(contactFixture(file));
+    int accepted = 0;
+    for (int i = 0; i < reader.inputs; ++i) {
+        const QByteArray input = (i % 10 == 9) ? randomBytes(random)
+                                               : mutate(seeds[static_cast<std::size_t>(i) % seeds.size()],
+                                                        reader.interesting.data(), reader.interesting.size(), random);
+        const std::optional<std::string> violation = reader.violation(input);
+        ASSERT_FALSE(violation.has_value()) << *violation << " for " << input.toHex().toStdString();
+        if (reader.accepts(input))
+            ++accepted;
+    }
+    // The mutations kept enough inputs readable to exercise the round trip.
+    EXPECT_GT(accepted, reader.enoughAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, ContactRandomInputTest, ::testing::Range<std::size_t>(0, readers().size()),
+                         [](const ::testing::TestParamInfo<std::size_t> &param) {
+                             std::string name;
+                             for (const char c : std::string(readers()[param.param].name))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -246,6 +248,24 @@ TEST_F(ToolCliTest, CopyFillsANewBook)
     const ToolRun again = tool({QStringLiteral("copy"), path("a.mdb"), path("c.mdb")});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.err.contains(QStringLiteral("already holds entries")));
+}
+
+// A book another program keeps locked: the tool says so in its own words, naming no control of
+// the window's.
+TEST_F(ToolCliTest, ABookInUseIsSaidToBeWithoutTheWindowsControls)
+{
+    makeBook(path("b.mdb"), {row("Ann")});
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path("b.mdb")).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const ToolRun run = tool({"export", path("b.mdb"), "-"});
+    sqlite3_close(other);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("is in use by another program"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("Try again once the other program has let go of it.")))
+        << run.err.toStdString();
+    for (const char *control : {"move", "Add", "Edit", "Search", "Print", "boxes", "Done"})
+        EXPECT_FALSE(run.err.contains(QLatin1String(control))) << control << ": " << run.err.toStdString();
 }
 
 } // namespace

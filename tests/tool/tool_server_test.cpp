@@ -4,7 +4,7 @@
 // a server book, goes to a file with a copy, and goes with its entry when it is deleted.
 #include "base/failure.h"
 #include "records/book_cards.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/temp_dir.h"

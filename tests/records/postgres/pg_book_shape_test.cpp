@@ -3,7 +3,7 @@
 // by default opens the book read-only.
 #include "base/failure.h"
 #include "records/book_name.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 #include "tests/records/postgres/pg_test_helpers.h"
 #include "tests/support/pg_server.h"
 

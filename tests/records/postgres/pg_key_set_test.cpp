@@ -2,7 +2,7 @@
 // window opens it: a view whose keys do not ascend, another user's TRUNCATE, an entry added
 // while the connection was down, and a walk over several pages with the user's own deletions.
 #include "base/failure.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 #include "tests/records/postgres/pg_test_helpers.h"
 #include "tests/support/pg_server.h"
 

@@ -1,0 +1,167 @@
+// The record source's cursor for every kind of book: a keyset cursor, like a dynaset, over the
+// storage a kind supplies (records/book_storage.h).
+//
+// Opening reads the keys of "Addresses Query" in its order; the fields of an entry are read by
+// key, a page of entries at a time, so a walk from first to last costs about what one scan of
+// the table costs. New entries join the end of the key set; deleted ones leave it.
+//
+// The cursor and the pending entry, written down once:
+//
+//   position     BOF  EOF  current entry   reached by
+//   BeforeFirst  -1   0*   none            MovePrevious from the first entry
+//   OnEntry(i)   0    0    keys[i]         MoveFirst, MoveLast, MoveNext, MovePrevious, store of a new entry
+//   OnDeleted(i) 0*   0*   none            Delete; i is the entry that followed the deleted one; also
+//                                          when others' deletion of the current entry is seen
+//   AfterLast    0*   -1   none            MoveNext from the last entry
+//   (* -1 when the book holds no entries)
+//
+//   pending   begun by          ended by                          what a store writes
+//   None      -                 -                                 -
+//   Adding    AddNew            any move, AddNew, Edit, close     a new entry of the five box texts
+//   Editing   Edit, typing      any move, AddNew, close           the boxes typed into; a new entry at
+//                                                                 the end when the entry is gone
+//
+// A pending entry into which nothing was typed is dropped rather than stored. A failed store
+// throws before the cursor moves, so the pending entry and what was typed stay as they were.
+// Delete while adding drops the new entry (it is what the boxes show); while editing it deletes
+// the edited entry.
+//
+// Others on the same book (the rules of Recordset):
+//   - Every move first looks for others' changes (at most once per the kind's interval; an
+//     unbroken walk looks once, as it begins). Values read ahead are dropped at once; with no
+//     entry pending, the key set is brought up to date: entries added past the last key known
+//     join its end, and when entries were deleted the keys are read again, this copy's order
+//     kept. While an entry is pending that waits until it is stored or dropped.
+//   - A move that lands on an entry the book no longer holds takes it, and the page's other gone
+//     entries, out of the key set and goes on in its direction.
+//   - A store of an edited entry locks and reads it. Gone: it is stored again as a new entry at
+//     the end, with what was typed, the cursor on it, and the notice says so. A field typed into
+//     that the book now holds with a value other than the one shown here and other than the one
+//     typed: nothing is written, the message quotes the stored value, and that value becomes the
+//     one shown, so Done again stores the typed text over it. Fields not typed into are never
+//     written.
+//
+// After every public operation the sanitizer build checks the invariants (cursor_invariants.h).
+#pragma once
+
+#include "records/book_storage.h"
+#include "records/recordset.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KeysetCursor : public Recordset {
+public:
+    ~KeysetCursor() override;
+
+    void MoveFirst() override;
+    void MoveLast() override;
+    void MoveNext() override;
+    void MovePrevious() override;
+    void AddNew() override;
+    void Edit() override;
+    void Delete() override;
+    std::int16_t EOF_() const override;
+    std::int16_t BOF() const override;
+    FieldValue Fields(const QString &dataField) const override;
+    std::int64_t currentId() const override;
+    bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;
+
+    EditMode editMode() const override { return pending_; }
+    void setPendingText(std::size_t field, const QString &text) override;
+    // Inline, as every move begins with it: a walk pays the test, not a call.
+    void storePending() override
+    {
+        if (pending_ != EditMode::None)
+            storeBegunEntry();
+    }
+    bool hasCurrent() const override;
+    bool isEmpty() const override { return keys_.empty(); }
+    bool isReadOnly() const override { return !storage_->readOnlyWhy().isEmpty(); }
+    void close() override;
+
+    // Looks for others' changes now, whatever the time since the last look, and not again until
+    // the walk ends.
+    void beginUnbrokenWalk() override;
+    void endUnbrokenWalk() override { inUnbrokenWalk_ = false; }
+
+    std::size_t entryCount() const { return keys_.size(); }
+    // Looks for others' changes now and, with no entry pending, applies them; tells the bound
+    // boxes. True when the book changed.
+    bool lookForChangesNow();
+
+protected:
+    explicit KeysetCursor(std::unique_ptr<BookStorage> storage);
+    BookStorage &storage() const { return *storage_; }
+    // Reads the key set; the cursor goes to the first entry.
+    void loadKeys();
+    // For what opening found (a damaged book): said once a notice is set.
+    using Recordset::tellWhenHeard;
+
+private:
+    enum class Where { BeforeFirst, OnEntry, OnDeleted, AfterLast };
+    enum class Direction { Forward, Backward };
+    enum class Stored { AsTyped, AsNewEntry };
+
+    void requireOpen() const;
+    void checkInvariants() const;
+    // Checks the invariants when the operation ends, by return or by throw.
+    class Checked;
+
+    void moveTo(Where where, std::size_t index = 0);
+    // Before a move: connects again when needed and looks for others' changes now and then.
+    void refresh();
+    // Lands on keys_[index], or past entries that are gone in `direction`.
+    void landOn(std::size_t index, Direction direction);
+    // Takes the page's gone entries out of the key set; returns how many lay before `index`.
+    std::size_t dropGoneRows(std::size_t index);
+    // Makes keys_[index] a row of the page; returns its slot. Inline, as every read begins with it.
+    std::size_t slotOf(std::size_t index) const
+    {
+        if (index >= pageStart_ && index - pageStart_ < pageCount_)
+            return index - pageStart_;
+        return readPageWith(index);
+    }
+    std::size_t readPageWith(std::size_t index) const;
+    void dropPage() const;
+
+    bool takeChanges(BookStorage::Changes changes);
+    void applyWaitingChanges();
+    // Others' keys merged into this copy's: its order stays, gone keys leave, new ones join the end.
+    void mergeKeys(const std::vector<std::int64_t> &now);
+    void appendKeys(const std::vector<std::int64_t> &fresh);
+
+    void storeBegunEntry(); // storePending's work, with an entry added or edited
+    Stored writePending(StoreTransaction &transaction, std::int64_t &newKey, QString &conflict);
+    void clearPending();
+
+    std::unique_ptr<BookStorage> storage_;
+    bool open_ = true;
+    std::vector<std::int64_t> keys_;
+    Where where_ = Where::BeforeFirst;
+    std::size_t index_ = 0;
+
+    EditMode pending_ = EditMode::None;
+    std::optional<std::int64_t> editedKey_;
+    EntryValues editBase_;                  // the stored values of the entry being edited, as shown
+    std::array<bool, kFieldCount> typed_{}; // which boxes the user typed into
+    std::array<QString, kFieldCount> typedText_;
+
+    // The page: rows [pageStart_, pageStart_ + pageCount_) of keys_, held by the storage.
+    mutable std::size_t pageStart_ = 0;
+    mutable std::size_t pageCount_ = 0;
+
+    // Others' changes: when last looked for, and what waits for the pending entry to end.
+    std::chrono::steady_clock::time_point lastLook_{};
+    std::chrono::milliseconds lookInterval_;
+    bool inUnbrokenWalk_ = false;
+    bool othersAdded_ = false;
+    bool othersRemoved_ = false;
+    // The greatest key known from reading the book; keys past it are others' additions, less
+    // the ones this copy stored since (storedPastMark_).
+    std::int64_t mark_ = 0;
+    std::vector<std::int64_t> storedPastMark_;
+};

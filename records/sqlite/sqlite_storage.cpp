@@ -1,0 +1,503 @@
+#include "records/sqlite/sqlite_storage.h"
+
+#include "base/failure.h"
+#include "records/sqlite/sqlite_cards.h"
+#include "records/sqlite/sqlite_transaction.h"
+#include "records/stored_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// A page of entries read ahead: short where the cursor lands alone (the first entry, MoveLast,
+// a step back), eight times as long where a walk forward goes on from the page before, so that a
+// scan of a big book runs few statements, each with its own read lock. A page before that held
+// more text than kLongPageAfterText keeps the next one short, so long values cost no more memory
+// than they did with short pages.
+constexpr std::size_t kPageSize = 512;
+constexpr std::size_t kWalkPageSize = 8 * kPageSize;
+constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
+
+// SQLite's reasons come without a full stop; ours end with one.
+QString sentence(const QString &reason)
+{
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
+} // namespace
+
+QString recoveryHint(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString recovered =
+        info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(" (recovered)") + suffix);
+    return QStringLiteral("To recover its entries into a new file, close the program and run: sqlite3 %1 .recover "
+                          "| sqlite3 %2")
+        .arg(quoted(info.absoluteFilePath()), quoted(recovered));
+}
+
+namespace {
+
+FieldValue columnValue(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return textOfUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                      sqlite3_column_bytes(stmt, column));
+}
+
+} // namespace
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is)
+{
+    const QString done = is == DamagedBookIs::NotOpened ? QStringLiteral("It was not opened, and was left as it was.")
+                                                        : QStringLiteral("Nothing more is stored into it in this run.");
+    return QStringLiteral("the address book %1 is damaged (%2). %3 %4")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, done, recoveryHint(name));
+}
+
+bool folderIsWritable(const QString &path)
+{
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+}
+
+QString folderNotWritable(const QString &name)
+{
+    return QStringLiteral("the address book %1 is open read-only, as its folder %2 cannot be written: a store "
+                          "writes a journal file beside the book, so the folder must be writable")
+        .arg(quoted(name), quoted(QFileInfo(name).absolutePath()));
+}
+
+QString notOpened(const QString &name, const QString &reason)
+{
+    return QStringLiteral("The address book %1 was not opened: %2. The file was left as it was.")
+        .arg(quoted(name), reason);
+}
+
+// The store transaction: BEGIN IMMEDIATE takes the write lock before anything is read, so what
+// lockAndRead reads is what the update changes.
+class SqliteStorage::Store final : public StoreTransaction {
+public:
+    explicit Store(SqliteStorage &storage)
+        : storage_(storage)
+        , transaction_(storage.db_.get(), QString())
+    {
+    }
+
+    std::optional<EntryValues> lockAndRead(std::int64_t key) override
+    {
+        Statement &row = storage_.rowStmt_;
+        row.reset();
+        row.bindInt(1, key);
+        if (!row.step()) {
+            row.reset();
+            return std::nullopt;
+        }
+        EntryValues values;
+        for (std::size_t f = 0; f < kFieldCount; ++f)
+            values[f] = columnValue(row.get(), static_cast<int>(f));
+        row.reset();
+        return values;
+    }
+
+    std::int64_t insert(const EntryValues &values) override
+    {
+        Statement &insert = storage_.insertStmt_;
+        insert.reset();
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const int column = static_cast<int>(f) + 1;
+            values[f] ? insert.bindText(column, *values[f]) : insert.bindNull(column);
+        }
+        insert.step();
+        const std::int64_t key = sqlite3_last_insert_rowid(storage_.db_.get());
+        // A new entry has no card: one a program from before cards left behind at a reused ID goes.
+        deleteSqliteCard(storage_.db_.get(), key);
+        return key;
+    }
+
+    void update(std::int64_t key, const std::array<bool, kFieldCount> &typed,
+                const std::array<QString, kFieldCount> &values) override
+    {
+        Statement &update = storage_.updateStmt_;
+        update.reset();
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const int column = static_cast<int>(2 * f) + 1;
+            update.bindInt(column, typed[f] ? 1 : 0);
+            update.bindText(column + 1, values[f]);
+        }
+        update.bindInt(11, key);
+        update.step();
+    }
+
+    void remove(std::int64_t key) override
+    {
+        Statement &remove = storage_.deleteStmt_;
+        remove.reset();
+        remove.bindInt(1, key);
+        remove.step();
+        deleteSqliteCard(storage_.db_.get(), key); // the card the entry came from goes with it
+    }
+
+    void commit() override { transaction_.commit(); }
+
+private:
+    SqliteStorage &storage_;
+    Transaction transaction_;
+};
+
+SqliteStorage::SqliteStorage(SqliteDb db, QString name, QString readOnlyWhy, std::size_t maxEntries)
+    : db_(std::move(db))
+    , name_(std::move(name))
+    , readOnlyWhy_(std::move(readOnlyWhy))
+    , maxEntries_(maxEntries)
+{
+    // A committed entry must survive a crash or a power cut.
+    execute(db_.get(), "PRAGMA synchronous=FULL", QStringLiteral("The address book could not be opened"));
+    prepareStatements();
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+const BookStorage::Wording &SqliteStorage::wording() const
+{
+    static const Wording words{
+        QStringLiteral("another copy of the program"),
+        QStringLiteral("Another copy of the program had deleted the entry you were editing. It was stored again, "
+                       "with what you typed, as a new entry at the end of the address book."),
+        QStringLiteral("This entry was deleted by another copy of the program."),
+        true,
+    };
+    return words;
+}
+
+void SqliteStorage::setDamaged(const QString &why)
+{
+    damaged_ = true;
+    readOnlyWhy_ = damagedBook(name_, why);
+}
+
+QString SqliteStorage::explained(const Failure &failure) const
+{
+    const auto *sqlite = dynamic_cast<const SqliteFailure *>(&failure);
+    if (sqlite && sqlite->isDamage()) {
+        damaged_ = true;
+        readOnlyWhy_ = damagedBook(name_, sqlite->message());
+        return readOnlyWhy_;
+    }
+    if (sqlite && (sqlite->code() & 0xff) == SQLITE_READONLY && !folderIsWritable(name_)) {
+        readOnlyWhy_ = folderNotWritable(name_);
+        return sentence(readOnlyWhy_);
+    }
+    return sentence(failure.message());
+}
+
+QString SqliteStorage::reason(const Failure &failure) const
+{
+    return explained(failure);
+}
+
+ConnectionSettings SqliteStorage::connectionSettings() const
+{
+    if (!db_)
+        throw Failure(QStringLiteral("No address book is open."));
+    sqlite3 *db = db_.get();
+    const auto pragma = [db](const char *sql) {
+        Statement read(db, sql);
+        read.step();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0)));
+    };
+    const auto flag = [db](int option) {
+        int on = 0;
+        sqlite3_db_config(db, option, -1, &on);
+        return on != 0;
+    };
+    ConnectionSettings settings;
+    settings.synchronous = pragma("PRAGMA synchronous").toInt();
+    settings.journalMode = pragma("PRAGMA journal_mode");
+    settings.defensive = flag(SQLITE_DBCONFIG_DEFENSIVE);
+    settings.trustedSchema = flag(SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    settings.busyTimeoutMs = pragma("PRAGMA busy_timeout").toInt();
+    settings.triggers = flag(SQLITE_DBCONFIG_ENABLE_TRIGGER);
+    return settings;
+}
+
+void SqliteStorage::prepareStatements()
+{
+    sqlite3 *db = db_.get();
+    // Column names come from the fixed field table, never from input; field f is column f + 1
+    // of the statements that read all five.
+    std::string allColumns;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        const std::string column = kEntryFields[f].dataField;
+        allColumns += ", " + column;
+        rangeStmt_[f] =
+            Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+        keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
+    }
+    rangeAllStmt_ =
+        Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+    keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
+    versionStmt_ = Statement(db, "PRAGMA data_version");
+    keysAfterStmt_ = Statement(db, R"(SELECT ID FROM "Addresses Query" WHERE ID > ?1)");
+    rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
+    if (!readOnlyWhy_.isEmpty())
+        return;
+    insertStmt_ = Statement(db, "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5)");
+    // Only the boxes the user typed into are written; the others keep what the file holds.
+    updateStmt_ = Statement(db, "UPDATE Addresses SET "
+                                "FirstName = CASE WHEN ?1 THEN ?2 ELSE FirstName END, "
+                                "LastName = CASE WHEN ?3 THEN ?4 ELSE LastName END, "
+                                "Address = CASE WHEN ?5 THEN ?6 ELSE Address END, "
+                                "City = CASE WHEN ?7 THEN ?8 ELSE City END, "
+                                "StateOrProvince = CASE WHEN ?9 THEN ?10 ELSE StateOrProvince END "
+                                "WHERE ID = ?11");
+    deleteStmt_ = Statement(db, "DELETE FROM Addresses WHERE ID = ?1");
+}
+
+std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
+{
+    std::vector<std::int64_t> keys;
+    while (statement.step()) {
+        if (keys.size() == maxEntries_)
+            throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries_)));
+        keys.push_back(sqlite3_column_int64(statement.get(), 0));
+    }
+    statement.reset(); // a statement left open would hold a read lock on the file
+    return keys;
+}
+
+std::vector<std::int64_t> SqliteStorage::readKeys()
+{
+    Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
+    return readKeyStatement(keys);
+}
+
+std::vector<std::int64_t> SqliteStorage::readKeysAfter(std::int64_t mark)
+{
+    try {
+        keysAfterStmt_.reset();
+        keysAfterStmt_.bindInt(1, mark);
+        return readKeyStatement(keysAfterStmt_);
+    } catch (const SqliteFailure &failure) {
+        keysAfterStmt_.reset();
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
+std::chrono::milliseconds SqliteStorage::lookInterval() const
+{
+    return kValuesFreshFor;
+}
+
+BookStorage::Changes SqliteStorage::lookForChanges()
+{
+    versionStmt_.reset();
+    try {
+        versionStmt_.step();
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+    const std::int64_t version = sqlite3_column_int64(versionStmt_.get(), 0);
+    versionStmt_.reset(); // a statement left open would hold a read lock on the file
+    if (version == dataVersion_)
+        return {};
+    dataVersion_ = version;
+    // The file tells that another copy committed, not what: entries it deleted are found as the
+    // pages are read, those it added past the last key known are read at once.
+    return {.stale = true, .added = true, .removed = false};
+}
+
+std::unique_ptr<StoreTransaction> SqliteStorage::beginStore()
+{
+    return std::make_unique<Store>(*this);
+}
+
+void SqliteStorage::close()
+{
+    rangeStmt_ = {};
+    keyStmt_ = {};
+    rangeAllStmt_ = {};
+    keyAllStmt_ = {};
+    versionStmt_ = {};
+    keysAfterStmt_ = {};
+    rowStmt_ = {};
+    insertStmt_ = {};
+    updateStmt_ = {};
+    deleteStmt_ = {};
+    db_.reset();
+}
+
+std::size_t SqliteStorage::pageLength(bool walkingOn) const
+{
+    return walkingOn && pageText_.size() <= kLongPageAfterText ? kWalkPageSize : kPageSize;
+}
+
+void SqliteStorage::readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t>) const
+{
+    // Only the keys are set: a field's offset and length are read once pageHas_ says it is fetched.
+    pageRows_.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        pageRows_[i].id = keys[i];
+    pageText_.clear();
+    pageHas_.reset();
+    try {
+        fetchPresence();
+    } catch (const SqliteFailure &failure) {
+        dropPage();
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
+FieldValue SqliteStorage::value(std::size_t slot, std::size_t field) const
+{
+    const CachedRow *read = nullptr;
+    try {
+        read = &rowWith(slot, field);
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+    if (read->length[field] < 0)
+        return std::nullopt;
+    return textOfUtf8(pageText_.data() + read->offset[field], read->length[field]);
+}
+
+bool SqliteStorage::matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const
+{
+    const CachedRow *row = nullptr;
+    try {
+        row = &rowWith(slot, field);
+    } catch (const Failure &) {
+        return keyword.matches(value(slot, field)); // reads again, and says why
+    }
+    const std::int32_t length = row->length[field];
+    if (length < 0)
+        return false; // Null, or an entry that is gone
+    return keyword.matchesUtf8(
+        std::string_view(pageText_).substr(row->offset[field], static_cast<std::size_t>(length)));
+}
+
+void SqliteStorage::keepSlots(const std::vector<bool> &keep) const
+{
+    std::size_t kept = 0;
+    for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+        if (keep[slot])
+            pageRows_[kept++] = pageRows_[slot];
+    }
+    pageRows_.resize(kept);
+}
+
+const SqliteStorage::CachedRow &SqliteStorage::rowWith(std::size_t slot, std::size_t field) const
+{
+    pageAsked_.set(field);
+    if (!pageHas_[field])
+        fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
+    lastField_ = field; // only one that could be read carries the presence of later pages
+    return pageRows_[slot];
+}
+
+void SqliteStorage::fetchPresence() const
+{
+    // What the walk read of the last page comes with this one: one field for a search, so it
+    // still scans one column, or all five for a walk that reads whole entries.
+    const FieldSet fields = pageAsked_.count() > 1 ? FieldSet().set() : FieldSet().set(lastField_);
+    pageAsked_.reset();
+    fetchFields(fields);
+    for (CachedRow &row : pageRows_)
+        row.present = row.length[lastField_] != kGone;
+}
+
+bool SqliteStorage::pageIsSorted() const
+{
+    return std::is_sorted(pageRows_.begin(), pageRows_.end(),
+                          [](const CachedRow &a, const CachedRow &b) { return a.id < b.id; });
+}
+
+void SqliteStorage::fetchFields(FieldSet fields) const
+{
+    // One field is read through its own statement (column 1); more through the one of all five,
+    // keeping only the columns asked for.
+    const bool single = fields.count() == 1;
+    std::size_t only = 0;
+    while (single && !fields[only])
+        ++only;
+    for (CachedRow &row : pageRows_) {
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (fields[f])
+                row.length[f] = kGone; // until the file shows the entry
+        }
+    }
+    auto keepField = [this](CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+            row.length[field] = kNull;
+            return;
+        }
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
+        row.length[field] = bytes;
+        pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
+    };
+    auto keep = [&](std::size_t slot, sqlite3_stmt *stmt) {
+        CachedRow &row = pageRows_[slot];
+        if (single) {
+            keepField(row, only, stmt, 1);
+            return;
+        }
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (fields[f])
+                keepField(row, f, stmt, static_cast<int>(f) + 1);
+        }
+    };
+    if (pageRows_.empty()) {
+        pageHas_ |= fields;
+        return;
+    }
+
+    if (pageIsSorted()) {
+        // One range scan for the whole page, merged with the keys (both ascending).
+        Statement &range = single ? rangeStmt_[only] : rangeAllStmt_;
+        range.reset();
+        range.bindInt(1, pageRows_.front().id);
+        range.bindInt(2, pageRows_.back().id);
+        std::size_t slot = 0;
+        while (range.step()) {
+            const std::int64_t id = sqlite3_column_int64(range.get(), 0);
+            while (slot < pageRows_.size() && pageRows_[slot].id < id)
+                ++slot;
+            if (slot < pageRows_.size() && pageRows_[slot].id == id)
+                keep(slot, range.get());
+        }
+    } else {
+        Statement &byKey = single ? keyStmt_[only] : keyAllStmt_;
+        for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+            byKey.reset();
+            byKey.bindInt(1, pageRows_[slot].id);
+            if (byKey.step())
+                keep(slot, byKey.get());
+            byKey.reset(); // a statement left open would hold a read lock on the file
+        }
+    }
+    pageHas_ |= fields;
+}
+
+void SqliteStorage::dropPage() const
+{
+    pageRows_.clear();
+    pageText_.clear();
+    pageHas_.reset();
+}

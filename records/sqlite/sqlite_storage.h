@@ -1,0 +1,125 @@
+// The storage of an SQLite book under the keyset cursor: the keys of the view, a page of entries
+// packed as the UTF-8 the file holds (compared by the search without decoding), the file's
+// data_version as the mark of other copies' changes, and the store transaction.
+#pragma once
+
+#include "records/book_storage.h"
+#include "records/sqlite/sqlite_handle.h"
+
+#include <array>
+#include <bitset>
+#include <string>
+#include <vector>
+
+// What a connection of the record source runs with, read back from the connection itself.
+struct ConnectionSettings {
+    int synchronous = 0;    // PRAGMA synchronous: 2 is FULL, a commit is on the disk when it returns
+    QString journalMode;    // "delete" for the books this program makes; an existing book keeps its own
+    bool defensive = false; // SQLITE_DBCONFIG_DEFENSIVE: SQL cannot corrupt the file on purpose
+    bool trustedSchema = true;
+    int busyTimeoutMs = 0; // how long a store waits for another copy's lock
+    bool triggers = true;  // SQLITE_DBCONFIG_ENABLE_TRIGGER: off, so no SQL stored in the file runs
+
+    bool operator==(const ConnectionSettings &) const = default;
+};
+
+// The sentence parts the storage and the opening both say of a book.
+QString capitalized(QString text);
+QString recoveryHint(const QString &name);
+// What was done with the damaged book is said once: kept open read-only, or not opened at all.
+enum class DamagedBookIs { ReadOnlyForTheRun, NotOpened };
+QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is = DamagedBookIs::ReadOnlyForTheRun);
+QString folderNotWritable(const QString &name);
+bool folderIsWritable(const QString &path);
+QString notOpened(const QString &name, const QString &reason);
+
+class SqliteStorage final : public BookStorage {
+public:
+    // `maxEntries`: opening refuses a view that shows more.
+    SqliteStorage(SqliteDb db, QString name, QString readOnlyWhy, std::size_t maxEntries);
+    ~SqliteStorage() override;
+
+    // Values read this recently are taken as current without asking the file again: asking
+    // costs about 10 us (a lock and a read of the file's header), which a walk over a million
+    // entries would pay at every step, while no user acts twice within a millisecond.
+    static constexpr std::chrono::milliseconds kValuesFreshFor{1};
+
+    // Found damaged by opening: read-only for the run, saying why.
+    void setDamaged(const QString &why);
+    ConnectionSettings connectionSettings() const;
+    const QString &name() const { return name_; }
+    // The open connection, or null once closed.
+    sqlite3 *connection() const { return db_.get(); }
+
+    const Wording &wording() const override;
+    QString readOnlyWhy() const override { return readOnlyWhy_; }
+    bool isDamaged() const override { return damaged_; }
+    std::vector<std::int64_t> readKeys() override;
+    std::vector<std::int64_t> readKeysAfter(std::int64_t mark) override;
+    std::size_t pageLength(bool walkingOn) const override;
+    void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
+    bool gone(std::size_t slot) const override { return !pageRows_[slot].present; }
+    FieldValue value(std::size_t slot, std::size_t field) const override;
+    bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
+    void keepSlots(const std::vector<bool> &keep) const override;
+    void dropPage() const override;
+    // Others' changes: the file's data_version against the last one read.
+    std::chrono::milliseconds lookInterval() const override;
+    Changes lookForChanges() override;
+    // A store: BEGIN IMMEDIATE; a damaged file or an unwritable folder is said as such.
+    std::unique_ptr<StoreTransaction> beginStore() override;
+    QString reason(const Failure &failure) const override;
+    void close() override;
+
+private:
+    class Store;
+    using FieldSet = std::bitset<kFieldCount>;
+
+    // A field's length in the page: -1 for Null, kGone when the file no longer holds the entry.
+    static constexpr std::int32_t kNull = -1;
+    static constexpr std::int32_t kGone = -2;
+
+    struct CachedRow {
+        std::int64_t id = 0;
+        bool present = true; // false when another copy of the program deleted the entry
+        std::array<std::uint32_t, kFieldCount> offset{};
+        std::array<std::int32_t, kFieldCount> length{};
+    };
+
+    // The sentence a failure of the file is shown with; a damaged file ends storing for the run.
+    QString explained(const Failure &failure) const;
+    void prepareStatements();
+    std::vector<std::int64_t> readKeyStatement(Statement &statement);
+    // The page's row in `slot`, with `field` fetched.
+    const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
+    void fetchPresence() const;
+    bool pageIsSorted() const;
+    void fetchFields(FieldSet fields) const;
+
+    SqliteDb db_;
+    QString name_;
+    // Why nothing is stored (a read-only file, a damaged one, ...); empty while stores are allowed.
+    mutable QString readOnlyWhy_;
+    mutable bool damaged_ = false;
+    std::size_t maxEntries_;
+
+    // Reads fill the page from const accessors: per field, one range scan and one by key; and the
+    // same for all five fields at once.
+    mutable std::array<Statement, kFieldCount> rangeStmt_, keyStmt_;
+    mutable Statement rangeAllStmt_, keyAllStmt_;
+    Statement versionStmt_, keysAfterStmt_;
+    Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
+
+    // PRAGMA data_version as last read: when another copy commits it changes.
+    std::int64_t dataVersion_ = -1;
+
+    // A field is fetched for the whole page the first time it is read, so a walk reading one
+    // field scans one column; once a second field of the page is read, every field not fetched
+    // yet comes in one scan, and the next page starts with all five, so a walk reading whole
+    // entries scans the table once.
+    mutable std::vector<CachedRow> pageRows_;
+    mutable FieldSet pageHas_;   // fetched for the page
+    mutable FieldSet pageAsked_; // read on the page (kept over a dropped page: the walk goes on)
+    mutable std::size_t lastField_ = 0;
+    mutable std::string pageText_;
+};
