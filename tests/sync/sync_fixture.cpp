@@ -52,7 +52,10 @@ SyncRun SyncFixture::tool(const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
     prepare(process, home);
-    process.start(QStringLiteral(ADDRESSBOOK_TOOL), arguments);
+    if (launcher.isEmpty())
+        process.start(QStringLiteral(ADDRESSBOOK_TOOL), arguments);
+    else
+        process.start(launcher.front(), launcher.mid(1) + QStringList{QStringLiteral(ADDRESSBOOK_TOOL)} + arguments);
     process.write(input);
     process.closeWriteChannel();
     SyncRun run;

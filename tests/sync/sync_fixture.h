@@ -49,6 +49,9 @@ public:
     int putCard(const QString &name, const QByteArray &card, const QByteArray &etag = {});
     int deleteCard(const QString &path, const QByteArray &etag);
 
+    // Runs every later tool through this command (the tool and its arguments after it), when set.
+    QStringList launcher;
+
     // Every output of every run, for the password check.
     const QStringList &outputs() const { return outputs_; }
     void checkNoPasswordShown() const;
