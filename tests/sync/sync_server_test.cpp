@@ -387,6 +387,47 @@ TEST_P(SyncServerTest, ABookOpenElsewhereShowsWhatTheSyncStored)
     open->close();
 }
 
+// Given the server alone, the sync finds the address book (the well-known address, the user's
+// principal, its address book home); with two there, it asks which, by --collection.
+TEST_P(SyncServerTest, TheServerAloneIsEnoughToFindTheAddressBook)
+{
+    const QStringList ca = GetParam() == DavServerKind::RadicaleTls
+                               ? QStringList{QStringLiteral("--ca"), f.server.caFile()}
+                               : QStringList{};
+    const QString root = f.server.root();
+    makeBook(f.book, {row("Uli", "Found")});
+    const SyncRun listed = f.tool(QStringList{"sync", "--list", root} + ca);
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(f.server.collection().toUtf8())) << listed.out.toStdString();
+    const SyncRun found = f.tool(QStringList{"sync", f.book, root} + ca);
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("synced: 1 up")) << found.err.toStdString();
+    EXPECT_EQ(f.serverCards().size(), 1);
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+
+    const QString work = f.server.root().chopped(1) + f.server.collectionPath().section(u'/', 0, -3) + "/work/";
+    const CurlReply made = curlRequest(f.server, "MKCOL", work,
+                                       "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" "
+                                       "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype>"
+                                       "<collection/><C:addressbook/></resourcetype></prop></set></mkcol>",
+                                       {"Content-Type: application/xml"});
+    ASSERT_EQ(made.status, 201) << made.body.toStdString();
+    ASSERT_EQ(curlRequest(f.server, "PUT", work + "vera.vcf", phoneCard("vera-1", "Vera", "Work"),
+                          {"Content-Type: text/vcard; charset=utf-8", "If-None-Match: *"})
+                  .status,
+              201);
+    const QString other = f.dir.path(QStringLiteral("other.sqlite"));
+    makeBook(other, {});
+    const SyncRun asked = f.tool(QStringList{"sync", other, root} + ca);
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_TRUE(asked.err.contains("several address books")) << asked.err.toStdString();
+    EXPECT_TRUE(asked.err.contains("--collection NAME")) << asked.err.toStdString();
+    const SyncRun chosen = f.tool(QStringList{"sync", other, root, "--collection", "work"} + ca);
+    ASSERT_EQ(chosen.status, 0) << chosen.err.toStdString();
+    EXPECT_EQ(readBook(other), (std::vector<Row>{row("Vera", "Work")}));
+    EXPECT_EQ(f.serverCards().size(), 1); // the first address book is untouched
+}
+
 TEST_P(SyncServerTest, AServerWhoseCertificateNoCaVouchesForIsRefused)
 {
     if (GetParam() != DavServerKind::RadicaleTls)
