@@ -1,5 +1,7 @@
 #include "sync/card_text.h"
 
+#include "records/card_fields.h"
+
 #include <QList>
 
 #include <vector>
@@ -139,19 +141,6 @@ struct FieldLines {
     int adr = -1;
     int end = -1;
 };
-
-QString joinedTexts(const QStringList &texts, QStringView separator)
-{
-    QString out;
-    for (const QString &text : texts) {
-        if (text.isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += separator;
-        out += text;
-    }
-    return out;
-}
 
 FieldLines findFieldLines(const std::vector<CardLine> &lines)
 {

@@ -129,6 +129,18 @@ int SyncFixture::deleteCard(const QString &path, const QByteArray &etag)
     return curlRequest(server, "DELETE", server.root().chopped(1) + path, {}, {"If-Match: " + etag}).status;
 }
 
+int SyncFixture::changeCard(const QByteArray &holding, const QByteArray &from, const QByteArray &to)
+{
+    const auto cards = serverCards();
+    for (auto it = cards.begin(); it != cards.end(); ++it)
+        if (it->card.contains(holding)) {
+            QByteArray changed = it->card;
+            changed.replace(from, to);
+            return putCard(it.key(), changed, it->etag);
+        }
+    return 0;
+}
+
 void SyncFixture::checkNoPasswordShown() const
 {
     for (const QString &output : outputs_)

@@ -48,6 +48,9 @@ public:
     // new one, else If-Match with the card's ETag. Returns the HTTP status.
     int putCard(const QString &name, const QByteArray &card, const QByteArray &etag = {});
     int deleteCard(const QString &path, const QByteArray &etag);
+    // Replaces `from` with `to` in the server's card that holds `holding`, as another client
+    // would (If-Match with its ETag). Returns the HTTP status, 0 when no card holds it.
+    int changeCard(const QByteArray &holding, const QByteArray &from, const QByteArray &to);
 
     // Runs every later tool through this command (the tool and its arguments after it), when set.
     QStringList launcher;

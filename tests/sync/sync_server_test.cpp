@@ -371,14 +371,8 @@ TEST_P(SyncServerTest, ABookOpenElsewhereShowsWhatTheSyncStored)
     const std::unique_ptr<Recordset> open = openRecordSource(f.book);
     open->MoveFirst();
     ASSERT_EQ(open->Fields(QStringLiteral("City")), QStringLiteral("Oslo"));
-    const auto cards = f.serverCards();
-    for (auto it = cards.begin(); it != cards.end(); ++it)
-        if (it->card.contains("N:Open;Quin")) {
-            QByteArray moved = it->card;
-            moved.replace(";Oslo;", ";Bergen;");
-            const int put = f.putCard(it.key(), moved, it->etag);
-            ASSERT_TRUE(put == 201 || put == 204) << put;
-        }
+    const int put = f.changeCard("N:Open;Quin", ";Oslo;", ";Bergen;");
+    ASSERT_TRUE(put == 201 || put == 204) << put;
     ASSERT_NO_FATAL_FAILURE(syncOk());
     EXPECT_TRUE(last.err.contains("0 up, 1 down")) << last.err.toStdString();
     open->MoveNext();

@@ -90,14 +90,8 @@ TEST_P(SyncWindowTest, AWindowOpenOnTheBookShowsWhatTheSyncAddedAndChanged)
     EXPECT_EQ(added, cameDown);
 
     // The server moves Quin and gains one card; the window stays on Quin meanwhile.
-    const auto cards = f.serverCards();
-    for (auto it = cards.begin(); it != cards.end(); ++it)
-        if (it->card.contains("N:Open;Quin")) {
-            QByteArray moved = it->card;
-            moved.replace(";Oslo;", ";Bergen;");
-            const int put = f.putCard(it.key(), moved, it->etag);
-            ASSERT_TRUE(put == 201 || put == 204) << put;
-        }
+    const int put = f.changeCard("N:Open;Quin", ";Oslo;", ";Bergen;");
+    ASSERT_TRUE(put == 201 || put == 204) << put;
     ASSERT_EQ(f.putCard("tor.vcf", phoneCard("tor-1", "Tor", "Late")), 201);
     step(DataControl::Step::First);
     ASSERT_EQ(shownEntry(*form_).at(3), QStringLiteral("Oslo"));
