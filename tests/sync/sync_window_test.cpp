@@ -38,12 +38,15 @@ protected:
         const std::unique_ptr<QProcess> sync = f.startSync();
         ASSERT_TRUE(sync->waitForStarted());
         bool forth = true;
-        bool finished = false;
-        for (int i = 0; i < 6000 && !(finished = sync->waitForFinished(10)); ++i) {
+        // The window's events may take the process's end, so its state is asked, not a wait.
+        for (int i = 0; i < 6000 && sync->state() != QProcess::NotRunning; ++i) {
+            sync->waitForFinished(10);
             step(forth ? DataControl::Step::Next : DataControl::Step::Previous);
             forth = !forth;
         }
-        ASSERT_TRUE(finished || sync->waitForFinished(60000));
+        if (sync->state() != QProcess::NotRunning)
+            sync->waitForFinished(60000);
+        ASSERT_EQ(sync->state(), QProcess::NotRunning);
         const QString err = QString::fromUtf8(sync->readAllStandardError());
         EXPECT_FALSE(err.contains(QLatin1String(DavServer::kPassword))) << err.toStdString();
         ASSERT_EQ(sync->exitStatus(), QProcess::NormalExit);
