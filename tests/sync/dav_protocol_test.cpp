@@ -64,6 +64,28 @@ TEST(DavProtocol, ATruncatedListingIsAskedAgainFromItsToken)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+// A server that keeps no sync tokens refuses the sync-collection report in one of several ways;
+// each time the cards are listed with their ETags instead.
+TEST(DavProtocol, AServerWithoutSyncTokensIsListedByETags)
+{
+    for (const int refused : {400, 403, 404, 405, 409, 501}) {
+        SCOPED_TRACE(refused);
+        ScriptedHttpServer server([refused](const ScriptedRequest &request) {
+            if (request.method == "REPORT")
+                return xml("<error xmlns=\"DAV:\"/>", refused);
+            return xml(multistatus(member("/book/", "\"c\"") + member("/book/a.vcf", "\"1\"")));
+        });
+        DavClient client({});
+        CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
+        const RemoteListing listing = collection.changesSince(QString());
+        EXPECT_TRUE(listing.complete);
+        EXPECT_TRUE(listing.syncToken.isEmpty());
+        EXPECT_EQ(listing.present, (std::map<QString, QString>{{"/book/a.vcf", "\"1\""}}));
+        ASSERT_EQ(server.requests().size(), 2);
+        EXPECT_EQ(server.requests().back().method, "PROPFIND");
+    }
+}
+
 TEST(DavProtocol, AListingThatNeverMovesOnIsRefused)
 {
     ScriptedHttpServer server([](const ScriptedRequest &) {
