@@ -9,6 +9,7 @@
 #include "tool/import_summary.h"
 #include "tool/input_error.h"
 #include "tool/output_file.h"
+#include "tool/sync_command.h"
 
 #include <QFile>
 
@@ -151,6 +152,17 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
 
 int runTool(const QStringList &arguments, const ToolStreams &streams)
 {
+    if (!arguments.isEmpty() && arguments.front() == u"sync") {
+        SyncCommand sync;
+        try {
+            sync = parseSyncCommand(arguments.mid(1));
+        } catch (const UsageError &error) {
+            say(streams.err, error.message());
+            streams.err.write("Try 'addressbook-tool --help'.\n");
+            return kToolBadUsage;
+        }
+        return runSync(sync, streams);
+    }
     ToolCommand command;
     try {
         command = parseCommandLine(arguments);
