@@ -37,7 +37,7 @@ format-check: deps
 
 # The chosen checks of .clang-tidy over our own sources, with the normal build's compile commands.
 tidy: build
-	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/(base|app|records|printing|settings|tool|tests|bench)/.*\.cpp$$' > $(BUILD_DIR)/tidy.log 2>&1 \
+	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/(base|app|records|printing|settings|sync|tool|tests|bench)/.*\.cpp$$' > $(BUILD_DIR)/tidy.log 2>&1 \
 	  || { grep -E 'error:|warning:' $(BUILD_DIR)/tidy.log; exit 1; }
 
 test: build build-sanitize format-check tidy

@@ -122,7 +122,7 @@ void DataControl::openRecordSource()
         inUse_ = true;
         throw;
     } catch (const Failure &failure) {
-        serve(std::make_unique<NoBookRecordset>(failure.message()), false);
+        serve(std::make_unique<NoBookRecordset>(windowMessage(failure)), false);
         throw;
     }
 }

@@ -226,8 +226,17 @@ void MainWindow::exitPath()
         return;
     exiting_ = true;
     // What was typed into a pending entry is stored first, so that a SIGKILL following a SIGTERM
-    // finds it kept; nothing else touches the record source.
-    closeBook();
+    // finds it kept; nothing else touches the record source. One the book refuses goes to the
+    // recovery folder; when even that fails, an ending the user asked for does not happen, and
+    // the window stays with the typed text.
+    const PendingAtEnd pending = storeOrKeepPending();
+    if (pending == PendingAtEnd::NotKept && !messages_.unattended()) {
+        exiting_ = false;
+        return;
+    }
+    // A refused entry kept elsewhere: closing the book would only try to store it again.
+    if (pending == PendingAtEnd::Stored)
+        run([this] { navigator->closeRecordSource(); });
     // 1. The print font settings to "Database.ini"; a failure there is shown, and does not keep
     // the program.
     run([this] { writeSettings(); });
@@ -237,6 +246,7 @@ void MainWindow::exitPath()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    event->accept();
     exitPath();
+    // Refused only while a typed entry could be neither stored nor kept in a file.
+    exiting_ ? event->accept() : event->ignore();
 }

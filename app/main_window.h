@@ -125,9 +125,11 @@ private:
     void connectPrinting();
     void connectEnding();
     void exitWhenNoHandlerRuns();
-    void closeBook();
-    // Stores the pending entry; unasked, one the book refuses goes to the recovery folder.
-    bool storeOrKeepPending();
+    // At an ending: the pending entry stored, or one the book refuses written with every field
+    // into a card in the recovery folder, or neither. What was refused is said in a message when
+    // the user asked for the ending, on stderr otherwise.
+    enum class PendingAtEnd { Stored, KeptInFile, NotKept };
+    PendingAtEnd storeOrKeepPending();
     void tellOfRecoveryCards();
 
     mutable EndingMessages messages_;

@@ -2,6 +2,7 @@
 // manager's request for the data before a log-out.
 #include "app/main_window.h"
 
+#include "app/qt_message_box.h"
 #include "app/recovery_file.h"
 #include "base/failure.h"
 
@@ -100,36 +101,54 @@ void MainWindow::commitSession()
     messages_.setUnattended(unattended);
 }
 
-void MainWindow::closeBook()
-{
-    // Unasked, an entry the book refused is kept elsewhere, and closing would only try again.
-    if (messages_.unattended() && !storeOrKeepPending())
-        return;
-    run([this] { navigator->closeRecordSource(); });
-}
-
-bool MainWindow::storeOrKeepPending()
+MainWindow::PendingAtEnd MainWindow::storeOrKeepPending()
 {
     const std::optional<EntryValues> entry = pendingEntry(*this);
+    QString refused;
     try {
         navigator->recordset().storePending();
-        return true;
+        return PendingAtEnd::Stored;
     } catch (const Failure &failure) {
-        sayOnStderr(failure.message());
+        refused = failure.message();
     }
-    if (!entry)
-        return false;
-    if (recoveryFolder_.isEmpty()) {
-        sayOnStderr(QStringLiteral("The entry was not kept: no folder is set for unstored entries."));
-        return false;
+    // Asked, the user reads one message in the window; unasked, each line goes to stderr.
+    const bool asked = !messages_.unattended();
+    const QString staysOpen = QStringLiteral(" The program stays open, with what you typed in the boxes.");
+    const auto notKept = [&](const QString &why) {
+        if (asked) {
+            messages_.show(refused + u' ' + why + staysOpen, MessageBox::Buttons::Ok, kApplicationTitle);
+        } else {
+            sayOnStderr(refused);
+            sayOnStderr(why);
+        }
+        return PendingAtEnd::NotKept;
+    };
+    if (!entry) {
+        if (asked)
+            messages_.show(refused, MessageBox::Buttons::Ok, kApplicationTitle);
+        else
+            sayOnStderr(refused);
+        return PendingAtEnd::NotKept;
     }
+    if (recoveryFolder_.isEmpty())
+        return notKept(QStringLiteral("The entry was not kept: no folder is set for unstored entries."));
+    QString path;
     try {
-        const QString path = writeRecoveryCard(recoveryFolder_, *entry);
-        sayOnStderr(QStringLiteral("The entry that could not be stored is kept in %1.").arg(quoted(path)));
+        path = writeRecoveryCard(recoveryFolder_, *entry);
     } catch (const Failure &failure) {
-        sayOnStderr(failure.message());
+        return notKept(failure.message());
     }
-    return false;
+    if (asked) {
+        messages_.show(refused
+                           + QStringLiteral(" The entry, with what you typed, is kept in %1; addressbook-tool "
+                                            "import brings it into a book.")
+                                 .arg(quoted(path)),
+                       MessageBox::Buttons::Ok, kApplicationTitle);
+    } else {
+        sayOnStderr(refused);
+        sayOnStderr(QStringLiteral("The entry that could not be stored is kept in %1.").arg(quoted(path)));
+    }
+    return PendingAtEnd::KeptInFile;
 }
 
 void MainWindow::tellOfRecoveryCards()

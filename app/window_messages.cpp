@@ -12,5 +12,16 @@ QString windowMessage(const Failure &failure)
                    + QStringLiteral(". What you typed stays in the boxes; Done stores it over that.");
         return failure.message() + QStringLiteral(" What you typed stays in the boxes.");
     }
+    if (dynamic_cast<const ViewListsMissingEntries *>(&failure))
+        return failure.message()
+               + QStringLiteral(" It was left as it was, and opens here once its view lists only "
+                                "entries of its table, as a new book's view does.");
+    if (const auto *damaged = dynamic_cast<const BookDamaged *>(&failure)) {
+        const QString hint = QStringLiteral("To recover its entries into a new file, close the program and run: %1")
+                                 .arg(damaged->recovery());
+        if (damaged->is() == BookDamaged::Is::NoBookOrDamaged)
+            return failure.message() + QStringLiteral(" If it is a damaged address book: ") + hint;
+        return failure.message() + u' ' + hint;
+    }
     return failure.message();
 }

@@ -1,6 +1,6 @@
 // What the window says of a failure: the record core's failure names what happened, and the
 // window adds what it means at its controls (what stays in the boxes, when a book in use is
-// tried again).
+// tried again, how a damaged book's entries are recovered while the program is closed).
 #pragma once
 
 #include "base/failure.h"

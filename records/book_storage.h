@@ -55,6 +55,8 @@ public:
     virtual ~BookStorage() = default;
 
     virtual const Wording &wording() const = 0;
+    // The book's name as the user may see it (a server's URI without its password).
+    virtual QString shownName() const = 0;
     // Why nothing is stored (a sentence part, without its full stop); empty while stores are allowed.
     virtual QString readOnlyWhy() const = 0;
     // A book that was found damaged: its fields may fail to read, and Edit takes them as Null.

@@ -82,8 +82,38 @@ void KeysetCursor::loadKeys()
     dropPage();
     where_ = keys_.empty() ? Where::BeforeFirst : Where::OnEntry;
     index_ = 0;
+    refuseKeysWithoutEntries();
     notifyCurrentChanged();
     checkInvariants();
+}
+
+void KeysetCursor::refuseKeysWithoutEntries()
+{
+    if (keys_.empty())
+        return;
+    // Read apart from the cursor's page and dropped after, so that what a move shows is read
+    // by the move, as before.
+    const std::size_t length = std::min(storage_->pageLength(false), keys_.size());
+    std::vector<std::int64_t> missing;
+    try {
+        storage_->readPage(std::span(keys_).first(length), {});
+        for (std::size_t slot = 0; slot < length; ++slot) {
+            if (storage_->gone(slot))
+                missing.push_back(keys_[slot]);
+        }
+    } catch (const Failure &) {
+        // A read that fails says why when the entry is read.
+    }
+    storage_->dropPage();
+    if (missing.empty())
+        return;
+    // Entries others deleted since the keys were read are gone too; only with nobody's change
+    // between are they keys the view made up.
+    if (const BookStorage::Changes changes = storage_->lookForChanges(); changes.any()) {
+        takeChanges(changes);
+        return;
+    }
+    throw ViewListsMissingEntries::of(storage_->shownName(), missing, length, keys_.size());
 }
 
 void KeysetCursor::requireOpen() const

@@ -107,6 +107,9 @@ private:
     enum class Stored { AsTyped, AsNewEntry };
 
     void requireOpen() const;
+    // Reads the first page after the keys: a view that lists entries its table does not hold
+    // would show as a book with none, or fewer, so opening refuses it.
+    void refuseKeysWithoutEntries();
     void checkInvariants() const;
     // Checks the invariants when the operation ends, by return or by throw.
     class Checked;

@@ -5,6 +5,9 @@
 
 #include "base/failure.h"
 
+#include <cstdint>
+#include <vector>
+
 // Opening failed because another program holds the book locked; opening it again later may
 // succeed. The message names the book and the lock.
 class BookInUse : public Failure {
@@ -28,6 +31,47 @@ public:
 
 private:
     Cause cause_;
+};
+
+// The book is damaged: the message says so and what was done with it (it was not opened, or
+// nothing more is stored into it); the window and the tool each add how to recover its entries
+// with `recovery()`, a command line. A file SQLite cannot read at all may be no book or a damaged
+// one: `Is::NoBookOrDamaged`, and the message says it is no book.
+class BookDamaged : public Failure {
+public:
+    enum class Is { Damaged, NoBookOrDamaged };
+    BookDamaged(const QString &message, QString recovery, Is is = Is::Damaged)
+        : Failure(message)
+        , recovery_(std::move(recovery))
+        , is_(is)
+    {
+    }
+    const QString &recovery() const { return recovery_; }
+    Is is() const { return is_; }
+
+private:
+    QString recovery_;
+    Is is_;
+};
+
+// Opening found that the book's view lists entries its table does not hold: IDs the view gave
+// that no entry has, with nobody changing the book between reading the keys and the entries. Such
+// a book would show as empty, or as fewer entries than the view lists; it is not opened. The
+// message names the book and the first of those IDs.
+class ViewListsMissingEntries : public Failure {
+public:
+    ViewListsMissingEntries(const QString &message, QString book)
+        : Failure(message)
+        , book_(std::move(book))
+    {
+    }
+    // `missing`: the IDs not found among the first `looked` of the `listed` keys the view gave.
+    static ViewListsMissingEntries of(const QString &book, const std::vector<std::int64_t> &missing, std::size_t looked,
+                                      std::size_t listed);
+    const QString &book() const { return book_; }
+
+private:
+    QString book_;
 };
 
 // Throws `failure` again with its message begun with `prefix`, of the same kind, so that what

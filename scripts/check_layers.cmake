@@ -14,10 +14,13 @@ set(allowed_records/access "base;records;records/sqlite;records/access")
 set(allowed_records/open "base;records;records/sqlite;records/postgres;records/access;records/open")
 set(allowed_printing "base;records;printing")
 set(allowed_settings "base;printing;settings")
-set(allowed_tool "base;records;records/open;tool")
+# The sync keeps its state beside the book's own tables, in the SQLite file or the PostgreSQL
+# schema, and opens the book by its name.
+set(allowed_sync "base;records;records/sqlite;records/postgres;records/open;sync")
+set(allowed_tool "base;records;records/open;sync;tool")
 # The window writes its recovery file with the contact formats of tool/.
 set(allowed_app "base;records;records/open;printing;settings;tool;app")
-set(layers base records records/sqlite records/postgres records/access records/open printing settings tool app)
+set(layers base records records/sqlite records/postgres records/access records/open printing settings sync tool app)
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass -DROOT=<the checkout>")

@@ -9,6 +9,7 @@
 #include "tool/import_summary.h"
 #include "tool/input_error.h"
 #include "tool/output_file.h"
+#include "tool/sync_command.h"
 
 #include <QFile>
 
@@ -88,6 +89,28 @@ void runExport(const ToolCommand &command, const ToolStreams &streams)
                              .arg(counts.damagedCards));
 }
 
+// How a damaged book's entries are recovered, said to someone at a shell prompt.
+QString damagedBookHint(const BookDamaged &failure)
+{
+    if (failure.is() == BookDamaged::Is::NoBookOrDamaged)
+        return QStringLiteral(" If it is a damaged address book, this recovers its entries into a new file: %1")
+            .arg(failure.recovery());
+    return QStringLiteral(" To recover its entries into a new file, run: %1").arg(failure.recovery());
+}
+
+// What to do about a view that lists entries its table does not hold: for a file, the view a
+// new book has, made again; a server's view is mended there.
+QString missingEntriesHint(const ViewListsMissingEntries &failure)
+{
+    if (isServerBookName(failure.book()))
+        return QStringLiteral(" It was left as it was; mend the view on the server, so that it lists only entries "
+                              "of the table Addresses.");
+    return QStringLiteral(" It was left as it was. This makes the view a new book has: sqlite3 %1 'DROP VIEW "
+                          "\"Addresses Query\"; CREATE VIEW \"Addresses Query\" AS SELECT ID, FirstName, LastName, "
+                          "Address, City, StateOrProvince FROM Addresses ORDER BY ID'")
+        .arg(quoted(failure.book()));
+}
+
 void runImport(const ToolCommand &command, const ToolStreams &streams)
 {
     const QByteArray bytes = readInput(command.file, streams.in);
@@ -129,6 +152,17 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
 
 int runTool(const QStringList &arguments, const ToolStreams &streams)
 {
+    if (!arguments.isEmpty() && arguments.front() == u"sync") {
+        SyncCommand sync;
+        try {
+            sync = parseSyncCommand(arguments.mid(1));
+        } catch (const UsageError &error) {
+            say(streams.err, error.message());
+            streams.err.write("Try 'addressbook-tool --help'.\n");
+            return kToolBadUsage;
+        }
+        return runSync(sync, streams);
+    }
     ToolCommand command;
     try {
         command = parseCommandLine(arguments);
@@ -159,6 +193,12 @@ int runTool(const QStringList &arguments, const ToolStreams &streams)
         }
     } catch (const BookInUse &failure) {
         say(streams.err, failure.message() + QStringLiteral(" Try again once the other program has let go of it."));
+        return kToolBadInput;
+    } catch (const ViewListsMissingEntries &failure) {
+        say(streams.err, failure.message() + missingEntriesHint(failure));
+        return kToolBadInput;
+    } catch (const BookDamaged &failure) {
+        say(streams.err, failure.message() + damagedBookHint(failure));
         return kToolBadInput;
     } catch (const Failure &failure) {
         say(streams.err, failure.message());

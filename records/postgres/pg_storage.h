@@ -36,6 +36,7 @@ public:
     ~PgStorage() override;
 
     const Wording &wording() const override;
+    QString shownName() const override { return shownName_; }
     QString readOnlyWhy() const override;
     // Why the book is read-only, as a clause ("as ..."), when the server said; empty otherwise.
     QString readOnlyReason() const { return readOnly_ ? readOnlyReason_ : QString(); }

@@ -115,8 +115,8 @@ void checkIsAddressBook(sqlite3 *db, const QString &name)
         if (failure.isBusy())
             throw failure;
         if (failure.isDamage())
-            throw Failure(QStringLiteral("%1 If it is a damaged address book: %2")
-                              .arg(notABook(name, failure.message()), recoveryHint(name)));
+            throw BookDamaged(notABook(name, failure.message()), recoveryCommand(name),
+                              BookDamaged::Is::NoBookOrDamaged);
         throw Failure(notABook(name, failure.message()));
     }
 }
@@ -208,7 +208,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         if (failure.isBusy())
             throw BookInUse::of(databaseName, failure.message());
         if (failure.isDamage())
-            throw Failure(capitalized(damagedBook(databaseName, failure.message(), DamagedBookIs::NotOpened)));
+            throw damagedBookFailure(databaseName, failure.message(), DamagedBookIs::NotOpened);
         throw;
     }
     return rs;

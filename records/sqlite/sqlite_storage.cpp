@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_storage.h"
 
 #include "base/failure.h"
+#include "records/record_failures.h"
 #include "records/sqlite/sqlite_cards.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
@@ -32,15 +33,19 @@ QString sentence(const QString &reason)
 
 } // namespace
 
-QString recoveryHint(const QString &name)
+QString recoveryCommand(const QString &name)
 {
     const QFileInfo info(name);
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString recovered =
         info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(" (recovered)") + suffix);
-    return QStringLiteral("To recover its entries into a new file, close the program and run: sqlite3 %1 .recover "
-                          "| sqlite3 %2")
-        .arg(quoted(info.absoluteFilePath()), quoted(recovered));
+    return QStringLiteral("sqlite3 %1 .recover | sqlite3 %2").arg(quoted(info.absoluteFilePath()), quoted(recovered));
+}
+
+QString recoveryHint(const QString &name)
+{
+    return QStringLiteral("To recover its entries into a new file, close the program and run: %1")
+        .arg(recoveryCommand(name));
 }
 
 namespace {
@@ -66,8 +71,13 @@ QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is
 {
     const QString done = is == DamagedBookIs::NotOpened ? QStringLiteral("It was not opened, and was left as it was.")
                                                         : QStringLiteral("Nothing more is stored into it in this run.");
-    return QStringLiteral("the address book %1 is damaged (%2). %3 %4")
-        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, done, recoveryHint(name));
+    return QStringLiteral("the address book %1 is damaged (%2). %3")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, done);
+}
+
+BookDamaged damagedBookFailure(const QString &name, const QString &reason, DamagedBookIs is)
+{
+    return BookDamaged(capitalized(damagedBook(name, reason, is)), recoveryCommand(name));
 }
 
 bool folderIsWritable(const QString &path)
@@ -187,7 +197,7 @@ const BookStorage::Wording &SqliteStorage::wording() const
 void SqliteStorage::setDamaged(const QString &why)
 {
     damaged_ = true;
-    readOnlyWhy_ = damagedBook(name_, why);
+    readOnlyWhy_ = damagedBook(name_, why) + u' ' + recoveryHint(name_);
 }
 
 QString SqliteStorage::explained(const Failure &failure) const
@@ -195,7 +205,7 @@ QString SqliteStorage::explained(const Failure &failure) const
     const auto *sqlite = dynamic_cast<const SqliteFailure *>(&failure);
     if (sqlite && sqlite->isDamage()) {
         damaged_ = true;
-        readOnlyWhy_ = damagedBook(name_, sqlite->message());
+        readOnlyWhy_ = damagedBook(name_, sqlite->message()) + u' ' + recoveryHint(name_);
         return readOnlyWhy_;
     }
     if (sqlite && (sqlite->code() & 0xff) == SQLITE_READONLY && !folderIsWritable(name_)) {
@@ -203,6 +213,15 @@ QString SqliteStorage::explained(const Failure &failure) const
         return sentence(readOnlyWhy_);
     }
     return sentence(failure.message());
+}
+
+void SqliteStorage::throwReadFailure(const Failure &failure) const
+{
+    const QString why = explained(failure);
+    const auto *sqlite = dynamic_cast<const SqliteFailure *>(&failure);
+    if (sqlite && sqlite->isDamage())
+        throw damagedBookFailure(name_, sqlite->message());
+    throw Failure(capitalized(why));
 }
 
 QString SqliteStorage::reason(const Failure &failure) const
@@ -295,7 +314,7 @@ std::vector<std::int64_t> SqliteStorage::readKeysAfter(std::int64_t mark)
         return readKeyStatement(keysAfterStmt_);
     } catch (const SqliteFailure &failure) {
         keysAfterStmt_.reset();
-        throw Failure(capitalized(explained(failure)));
+        throwReadFailure(failure);
     }
 }
 
@@ -310,7 +329,7 @@ BookStorage::Changes SqliteStorage::lookForChanges()
     try {
         versionStmt_.step();
     } catch (const SqliteFailure &failure) {
-        throw Failure(capitalized(explained(failure)));
+        throwReadFailure(failure);
     }
     const std::int64_t version = sqlite3_column_int64(versionStmt_.get(), 0);
     versionStmt_.reset(); // a statement left open would hold a read lock on the file
@@ -359,7 +378,7 @@ void SqliteStorage::readPage(std::span<const std::int64_t> keys, std::span<const
         fetchPresence();
     } catch (const SqliteFailure &failure) {
         dropPage();
-        throw Failure(capitalized(explained(failure)));
+        throwReadFailure(failure);
     }
 }
 
@@ -369,7 +388,7 @@ FieldValue SqliteStorage::value(std::size_t slot, std::size_t field) const
     try {
         read = &rowWith(slot, field);
     } catch (const SqliteFailure &failure) {
-        throw Failure(capitalized(explained(failure)));
+        throwReadFailure(failure);
     }
     if (read->length[field] < 0)
         return std::nullopt;

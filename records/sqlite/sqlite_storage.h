@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/book_storage.h"
+#include "records/record_failures.h"
 #include "records/sqlite/sqlite_handle.h"
 
 #include <array>
@@ -25,10 +26,17 @@ struct ConnectionSettings {
 
 // The sentence parts the storage and the opening both say of a book.
 QString capitalized(QString text);
+// The command line that recovers a damaged book's entries into a new file beside it.
+QString recoveryCommand(const QString &name);
+// The window's words for it, in what only the window shows: a store's or a Delete's refusal and
+// the notice at opening, all from readOnlyWhy(). A thrown BookDamaged carries the command
+// instead, and the window and the tool each say it their own way.
 QString recoveryHint(const QString &name);
 // What was done with the damaged book is said once: kept open read-only, or not opened at all.
 enum class DamagedBookIs { ReadOnlyForTheRun, NotOpened };
 QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is = DamagedBookIs::ReadOnlyForTheRun);
+BookDamaged damagedBookFailure(const QString &name, const QString &reason,
+                               DamagedBookIs is = DamagedBookIs::ReadOnlyForTheRun);
 QString folderNotWritable(const QString &name);
 bool folderIsWritable(const QString &path);
 QString notOpened(const QString &name, const QString &reason);
@@ -48,6 +56,7 @@ public:
     void setDamaged(const QString &why);
     ConnectionSettings connectionSettings() const;
     const QString &name() const { return name_; }
+    QString shownName() const override { return name_; }
     // The open connection, or null once closed.
     sqlite3 *connection() const { return db_.get(); }
 
@@ -88,6 +97,8 @@ private:
 
     // The sentence a failure of the file is shown with; a damaged file ends storing for the run.
     QString explained(const Failure &failure) const;
+    // A failed read: a BookDamaged when the file is, else the failure explained.
+    [[noreturn]] void throwReadFailure(const Failure &failure) const;
     void prepareStatements();
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
     // The page's row in `slot`, with `field` fetched.

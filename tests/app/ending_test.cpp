@@ -316,6 +316,111 @@ TEST_F(EndingBySession, ALogOutShowsNothingKeepsARefusedEntryAndTheProgramGoesOn
     EXPECT_EQ(readBook(book()), std::vector<Row>{row("Bob", "Lee")});
 }
 
+// File, Exit and the close box are endings the user asked for: an entry the book refuses then
+// is never lost. It goes to a card in the recovery folder, which the message names, and the
+// program ends; when the card cannot be written either, the program stays open with the typed
+// text, and Done stores it once the cause is mended.
+using EndingAsked = MainWindowTest;
+
+const std::function<void(MainWindow &)> kFileExit = [](MainWindow &window) { window.exitAction->trigger(); };
+const std::function<void(MainWindow &)> kCloseBox = [](MainWindow &window) { window.close(); };
+
+TEST_F(EndingAsked, AnEntryTheBookRefusesIsKeptInACardTheMessageNames)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &, MainWindow &)> refuse; // types an entry the book then refuses
+        std::function<void(MainWindow &)> end;
+        QString refusal;
+        const char *inCard;
+    } cases[] = {
+        {"another copy's change of the field, File Exit",
+         [](const QString &book, MainWindow &window) {
+             click(window.editButton);
+             typeInto(window.entryBoxes[1], QStringLiteral("Lee"));
+             sqlOn(book, "UPDATE Addresses SET LastName = 'Stone'");
+         },
+         kFileExit,
+         QStringLiteral("The entry could not be stored: another copy of the program changed it since it was shown "
+                        "here: Last Name now holds \"Stone\"."),
+         "N:Lee;Bob;;;\r\n"},
+        {"a new entry the book refuses, the close box",
+         [](const QString &book, MainWindow &window) {
+             sqlOn(book, "CREATE UNIQUE INDEX OneFirstName ON Addresses (FirstName)");
+             click(window.addButton);
+             typeInto(window.entryBoxes[0], QStringLiteral("Bob"));
+             typeInto(window.entryBoxes[3], QStringLiteral("Oslo"));
+         },
+         kCloseBox, QString(), "ADR:;;;Oslo;;;\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(book());
+        const QString folder = dir_.path(QStringLiteral("state-%1").arg(&c - cases));
+        ASSERT_NO_FATAL_FAILURE(open({row("Bob")}));
+        form_->setRecoveryFolder(folder);
+        programEnds_ = 0;
+        c.refuse(book(), *form_);
+        messages_.shown.clear();
+        c.end(*form_);
+
+        EXPECT_EQ(programEnds_, 1);
+        const QStringList cards = QDir(folder).entryList({QStringLiteral("*.vcf")}, QDir::Files);
+        ASSERT_EQ(cards.size(), 1);
+        const QString card = QDir(folder).filePath(cards[0]);
+        EXPECT_TRUE(TempDir::read(card).contains(c.inCard)) << TempDir::read(card).toStdString();
+        ASSERT_EQ(messages_.shown.size(), 1);
+        const QString kept = QStringLiteral(" The entry, with what you typed, is kept in %1; addressbook-tool import "
+                                            "brings it into a book.")
+                                 .arg(quoted(card));
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(messages_.shown[0].prompt, c.refusal + kept);
+        }
+        EXPECT_TRUE(messages_.shown[0].prompt.startsWith(QStringLiteral("The entry could not be stored: ")))
+            << messages_.shown[0].prompt.toStdString();
+        EXPECT_TRUE(messages_.shown[0].prompt.endsWith(kept)) << messages_.shown[0].prompt.toStdString();
+        form_.reset();
+    }
+}
+
+TEST_F(EndingAsked, WhenNoCardCanBeWrittenEitherTheWindowStaysWithTheTypedText)
+{
+    // The book refuses a second entry of the same first name until the index goes.
+    ASSERT_NO_FATAL_FAILURE(open({row("Bob")}, [](const QString &path) {
+        sqlOn(path, "CREATE UNIQUE INDEX OneFirstName ON Addresses (FirstName)");
+    }));
+    dir_.write(QStringLiteral("state"), "a file where the folder would be\n");
+    const QString folder = dir_.path(QStringLiteral("state/addressbook"));
+    form_->setRecoveryFolder(folder);
+    click(form_->addButton);
+    typeInto(form_->entryBoxes[0], QStringLiteral("Bob"));
+    typeInto(form_->entryBoxes[3], QStringLiteral("Oslo"));
+    messages_.shown.clear();
+    form_->exitAction->trigger();
+    EXPECT_FALSE(form_->close()); // the close box is refused as well, for the same reason
+    ASSERT_EQ(messages_.shown.size(), 2);
+    const QString &said = messages_.shown[0].prompt;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("The entry could not be stored: "))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral(" The entry could not be kept in %1: the folder cannot be made. The "
+                                             "program stays open, with what you typed in the boxes.")
+                                  .arg(quoted(folder))))
+        << said.toStdString();
+    EXPECT_EQ(messages_.shown[1].prompt, said);
+    EXPECT_EQ(messages_.shown[1].title, QStringLiteral("Address Book"));
+    EXPECT_EQ(programEnds_, 0);
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(shown(), QStringList({"Bob", "", "", "Oslo", ""}));
+    EXPECT_EQ(editingSurface(), -1);
+    EXPECT_EQ(form_->navigator->recordset().editMode(), Recordset::EditMode::Adding);
+
+    // Once the cause is gone, the way out stores the entry and ends, saying nothing more.
+    sqlOn(book(), "DROP INDEX OneFirstName");
+    form_->exitAction->trigger();
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_EQ(messages_.shown.size(), 2);
+    EXPECT_EQ(readBook(book()), (std::vector<Row>{row("Bob"), row("Bob", "", "", "Oslo", "")}));
+}
+
 TEST_F(EndingBySession, TheNextStartNamesAKeptEntryOnce)
 {
     const QString folder = dir_.path(QStringLiteral("state"));

@@ -411,6 +411,58 @@ TEST_F(MainWindowTest, AFileThatIsNoBookIsRefusedAndTheWindowStillOpens)
     EXPECT_EQ(TempDir::read(book()), junk);
 }
 
+// A book whose view lists entries its table lacks, or whose file is damaged, is said at once in
+// the window's words, and again, whole, at every use of the record source: never empty boxes alone.
+TEST_F(MainWindowTest, AFalseViewOrADamagedFileIsSaidAndTheWindowStillOpens)
+{
+    const QString recovery = QStringLiteral("sqlite3 \"%1\" .recover | sqlite3 \"%2\"")
+                                 .arg(book(), dir_.path(QStringLiteral("Addresses (recovered).mdb")));
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        QString says;
+    } cases[] = {
+        {"a view of entries the table lacks",
+         [this] {
+             makeBook(book(), {row("Ann"), row("Bob")});
+             sqlOn(book(), R"(DROP VIEW "Addresses Query"; CREATE VIEW "Addresses Query" AS SELECT ID + 10 AS ID,
+                              FirstName, LastName, Address, City, StateOrProvince FROM Addresses)");
+         },
+         QStringLiteral("The address book \"Addresses.mdb\" was not opened: its view \"Addresses Query\" lists "
+                        "entries that its table Addresses does not hold (2 of the 2 it lists: IDs 11 and 12). It was "
+                        "left as it was, and opens here once its view lists only entries of its table, as a new "
+                        "book's view does.")},
+        {"a damaged file",
+         [this] {
+             makeBook(book(), std::vector<Row>(3000, row("Ann", "Ash", "1 Long Road Name")));
+             QByteArray bytes = TempDir::read(book());
+             constexpr qsizetype kPage = 4096;
+             bytes.replace(5 * kPage, kPage, QByteArray(kPage, '\x5a')); // a page of the table's entries
+             dir_.write(QStringLiteral("Addresses.mdb"), bytes);
+         },
+         QStringLiteral("The address book \"Addresses.mdb\" is damaged (database disk image is malformed). It was not "
+                        "opened, and was left as it was. To recover its entries into a new file, close the program "
+                        "and run: %1")
+             .arg(recovery)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(book());
+        c.make();
+        const QByteArray before = TempDir::read(book());
+        messages_.shown.clear();
+        auto form = showForm();
+        ASSERT_EQ(messages_.shown.size(), 1);
+        EXPECT_EQ(messages_.shown[0].prompt, c.says);
+        EXPECT_EQ(shownEntry(*form), QStringList({"", "", "", "", ""}));
+        QTest::mouseClick(form->navigator->button(DataControl::Step::Last), Qt::LeftButton);
+        ASSERT_EQ(messages_.shown.size(), 2);
+        EXPECT_EQ(messages_.shown[1].prompt, QStringLiteral("No address book is open. ") + c.says);
+        form->exitAction->trigger();
+        EXPECT_EQ(TempDir::read(book()), before);
+    }
+}
+
 TEST_F(MainWindowTest, EveryWayOutEndsTheProgramOnce)
 {
     makeBook(book(), {row("Ada")});

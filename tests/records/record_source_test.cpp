@@ -3,6 +3,8 @@
 // against the empty text, and another copy of the program on the same book: a plain connection
 // of its own, so what it does reaches the record source only through the book.
 #include "base/failure.h"
+#include "records/book_name.h"
+#include "records/record_failures.h"
 #include "records/record_search.h"
 #include "records/search_case.h"
 #include "tests/support/book_kinds.h"
@@ -509,6 +511,61 @@ TEST_P(RecordSource, AnEmptiedBookSaysItHasNoEntries)
     EXPECT_TRUE(rs->isEmpty());
     EXPECT_TRUE(rs->atEnd());
     EXPECT_TRUE(rs->beforeStart());
+}
+
+// A view that lists IDs its table does not hold would show as an empty book, or a shorter one:
+// opening says so, naming the IDs, and changes nothing. A view that only leaves entries out is
+// no such view.
+TEST_P(RecordSource, AViewListingEntriesItsTableLacksIsRefusedNamingThem)
+{
+    const struct {
+        const char *name;
+        const char *sqliteView;
+        const char *postgresView;
+        const char *refusal; // after "...does not hold (", or nullptr: it opens
+    } cases[] = {
+        {"none of them is there",
+         "SELECT ID + 100 AS ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses",
+         R"(SELECT "ID" + 100 AS "ID", "FirstName", "LastName", "Address", "City", "StateOrProvince" FROM "Addresses")",
+         "4 of the 4 it lists, such as IDs 101, 102 and 103)."},
+        {"one of them is not",
+         "SELECT * FROM (SELECT * FROM Addresses UNION ALL SELECT ID + 1000, FirstName, LastName, Address, City, "
+         "StateOrProvince FROM Addresses WHERE ID = 2) ORDER BY ID",
+         R"(SELECT * FROM (SELECT * FROM "Addresses" UNION ALL SELECT "ID" + 1000, "FirstName", "LastName", )"
+         R"("Address", "City", "StateOrProvince" FROM "Addresses" WHERE "ID" = 2) AS v ORDER BY "ID")",
+         "1 of the 5 it lists: ID 1002)."},
+        {"it leaves some out", "SELECT * FROM Addresses WHERE City <> 'Oslo' ORDER BY ID",
+         R"(SELECT * FROM "Addresses" WHERE "City" <> 'Oslo' ORDER BY "ID")", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        book->fill(abcd());
+        const std::string sqlite =
+            std::string(R"(DROP VIEW "Addresses Query"; CREATE VIEW "Addresses Query" AS )") + c.sqliteView;
+        const std::string postgres =
+            std::string(R"(DROP VIEW "Addresses Query"; CREATE VIEW "Addresses Query" AS )") + c.postgresView;
+        book->change(sqlite.c_str(), postgres.c_str());
+        const std::vector<Row> before = book->rows();
+        if (!c.refusal) {
+            auto rs = book->open();
+            QStringList forward;
+            QStringList backward;
+            ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 4, forward, backward));
+            EXPECT_EQ(forward, QStringList({"Bob", "Dan"}));
+            continue;
+        }
+        try {
+            book->open();
+            ADD_FAILURE() << "opened";
+        } catch (const ViewListsMissingEntries &failure) {
+            EXPECT_EQ(failure.message(),
+                      QStringLiteral("The address book \"%1\" was not opened: its view \"Addresses Query\" lists "
+                                     "entries that its table Addresses does not hold (%2")
+                          .arg(shownBookName(book->name()), QLatin1String(c.refusal)));
+            EXPECT_EQ(failure.book(), shownBookName(book->name()));
+        }
+        EXPECT_EQ(book->rows(), before);
+    }
 }
 
 TEST_P(RecordSource, DeletionsAcrossPagesAreSkippedInOrder)

@@ -17,7 +17,13 @@
 namespace {
 
 constexpr int kEntries = 20000;
+#ifdef __SANITIZE_ADDRESS__
+// Under the sanitizers a child takes about eight times as long to start and to import, so the
+// 200 kills would take most of a test's time limit; the normal build makes all of them.
+constexpr int kKills = 50;
+#else
 constexpr int kKills = 200;
+#endif
 
 QByteArray manyContacts()
 {

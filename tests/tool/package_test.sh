@@ -23,7 +23,8 @@ for file in ./usr/bin/addressbook ./usr/bin/addressbook-tool \
             ./usr/share/icons/hicolor/scalable/apps/addressbook.svg \
             ./usr/share/man/man1/addressbook.1.gz ./usr/share/man/man1/addressbook-tool.1.gz \
             ./usr/share/metainfo/org.example.addressbook.metainfo.xml \
-            ./usr/share/doc/addressbook/copyright ./usr/share/doc/addressbook/changelog.gz; do
+            ./usr/share/doc/addressbook/copyright ./usr/share/doc/addressbook/changelog.gz \
+            ./usr/lib/systemd/user/addressbook-sync@.service ./usr/lib/systemd/user/addressbook-sync@.timer; do
   grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
 done
 for size in 16 22 24 32 48 64 128 256; do

@@ -1,4 +1,4 @@
-// A book that takes no stores is refused by import and copy with what makes it read-only: the
+// A book that takes no stores is refused by import, copy and sync with what makes it read-only: the
 // file's permissions, its triggers, being an Access file; and nothing is stored into it.
 #include "tests/support/book_fixture.h"
 #include "tests/support/jet_fixture.h"
@@ -47,6 +47,14 @@ TEST(ReadOnlyBook, ImportAndCopySayWhatMakesTheBookReadOnly)
         const ToolRun copy = tool({QStringLiteral("copy"), source, c.book});
         EXPECT_EQ(copy.status, 1);
         EXPECT_TRUE(copy.err.contains(QLatin1String(c.why))) << copy.err.toStdString();
+        // The sync refuses before it asks any server: nothing listens on the discard port.
+        const ToolRun sync = tool({QStringLiteral("sync"), c.book, QStringLiteral("http://127.0.0.1:9/")});
+        EXPECT_EQ(sync.status, 1);
+        QString why = QLatin1String(c.why);
+        if (why.endsWith(u'.'))
+            why.chop(1);
+        EXPECT_TRUE(sync.err.contains(why)) << sync.err.toStdString();
+        EXPECT_TRUE(sync.err.contains(QLatin1String("so nothing can be synced into it"))) << sync.err.toStdString();
         EXPECT_EQ(TempDir::read(c.book), before);
     }
 }

@@ -268,4 +268,57 @@ TEST_F(ToolCliTest, ABookInUseIsSaidToBeWithoutTheWindowsControls)
         EXPECT_FALSE(run.err.contains(QLatin1String(control))) << control << ": " << run.err.toStdString();
 }
 
+// A book whose view lists entries its table lacks, or whose file is damaged: the tool says what
+// is wrong and what to run at a shell prompt, never the window's "close the program"; nothing is
+// written and the book stays as it was.
+TEST_F(ToolCliTest, ABookWithAFalseViewOrADamagedFileIsSaidWithWhatToRun)
+{
+    makeBook(path("view.mdb"), {row("Ann"), row("Bob")});
+    sqlOn(path("view.mdb"), R"(DROP VIEW "Addresses Query"; CREATE VIEW "Addresses Query" AS SELECT ID + 10 AS ID,
+                               FirstName, LastName, Address, City, StateOrProvince FROM Addresses)");
+    makeBook(path("damaged.mdb"), std::vector<Row>(3000, row("Ann", "Ash", "1 Long Road Name")));
+    QByteArray damaged = TempDir::read(path("damaged.mdb"));
+    constexpr qsizetype kPage = 4096;
+    damaged.replace(5 * kPage, kPage, QByteArray(kPage, '\x5a')); // a page of the table's entries
+    dir.write(QStringLiteral("damaged.mdb"), damaged);
+    dir.write(QStringLiteral("header.mdb"), QByteArray("SQLite format 3", 16) + QByteArray(8000, '\x5a'));
+    const auto recovery = [this](const char *name, const char *recovered) {
+        return QStringLiteral("sqlite3 \"%1\" .recover | sqlite3 \"%2\"").arg(path(name), path(recovered));
+    };
+    const struct {
+        const char *book;
+        QString says;
+    } cases[] = {
+        {"view.mdb",
+         QStringLiteral("The address book \"%1\" was not opened: its view \"Addresses Query\" lists entries that its "
+                        "table Addresses does not hold (2 of the 2 it lists: IDs 11 and 12). It was left as it was. "
+                        "This makes the view a new book has: sqlite3 \"%1\" 'DROP VIEW \"Addresses Query\"; CREATE "
+                        "VIEW \"Addresses Query\" AS SELECT ID, FirstName, LastName, Address, City, StateOrProvince "
+                        "FROM Addresses ORDER BY ID'")
+             .arg(path("view.mdb"))},
+        {"damaged.mdb",
+         QStringLiteral("The address book \"%1\" is damaged (database disk image is malformed). It was not opened, and "
+                        "was left as it was. To recover its entries into a new file, run: %2")
+             .arg(path("damaged.mdb"), recovery("damaged.mdb", "damaged (recovered).mdb"))},
+        {"header.mdb",
+         QStringLiteral("The file \"%1\" is not an address book: file is not a database. The file was left as it was. "
+                        "If it is a damaged address book, this recovers its entries into a new file: %2")
+             .arg(path("header.mdb"), recovery("header.mdb", "header (recovered).mdb"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.book);
+        const QByteArray before = TempDir::read(path(c.book));
+        for (const QStringList &arguments :
+             {QStringList{"export", path(c.book), path("out.vcf")}, QStringList{"copy", path(c.book), path("c.mdb")}}) {
+            const ToolRun run = tool(arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, QStringLiteral("addressbook-tool: %1\n").arg(c.says));
+            EXPECT_FALSE(run.err.contains(QLatin1String("close the program")));
+        }
+        EXPECT_FALSE(QFile::exists(path("out.vcf")));
+        EXPECT_FALSE(QFile::exists(path("c.mdb")));
+        EXPECT_EQ(TempDir::read(path(c.book)), before);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Books that are locked, damaged or made elsewhere with SQL of their own: each is a crafted file
 // in a temporary folder, opened by the real record source.
 #include "base/failure.h"
+#include "records/record_failures.h"
 #include "records/record_search.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
@@ -145,11 +146,28 @@ protected:
         makeBook(book, {row("Ann"), row("Bob", "", QByteArray(20000, 'Q').constData()), row("Cy")});
     }
 
-    void expectNamesTheFileAndTheRecovery(const QString &message)
+    QString recovery() const
     {
         const QString path = QFileInfo(book).absoluteFilePath();
+        return QStringLiteral("sqlite3 \"%1\" .recover | sqlite3 \"%2\"")
+            .arg(path, QFileInfo(path).absolutePath() + QStringLiteral("/Addresses (recovered).mdb"));
+    }
+
+    // What only the window shows (a store's refusal, the notice at opening) holds its hint whole.
+    void expectNamesTheFileAndTheRecovery(const QString &message)
+    {
         EXPECT_TRUE(message.contains(QLatin1String("damaged"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("sqlite3 \"%1\" .recover").arg(path))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("close the program and run: ") + recovery()))
+            << message.toStdString();
+    }
+
+    // A thrown failure carries the recovery's command, for the window and the tool to say.
+    void expectDamagedBook(const BookDamaged &failure)
+    {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("The address book \"%1\" is damaged (").arg(book)))
+            << failure.what();
+        EXPECT_EQ(failure.recovery(), recovery());
+        EXPECT_EQ(failure.is(), BookDamaged::Is::Damaged);
     }
 
     TempDir dir;
@@ -194,8 +212,10 @@ TEST_F(DamagedBookTest, DamageMetWhileReadingNamesTheFileAndEndsStoringForTheRun
         rs->moveNext();
         rs->fieldValue(QStringLiteral("Address"));
         ADD_FAILURE() << "read a damaged value";
-    } catch (const Failure &failure) {
-        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
+    } catch (const BookDamaged &failure) {
+        ASSERT_NO_FATAL_FAILURE(expectDamagedBook(failure));
+        EXPECT_TRUE(failure.message().endsWith(QLatin1String(" Nothing more is stored into it in this run.")))
+            << failure.what();
     }
     EXPECT_TRUE(rs->isReadOnly());
     const QByteArray before = TempDir::read(book);
@@ -224,9 +244,9 @@ TEST_F(DamagedBookTest, ABookWhoseEntriesCannotBeReadIsRefusedNamingTheRecovery)
     try {
         SqliteRecordset::open(book);
         ADD_FAILURE() << "opened";
-    } catch (const Failure &failure) {
-        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
-        EXPECT_TRUE(failure.message().contains(QLatin1String("It was not opened, and was left as it was.")))
+    } catch (const BookDamaged &failure) {
+        ASSERT_NO_FATAL_FAILURE(expectDamagedBook(failure));
+        EXPECT_TRUE(failure.message().endsWith(QLatin1String(" It was not opened, and was left as it was.")))
             << failure.message().toStdString();
         // What was done with it is said once: a book not opened has nothing stored into it "in this run".
         EXPECT_FALSE(failure.message().contains(QLatin1String("in this run"))) << failure.message().toStdString();

@@ -1,0 +1,218 @@
+#include "sync/carddav_collection.h"
+
+#include "base/failure.h"
+#include "sync/dav_xml.h"
+
+#include <QUuid>
+
+CardDavCollection::CardDavCollection(DavClient &client, QUrl collection)
+    : client_(client)
+    , url_(std::move(collection))
+{
+    QString path = url_.path(QUrl::FullyDecoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url_.setPath(path, QUrl::DecodedMode);
+    path_ = path;
+}
+
+QUrl CardDavCollection::urlOf(const QString &href) const
+{
+    QUrl url = url_;
+    url.setPath(href, QUrl::DecodedMode);
+    return url;
+}
+
+QString CardDavCollection::memberOf(const QString &href) const
+{
+    const QUrl resolved = url_.resolved(QUrl(href, QUrl::TolerantMode));
+    QString path = resolved.path(QUrl::FullyDecoded);
+    if (path.endsWith(u'/') || !path.startsWith(path_))
+        return {};
+    return path;
+}
+
+QString CardDavCollection::hrefFor(const QString &uid) const
+{
+    QString safe;
+    for (const QChar c : uid)
+        safe += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_' ? c : QChar(u'-');
+    if (safe.isEmpty())
+        safe = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return path_ + safe + QStringLiteral(".vcf");
+}
+
+void CardDavCollection::refuse(const char *what, const DavReply &reply) const
+{
+    if (reply.status == 401)
+        throw Failure(
+            QStringLiteral("the server at %1 refused the user name or password (401)").arg(quoted(shownUrl(url_))));
+    if (reply.status == 507)
+        throw Failure(QStringLiteral("the server at %1 has no room for more (507) while %2")
+                          .arg(quoted(shownUrl(url_)), QLatin1String(what)));
+    throw Failure(QStringLiteral("the server at %1 answered %2 while %3")
+                      .arg(quoted(shownUrl(url_)))
+                      .arg(reply.status)
+                      .arg(QLatin1String(what)));
+}
+
+RemoteListing CardDavCollection::changesSince(const QString &token, bool useTokens)
+{
+    if (!useTokens)
+        return listEtags();
+    RemoteListing listing;
+    listing.complete = token.isEmpty();
+    QString asked = token;
+    // A large collection answers a part at a time: 507 on the collection itself, with a token
+    // to go on from. Each round must move the token on, or the server is going in circles.
+    for (int round = 0;; ++round) {
+        const DavReply reply = client_.send("REPORT", url_, syncCollectionBody(asked), {{"Depth", "0"}});
+        if (reply.status == 403 || reply.status == 409) {
+            if (asked.isEmpty())
+                return listEtags();
+            // The token is no longer valid: start over with a whole listing.
+            return changesSince(QString(), true);
+        }
+        if (reply.status == 400 || reply.status == 404 || reply.status == 405 || reply.status == 501)
+            return listEtags();
+        if (reply.status == 401)
+            refuse("asking what changed", reply);
+        if (reply.status != 207)
+            refuse("asking what changed", reply);
+        const Multistatus answer = parseMultistatus(reply.body);
+        bool truncated = false;
+        for (const DavResource &resource : answer.responses) {
+            const QString member = memberOf(resource.href);
+            if (member.isEmpty()) {
+                truncated = truncated || resource.status == 507;
+                continue;
+            }
+            if (resource.status == 404) {
+                listing.present.erase(member);
+                listing.removed.append(member);
+            } else if (resource.status >= 200 && resource.status < 300) {
+                listing.removed.removeAll(member);
+                listing.present[member] = resource.etag;
+            }
+        }
+        if (!answer.hasSyncToken)
+            throw Failure(
+                QStringLiteral("the server at %1 answered the sync without a sync token").arg(quoted(shownUrl(url_))));
+        listing.syncToken = answer.syncToken;
+        if (!truncated)
+            return listing;
+        if (answer.syncToken == asked || round > 10000)
+            throw Failure(QStringLiteral("the server at %1 sends the same part of its changes again and again")
+                              .arg(quoted(shownUrl(url_))));
+        asked = answer.syncToken;
+    }
+}
+
+std::optional<RemoteListing> CardDavCollection::everything(std::vector<RemoteCard> &cards)
+{
+    const DavReply tokenReply =
+        client_.send("PROPFIND", url_, propfindBody({QStringLiteral("sync-token")}, {}), {{"Depth", "0"}});
+    if (tokenReply.status == 401)
+        refuse("asking for its sync token", tokenReply);
+    if (tokenReply.status != 207)
+        return std::nullopt;
+    RemoteListing listing;
+    listing.complete = true;
+    for (const DavResource &resource : parseMultistatus(tokenReply.body).responses)
+        if (memberOf(resource.href).isEmpty() && resource.status >= 200 && resource.status < 300)
+            listing.syncToken = resource.syncToken;
+    if (listing.syncToken.isEmpty())
+        return std::nullopt;
+    DavReply reply;
+    try {
+        reply = client_.send("REPORT", url_, queryAllBody(), {{"Depth", "1"}});
+    } catch (const Failure &) {
+        return std::nullopt; // larger than the cap, say: the listing and batches go on
+    }
+    if (reply.status != 207)
+        return std::nullopt;
+    for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+        const QString member = memberOf(resource.href);
+        if (member.isEmpty() || resource.status < 200 || resource.status >= 300)
+            continue;
+        if (resource.addressData.isEmpty())
+            return std::nullopt;
+        listing.present[member] = resource.etag;
+        cards.push_back({member, resource.etag, resource.addressData});
+    }
+    return listing;
+}
+
+RemoteListing CardDavCollection::listEtags()
+{
+    const DavReply reply =
+        client_.send("PROPFIND", url_, propfindBody({QStringLiteral("getetag")}, {}), {{"Depth", "1"}});
+    if (reply.status != 207)
+        refuse("listing the cards", reply);
+    RemoteListing listing;
+    listing.complete = true;
+    for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+        const QString member = memberOf(resource.href);
+        if (!member.isEmpty() && resource.status >= 200 && resource.status < 300)
+            listing.present[member] = resource.etag;
+    }
+    return listing;
+}
+
+std::vector<RemoteCard> CardDavCollection::fetch(const QStringList &hrefs, int batch)
+{
+    std::vector<RemoteCard> cards;
+    for (qsizetype at = 0; at < hrefs.size(); at += batch) {
+        QStringList encoded;
+        for (const QString &href : hrefs.mid(at, batch))
+            encoded.append(urlOf(href).path(QUrl::FullyEncoded));
+        const DavReply reply = client_.send("REPORT", url_, multigetBody(encoded), {{"Depth", "1"}});
+        if (reply.status != 207)
+            refuse("fetching cards", reply);
+        for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+            const QString member = memberOf(resource.href);
+            if (member.isEmpty() || resource.status < 200 || resource.status >= 300)
+                continue;
+            if (resource.addressData.isEmpty())
+                throw Failure(QStringLiteral("the server at %1 sent %2 without its card")
+                                  .arg(quoted(shownUrl(url_)), quoted(member)));
+            cards.push_back({member, resource.etag, resource.addressData});
+        }
+    }
+    return cards;
+}
+
+WriteOutcome CardDavCollection::put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "text/vcard; charset=utf-8"}};
+    if (etag.isEmpty())
+        headers.emplace_back("If-None-Match", "*");
+    else
+        headers.emplace_back("If-Match", etag.toUtf8());
+    const DavReply reply = client_.send("PUT", urlOf(href), card, headers);
+    if (reply.status == 412)
+        return WriteOutcome::PreconditionFailed;
+    if (reply.status == 404 && !etag.isEmpty())
+        return WriteOutcome::Gone;
+    if (reply.status < 200 || reply.status >= 300)
+        refuse("storing a card", reply);
+    // A weak ETag says nothing about these bytes; the next listing brings the real one.
+    const QString given = QString::fromUtf8(reply.etag);
+    *newEtag = given.startsWith(u"W/") ? QString() : given;
+    return WriteOutcome::Done;
+}
+
+WriteOutcome CardDavCollection::remove(const QString &href, const QString &etag)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    if (!etag.isEmpty())
+        headers.emplace_back("If-Match", etag.toUtf8());
+    const DavReply reply = client_.send("DELETE", urlOf(href), {}, headers);
+    if (reply.status == 412)
+        return WriteOutcome::PreconditionFailed;
+    if (reply.status == 404)
+        return WriteOutcome::Gone;
+    if (reply.status < 200 || reply.status >= 300)
+        refuse("deleting a card", reply);
+    return WriteOutcome::Done;
+}

@@ -1,0 +1,26 @@
+// Where the sync's password comes from: the desktop's Secret Service (through QtKeychain) or the
+// user's ~/.netrc, which is refused unless only its owner can read it. Never the command line,
+// the environment, a log or the book.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct NetrcLogin {
+    QString login;
+    QString password;
+};
+
+// The entry of `netrc` for `host` (and `user`, when given), or the default entry. None when the
+// file is missing or names neither. Throws Failure when the file is readable by others than its
+// owner, or is not the user's own.
+std::optional<NetrcLogin> readNetrc(const QString &netrc, const QString &host, const QString &user);
+
+// The key under which the password for `user` at `host` is kept in the Secret Service.
+QString secretKey(const QString &user, const QString &host);
+
+// The password kept for `key`, none when there is none or no Secret Service answers.
+std::optional<QString> readSecret(const QString &key);
+// Keeps `password` for `key`; throws Failure when the Secret Service refuses or is not there.
+void storeSecret(const QString &key, const QString &password);

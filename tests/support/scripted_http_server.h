@@ -1,0 +1,48 @@
+// A small HTTP server on a loopback port, in a thread of its own, that answers from a script:
+// for the answers real servers do not give on request (broken or huge XML, a truncated
+// listing, a redirect elsewhere, silence). Each answer closes its connection.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <functional>
+
+struct ScriptedRequest {
+    QByteArray method;
+    QByteArray path;
+    QByteArray headers; // as sent, one per line
+    QByteArray body;
+};
+
+struct ScriptedAnswer {
+    int status = 200;
+    QByteArray headers; // extra header lines, each ended by CRLF
+    QByteArray body;
+    bool silent = false; // never answers
+};
+
+class ScriptedHttpServer {
+public:
+    using Script = std::function<ScriptedAnswer(const ScriptedRequest &)>;
+
+    explicit ScriptedHttpServer(Script script);
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer &) = delete;
+    ScriptedHttpServer &operator=(const ScriptedHttpServer &) = delete;
+
+    quint16 port() const { return port_; }
+    QByteArray url(const char *path = "/") const;
+    QList<ScriptedRequest> requests() const;
+
+private:
+    void serve();
+
+    Script script_;
+    QThread thread_;
+    quint16 port_ = 0;
+    mutable QMutex mutex_;
+    QList<ScriptedRequest> requests_;
+};

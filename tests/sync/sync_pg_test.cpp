@@ -1,0 +1,50 @@
+// addressbook-tool sync with a book on a PostgreSQL server: the state in the same two tables,
+// kept in the server's book.
+#include "tests/support/pg_server.h"
+#include "tests/sync/sync_fixture.h"
+
+namespace {
+
+std::vector<EntryValues> sorted(std::vector<EntryValues> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+EntryValues entry(const char *first, const char *last, const char *city = "")
+{
+    return {QString::fromUtf8(first), QString::fromUtf8(last), QString(), QString::fromUtf8(city), QString()};
+}
+
+TEST(SyncPgBook, SyncsBothWaysMergesAndDoublesNothing)
+{
+    SyncFixture f(DavServerKind::Radicale);
+    ASSERT_NO_FATAL_FAILURE(f.startServer());
+    ASSERT_NO_FATAL_FAILURE(f.writeNetrc(QLatin1String(DavServer::kPassword)));
+    TestDatabase db;
+    db.makeBook({entry("Uma", "Server", "Turku")});
+    f.book = db.uri();
+    ASSERT_EQ(f.putCard("vic.vcf", phoneCard("vic-1", "Vic", "Phone", "Oulu")), 201);
+
+    SyncRun run = f.sync();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("synced: 1 up, 1 down")) << run.err.toStdString();
+    EXPECT_EQ(sorted(db.rows()), sorted({entry("Uma", "Server", "Turku"), entry("Vic", "Phone", "Oulu")}));
+
+    db.exec(QStringLiteral("UPDATE \"Addresses\" SET \"City\" = 'Espoo' WHERE \"FirstName\" = 'Vic'"));
+    const ServerCard vic = f.serverCards().value(f.server.collectionPath() + "vic.vcf");
+    QByteArray changed = vic.card;
+    changed.replace("N:Phone;Vic", "N:Phones;Vic");
+    const int put = f.putCard(f.server.collectionPath() + "vic.vcf", changed, vic.etag);
+    ASSERT_TRUE(put == 201 || put == 204) << put;
+    run = f.sync({}, false);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("1 merged, 0 conflicts")) << run.err.toStdString();
+    EXPECT_EQ(sorted(db.rows()), sorted({entry("Uma", "Server", "Turku"), entry("Vic", "Phones", "Espoo")}));
+    run = f.sync({}, false);
+    EXPECT_TRUE(run.err.contains("synced: 0 up, 0 down, 0 merged")) << run.err.toStdString();
+    EXPECT_EQ(f.serverCards().size(), 2);
+    f.checkNoPasswordShown();
+}
+
+} // namespace

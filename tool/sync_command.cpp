@@ -1,0 +1,293 @@
+#include "tool/sync_command.h"
+
+#include "base/failure.h"
+#include "records/book_name.h"
+#include "sync/carddav_collection.h"
+#include "sync/carddav_discovery.h"
+#include "sync/credentials.h"
+#include "sync/pg_sync_state.h"
+#include "sync/recordset_book.h"
+#include "sync/sqlite_sync_state.h"
+#include "sync/sync_engine.h"
+#include "tool/command_line.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void say(QIODevice &err, const QString &message)
+{
+    err.write(QStringLiteral("addressbook-tool: %1\n").arg(message).toUtf8());
+}
+
+QString optionValue(const QStringList &arguments, qsizetype &i, const QString &option)
+{
+    const QString &arg = arguments[i];
+    if (arg.startsWith(option + u'='))
+        return arg.mid(option.size() + 1);
+    if (++i == arguments.size())
+        throw UsageError(QStringLiteral("%1 needs a value after it").arg(option));
+    return arguments[i];
+}
+
+bool isOption(const QString &arg, const char *option)
+{
+    const QLatin1String name(option);
+    return arg == name || arg.startsWith(name + u'=');
+}
+
+// The password typed once on the terminal, not echoed; a line of standard input when there is
+// no terminal (a script that pipes it in).
+QString askPassword(const ToolStreams &streams, const QString &key)
+{
+    QFile tty(QStringLiteral("/dev/tty"));
+    if (tty.open(QIODevice::ReadWrite)) {
+        const int fd = tty.handle();
+        termios saved{};
+        const bool isTerminal = ::tcgetattr(fd, &saved) == 0;
+        if (isTerminal) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(fd, TCSAFLUSH, &quiet);
+            tty.write(QStringLiteral("Password for %1: ").arg(key).toUtf8());
+            tty.flush();
+            const QByteArray line = tty.readLine();
+            ::tcsetattr(fd, TCSAFLUSH, &saved);
+            tty.write("\n");
+            return QString::fromUtf8(line).remove(u'\n').remove(u'\r');
+        }
+    }
+    return QString::fromUtf8(streams.in.readLine()).remove(u'\n').remove(u'\r');
+}
+
+DavCredentials credentialsFor(const SyncCommand &command, const QUrl &url, const ToolStreams &streams)
+{
+    DavCredentials credentials;
+    credentials.user = command.user.isEmpty() ? url.userName() : command.user;
+    const QString key = secretKey(credentials.user, url.host());
+    if (command.storePassword) {
+        if (credentials.user.isEmpty())
+            throw UsageError(QStringLiteral("--store-password needs a user (--user or in the URL)"));
+        credentials.password = askPassword(streams, key);
+        storeSecret(key, credentials.password);
+        return credentials;
+    }
+    std::optional<NetrcLogin> netrc;
+    std::optional<Failure> netrcRefused;
+    try {
+        netrc = readNetrc(QDir::homePath() + QStringLiteral("/.netrc"), url.host(), credentials.user);
+    } catch (const Failure &refused) {
+        netrcRefused = refused;
+    }
+    if (!credentials.user.isEmpty() && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        if (const std::optional<QString> secret = readSecret(key)) {
+            credentials.password = *secret;
+            return credentials;
+        }
+    if (netrcRefused)
+        throw *netrcRefused;
+    if (netrc) {
+        if (credentials.user.isEmpty())
+            credentials.user = netrc->login;
+        credentials.password = netrc->password;
+    }
+    return credentials;
+}
+
+QUrl collectionFrom(DavClient &client, const SyncCommand &command, const QUrl &url)
+{
+    const std::vector<AddressBookFound> books = findAddressBooks(client, url);
+    if (books.empty())
+        throw Failure(QStringLiteral("the server at %1 holds no address book").arg(quoted(shownUrl(url))));
+    QStringList names;
+    for (const AddressBookFound &book : books) {
+        const QStringList parts = book.url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+        const QString last = parts.isEmpty() ? QString() : parts.last();
+        if (!command.collection.isEmpty() && (book.name == command.collection || last == command.collection))
+            return book.url;
+        names.append(quoted(book.name));
+    }
+    if (command.collection.isEmpty() && books.size() == 1)
+        return books.front().url;
+    if (!command.collection.isEmpty())
+        throw Failure(QStringLiteral("the server has no address book named %1; it has %2")
+                          .arg(quoted(command.collection), names.join(QStringLiteral(", "))));
+    throw UsageError(QStringLiteral("the server has several address books (%1); choose one with --collection NAME")
+                         .arg(names.join(QStringLiteral(", "))));
+}
+
+DavClientSettings clientSettings(const SyncCommand &command, const QUrl &url, const ToolStreams &streams)
+{
+    DavClientSettings settings;
+    settings.timeoutMs = command.timeoutSeconds * 1000;
+    settings.insecureHttp = command.insecureHttp;
+    if (!command.caFile.isEmpty()) {
+        settings.caCertificates = QSslCertificate::fromPath(command.caFile, QSsl::Pem);
+        if (settings.caCertificates.isEmpty())
+            throw Failure(QStringLiteral("%1 holds no certificate in PEM form").arg(quoted(command.caFile)));
+    }
+    settings.credentials = credentialsFor(command, url, streams);
+    return settings;
+}
+
+void printReport(const SyncReport &report, const SyncCommand &command, QIODevice &err)
+{
+    for (const SyncConflict &conflict : report.conflicts)
+        say(err,
+            QStringLiteral("conflict: %1 (entry %2), %3: kept %4 (%5), other %6 (%7), kept in the card's note")
+                .arg(quoted(conflict.entry))
+                .arg(conflict.id)
+                .arg(QLatin1String(kEntryFields[conflict.field].caption), quoted(conflict.kept),
+                     command.preferLocal ? QStringLiteral("book") : QStringLiteral("server"), quoted(conflict.other),
+                     command.preferLocal ? QStringLiteral("server") : QStringLiteral("book")));
+    if (command.dryRun) {
+        for (const QString &line : report.plannedHere)
+            say(err, QStringLiteral("would change in the book: %1").arg(line));
+        for (const QString &line : report.plannedThere)
+            say(err, QStringLiteral("would change on the server: %1").arg(line));
+        say(err, QStringLiteral("dry run: %1 changes in the book and %2 on the server; nothing was changed")
+                     .arg(report.plannedHere.size())
+                     .arg(report.plannedThere.size()));
+        return;
+    }
+    say(err, QStringLiteral("synced: %1 up, %2 down, %3 merged, %4 conflicts, %5 deleted here, %6 deleted there")
+                 .arg(report.up)
+                 .arg(report.down)
+                 .arg(report.merged)
+                 .arg(report.conflicts.size())
+                 .arg(report.deletedHere)
+                 .arg(report.deletedThere));
+}
+
+int listBooks(const SyncCommand &command, const ToolStreams &streams)
+{
+    const QUrl url(command.url, QUrl::StrictMode);
+    DavClient client(clientSettings(command, url, streams));
+    for (const AddressBookFound &book : findAddressBooks(client, url))
+        streams.out.write(QStringLiteral("%1\t%2\n").arg(book.name, shownUrl(book.url)).toUtf8());
+    return kToolDone;
+}
+
+int syncBook(const SyncCommand &command, const ToolStreams &streams)
+{
+    RecordsetBook book(command.book);
+    std::unique_ptr<SyncState> kept;
+    if (isServerBookName(command.book))
+        kept = std::make_unique<PgSyncState>(command.book);
+    else
+        kept = std::make_unique<SqliteSyncState>(command.book);
+    SyncState &state = *kept;
+    const std::optional<SyncPairing> pairing = state.pairing();
+    if (command.url.isEmpty() && !pairing)
+        throw UsageError(QStringLiteral("%1 is not paired with an address book yet; give its URL")
+                             .arg(quoted(shownBookName(command.book))));
+    const QUrl given(command.url.isEmpty() ? pairing->collection : command.url, QUrl::StrictMode);
+    DavClient client(clientSettings(command, given, streams));
+    QUrl collection = given;
+    if (!pairing || !command.url.isEmpty() || !command.collection.isEmpty()) {
+        collection = collectionFrom(client, command, given);
+        collection.setUserInfo(QString());
+        const QString named = collection.toString(QUrl::FullyEncoded);
+        if (!pairing || pairing->collection != named) {
+            if (pairing)
+                say(streams.err, QStringLiteral("the book was paired with %1; it is now paired with %2")
+                                     .arg(quoted(pairing->collection), quoted(named)));
+            if (!command.dryRun)
+                state.pair(named);
+        }
+    }
+    CardDavCollection cards(client, collection);
+    SyncOptions options;
+    options.preferred = command.preferLocal ? PreferredSide::Book : PreferredSide::Server;
+    options.dryRun = command.dryRun;
+    options.useSyncTokens = !command.etagsOnly;
+    printReport(syncWithCollection(book, state, cards, options), command, streams.err);
+    return kToolDone;
+}
+
+} // namespace
+
+SyncCommand parseSyncCommand(const QStringList &arguments)
+{
+    SyncCommand command;
+    QStringList operands;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (optionsEnded || !arg.startsWith(u'-')) {
+            operands.append(arg);
+        } else if (arg == u"--") {
+            optionsEnded = true;
+        } else if (arg == u"--list") {
+            command.list = true;
+        } else if (arg == u"--dry-run") {
+            command.dryRun = true;
+        } else if (arg == u"--store-password") {
+            command.storePassword = true;
+        } else if (arg == u"--insecure-http") {
+            command.insecureHttp = true;
+        } else if (arg == u"--etags-only") {
+            command.etagsOnly = true;
+        } else if (isOption(arg, "--collection")) {
+            command.collection = optionValue(arguments, i, QStringLiteral("--collection"));
+        } else if (isOption(arg, "--user")) {
+            command.user = optionValue(arguments, i, QStringLiteral("--user"));
+        } else if (isOption(arg, "--ca")) {
+            command.caFile = optionValue(arguments, i, QStringLiteral("--ca"));
+        } else if (isOption(arg, "--timeout")) {
+            bool ok = false;
+            command.timeoutSeconds = optionValue(arguments, i, QStringLiteral("--timeout")).toInt(&ok);
+            if (!ok || command.timeoutSeconds < 1 || command.timeoutSeconds > 3600)
+                throw UsageError(QStringLiteral("--timeout takes seconds, from 1 to 3600"));
+        } else if (isOption(arg, "--prefer")) {
+            const QString side = optionValue(arguments, i, QStringLiteral("--prefer"));
+            if (side != u"local" && side != u"server")
+                throw UsageError(QStringLiteral("--prefer takes local or server, not %1").arg(quoted(side)));
+            command.preferLocal = side == u"local";
+        } else if (isOption(arg, "--password")) {
+            throw UsageError(QStringLiteral("a password is never given on the command line; use --store-password "
+                                            "or ~/.netrc"));
+        } else {
+            throw UsageError(QStringLiteral("unknown option %1 for sync").arg(quoted(arg)));
+        }
+    }
+    if (command.list) {
+        if (operands.size() != 1)
+            throw UsageError(QStringLiteral("sync --list needs the URL alone"));
+        command.url = operands[0];
+    } else {
+        if (operands.isEmpty() || operands.size() > 2)
+            throw UsageError(QStringLiteral("sync needs BOOK and at most one URL"));
+        command.book = operands[0];
+        command.url = operands.value(1);
+    }
+    if (!command.url.isEmpty()) {
+        const QUrl url(command.url, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
+            throw UsageError(QStringLiteral("%1 is not an http or https URL").arg(quoted(shownUrl(url))));
+        if (!url.password().isEmpty())
+            throw UsageError(QStringLiteral("a password is never given on the command line, not even in the URL; "
+                                            "use --store-password or ~/.netrc"));
+    }
+    return command;
+}
+
+int runSync(const SyncCommand &command, const ToolStreams &streams)
+{
+    try {
+        return command.list ? listBooks(command, streams) : syncBook(command, streams);
+    } catch (const UsageError &error) {
+        say(streams.err, error.message());
+        return kToolBadUsage;
+    } catch (const Failure &failure) {
+        say(streams.err, QStringLiteral("sync failed: %1; what was synced until then is kept on both sides, and the "
+                                        "next sync goes on from there")
+                             .arg(failure.message()));
+        return kToolBadInput;
+    }
+}
