@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // One write transaction of a store or a Delete; rolled back unless committed.
@@ -77,6 +78,16 @@ public:
     virtual bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const
     {
         return keyword.matches(value(slot, field));
+    }
+    // The entries that may match a search of `field` for `keyword`, asked of the book itself:
+    // every entry whose value matches is among them, and most others are not. Each is handed to
+    // `candidate` with its value as stored, as UTF-8, so that the cursor compares it by the one
+    // rule. False, with nothing handed, when the kind cannot narrow a search and it reads every
+    // entry instead.
+    using Candidate = std::function<void(std::int64_t key, std::string_view value)>;
+    virtual bool narrowSearch(std::size_t /*field*/, const SearchKeyword & /*keyword*/, const Candidate & /*candidate*/)
+    {
+        return false;
     }
     // Keeps the page's slots marked in `keep`, in their order, as slots 0, 1, ...
     virtual void keepSlots(const std::vector<bool> &keep) const = 0;

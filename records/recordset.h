@@ -67,6 +67,27 @@ public:
         return keyword.matches(Fields(names[field]));
     }
 
+    // The search's two walks over field `field` for `keyword`, as the search would write them
+    // with MoveNext and fieldMatches, and giving exactly what those give. A kind that can ask the
+    // book which entries match passes over the others without reading them.
+    //
+    // From the current entry on, to the first that matches, or past the last.
+    virtual void moveToMatch(std::size_t field, const SearchKeyword &keyword)
+    {
+        while (EOF_() != kTrue && !fieldMatches(field, keyword))
+            MoveNext();
+    }
+    // From the current entry past the last, `eachMatch` called at every entry that matches, in
+    // the order of the walk.
+    virtual void passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch)
+    {
+        while (EOF_() != kTrue) {
+            if (fieldMatches(field, keyword))
+                eachMatch();
+            MoveNext();
+        }
+    }
+
     // What the bound boxes need beyond the handlers' operations.
     virtual EditMode editMode() const = 0;
     // The user typed into bound box `field`: that text is what a store writes for the field.

@@ -34,6 +34,10 @@ public:
     // kept.
     bool matchesUtf8(std::string_view value) const;
 
+    // The keyword upper-cased, as UTF-8; and whether it is ASCII, as most are.
+    const std::string &upperUtf8() const { return upperUtf8_; }
+    bool upperIsAscii() const;
+
 private:
     bool matchesText(QStringView value) const;
     bool matchesDecoded(std::string_view value) const;

@@ -361,6 +361,41 @@ void PgStorage::keepPage(const PGresult *result, std::span<const std::int64_t> k
     }
 }
 
+bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
+{
+    // Telling a value beyond ASCII by its length in bytes needs both ends to speak UTF-8.
+    const auto isUtf8 = [this](const char *setting) {
+        const char *value = PQparameterStatus(conn_.get(), setting);
+        return value && qstrcmp(value, "UTF8") == 0;
+    };
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK || !isUtf8("server_encoding") || !isUtf8("client_encoding"))
+        return false;
+    const QByteArray value = column(field) + "::text";
+    const QByteArray beyondAscii = "octet_length(" + value + ") <> char_length(" + value + ")";
+    QByteArray sql = R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE )";
+    PgParams params;
+    if (keyword.upperIsAscii()) {
+        sql += "upper(" + value + R"( COLLATE "C") = $1 OR )" + beyondAscii;
+        params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
+    } else {
+        sql += beyondAscii;
+    }
+    PgResult result;
+    try {
+        result = pgExec(idle(), sql.constData(), params, true);
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The entries could not be searched in the address book %1: %2")
+                          .arg(quoted(shownName_), sentence(failure.message())));
+    }
+    const int rows = PQntuples(result.get());
+    for (int r = 0; r < rows; ++r) {
+        candidate(pgInt8(result.get(), r, 0),
+                  std::string_view(PQgetvalue(result.get(), r, 1),
+                                   static_cast<std::size_t>(PQgetlength(result.get(), r, 1))));
+    }
+    return true;
+}
+
 void PgStorage::keepSlots(const std::vector<bool> &keep) const
 {
     std::size_t kept = 0;

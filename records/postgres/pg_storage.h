@@ -6,6 +6,11 @@
 // and only noted; the cursor looks at what they say at most once per kNoticeBatch (and at a
 // move), so a storm of them costs a read of the socket each, never a read of the book each.
 //
+// A search asks the server for the entries that may match (narrowSearch): an ASCII keyword is
+// compared there in the "C" collation, whose upper case is ASCII's and so ours for an ASCII
+// value, and every value that holds a character beyond ASCII comes too, to be compared here;
+// a keyword beyond ASCII can only match such values. So every match comes, and few others.
+//
 // The connection: a read or store that finds the connection lost fails with a message and keeps
 // the pending entry and what was typed; the next operation connects again.
 #pragma once
@@ -38,6 +43,7 @@ public:
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
     bool gone(std::size_t slot) const override { return pageRows_[slot].gone; }
     FieldValue value(std::size_t slot, std::size_t field) const override { return pageRows_[slot].values[field]; }
+    bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     std::chrono::milliseconds lookInterval() const override;
