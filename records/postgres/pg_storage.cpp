@@ -371,7 +371,9 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK || !isUtf8("server_encoding") || !isUtf8("client_encoding"))
         return false;
     const QByteArray value = column(field) + "::text";
-    const QByteArray beyondAscii = "octet_length(" + value + ") <> char_length(" + value + ")";
+    // A value beyond ASCII has more bytes than characters. Written as an equality, so that the
+    // planner expects few such rows and scans in parallel as it does for a count of its own.
+    const QByteArray beyondAscii = "sign(octet_length(" + value + ") - char_length(" + value + ")) = 1";
     QByteArray sql = R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE )";
     PgParams params;
     if (keyword.upperIsAscii()) {
