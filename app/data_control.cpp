@@ -3,7 +3,7 @@
 #include "app/window_messages.h"
 #include "base/failure.h"
 #include "records/no_book_recordset.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -102,23 +102,40 @@ QAbstractButton *DataControl::button(Step step) const
 void DataControl::openRecordSource()
 {
     closeRecordSource();
-    std::exception_ptr failed;
     try {
-        recordset_ = ::openRecordSource(databaseName_, messages_);
+        serve(::openRecordSource(databaseName_, messages_), true);
     } catch (const BookInUse &failure) {
-        // As the message says, the next record operation opens it again.
-        recordset_ = std::make_unique<NoBookRecordset>(windowMessage(failure),
-                                                       [this] { return ::openRecordSource(databaseName_, messages_); });
-        failed = std::current_exception();
+        // As the message says, the next command opens it again.
+        serve(std::make_unique<NoBookRecordset>(windowMessage(failure)), false);
+        inUse_ = true;
+        throw;
     } catch (const Failure &failure) {
-        recordset_ = std::make_unique<NoBookRecordset>(failure.message());
-        failed = std::current_exception();
+        serve(std::make_unique<NoBookRecordset>(failure.message()), false);
+        throw;
     }
-    opened_ = !failed;
+}
+
+void DataControl::serve(std::unique_ptr<Recordset> recordset, bool opened)
+{
+    recordset_ = std::move(recordset);
+    opened_ = opened;
+    inUse_ = false;
     recordset_->setNotice([this](const QString &message) { reportLater(message); });
     emit recordsetReplaced();
-    if (failed)
-        std::rethrow_exception(failed);
+}
+
+bool DataControl::reopenIfWaiting()
+{
+    if (!inUse_)
+        return false;
+    serve(::openRecordSource(databaseName_, messages_), true); // a failure here is the command's
+    return true;
+}
+
+Recordset &DataControl::recordsetForCommand()
+{
+    reopenIfWaiting();
+    return *recordset_;
 }
 
 void DataControl::reportLater(const QString &message)
@@ -129,16 +146,17 @@ void DataControl::reportLater(const QString &message)
 
 void DataControl::closeRecordSource()
 {
-    recordset_->close(); // a book opened again after it was in use holds entries too
+    recordset_->close();
 }
 
 void DataControl::step(Step step)
 {
+    if (reopenIfWaiting())
+        return; // the book that was in use shows its first entry
     Recordset &rs = *recordset_;
     rs.storePending();
-    if (const auto *none = dynamic_cast<const NoBookRecordset *>(&rs); none && !none->hasOpened()) {
-        // Says why no book is open, or opens one that was in use and shows its first entry.
-        rs.MoveFirst();
+    if (!opened_) {
+        rs.MoveFirst(); // says why no book is open
         return;
     }
     if (rs.isEmpty())

@@ -36,6 +36,10 @@ public:
     // control holds no book (every later operation says so) and the Failure is rethrown.
     void openRecordSource();
     bool isOpen() const { return opened_; }
+    // The record source for a command (a step, Add, Edit, Done, Delete, Search, Print All,
+    // typing into a box): a book that was in use is tried again first, and a failure to open
+    // it is the command's failure. Never called while the window paints.
+    Recordset &recordsetForCommand();
     Recordset &recordset() { return *recordset_; }
     const Recordset &recordset() const { return *recordset_; }
     // Stores a pending entry into which something was typed and closes the file.
@@ -55,11 +59,15 @@ protected:
 
 private:
     void placeButtons();
+    // Opens a book that was in use at the last try; true when it did so now.
+    bool reopenIfWaiting();
+    void serve(std::unique_ptr<Recordset> recordset, bool opened);
 
     QString caption_ = QStringLiteral("Address Book");
     QString databaseName_ = QStringLiteral("Addresses.mdb");
     std::unique_ptr<Recordset> recordset_;
     bool opened_ = false;
+    bool inUse_ = false; // the book was in use by another program at the last try
     HandlerRunner runner_;
     MessageBox *messages_ = nullptr;
     QAbstractButton *buttons_[4] = {};

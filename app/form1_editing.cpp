@@ -22,22 +22,22 @@ WidgetEditingSurface surfaceOf(Form1 &form)
 void Form1::Command2_Click()
 {
     WidgetEditingSurface surface = surfaceOf(*this);
-    addEntry(datAddressBook->recordset(), surface);
+    addEntry(datAddressBook->recordsetForCommand(), surface);
 }
 
 void Form1::cmdEdit_Click()
 {
     WidgetEditingSurface surface = surfaceOf(*this);
-    editEntry(datAddressBook->recordset(), surface);
+    editEntry(datAddressBook->recordsetForCommand(), surface);
 }
 
 void Form1::Command4_Click()
 {
     WidgetEditingSurface surface = surfaceOf(*this);
-    finishEntry(datAddressBook->recordset(), surface);
+    finishEntry(datAddressBook->recordsetForCommand(), surface);
 }
 
 void Form1::Command3_Click()
 {
-    deleteEntry(datAddressBook->recordset());
+    deleteEntry(datAddressBook->recordsetForCommand());
 }

@@ -30,7 +30,7 @@ void Form1::mnuPrint_Click()
 
 void Form1::mnuPrintall_Click()
 {
-    runPrintAllEntries(messages(), dlgFont, *printer_, datAddressBook->recordset());
+    runPrintAllEntries(messages(), dlgFont, *printer_, datAddressBook->recordsetForCommand());
 }
 
 void Form1::readSettings()

@@ -22,5 +22,5 @@ void Form1::cmdSearch_Click()
         request.captions[i] = Label1[i]->text();
     // Read through the binding, so the offer names the entry at the cursor, not a stale one.
     request.shownText = [this](std::size_t i) { return binding_->text(i); };
-    searchRecords(datAddressBook->recordset(), messages_, *Picture1, request);
+    searchRecords(datAddressBook->recordsetForCommand(), messages_, *Picture1, request);
 }

@@ -1,6 +1,6 @@
 // Appending entries to a book in one go, for the import and copy commands: all of them in one
 // transaction, so a book never holds half an import. Each kind of book that takes stores has
-// its own writer; openBookWriter picks it by the book's name, as openRecordSource does.
+// its own writer; openBookWriter (records/open/book_writer_source.h) picks it by the book's name.
 #pragma once
 
 #include "records/entry_fields.h"
@@ -22,7 +22,3 @@ public:
     // as given. Throws Failure, with nothing stored, when any of it fails.
     virtual void append(const std::vector<EntryValues> &entries, Into into) = 0;
 };
-
-// The writer for the existing book `name` (a book opened through openRecordSource first, which
-// makes a new one when no file has the name). Throws Failure when the book takes no stores.
-std::unique_ptr<BookWriter> openBookWriter(const QString &name);

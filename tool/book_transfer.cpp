@@ -2,8 +2,8 @@
 
 #include "base/failure.h"
 #include "records/book_name.h"
-#include "records/book_writer.h"
-#include "records/record_source.h"
+#include "records/open/book_writer_source.h"
+#include "records/open/record_source.h"
 #include "tool/csv_reader.h"
 #include "tool/csv_writer.h"
 #include "tool/vcard_reader.h"

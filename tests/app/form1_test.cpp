@@ -305,6 +305,29 @@ TEST_F(MainWindowTest, ABookInUseAtStartIsSaidToBeAndOpensAtTheNextClickOnceFree
     EXPECT_EQ(messages_.shown.size(), 1);
 }
 
+// Not only a step: any command tries the book that was in use again (here Add), and a paint
+// never does.
+TEST_F(MainWindowTest, ABookInUseAtStartOpensAtTheNextAddOnceFreeAndNotWhilePainting)
+{
+    makeBook(book(), {row("Ada")});
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(book()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    SqliteDb otherProgram(raw);
+    execute(raw, "BEGIN EXCLUSIVE", {});
+    auto form = showForm();
+    settle();
+    ASSERT_EQ(messages_.shown.size(), 1);
+    execute(raw, "ROLLBACK", {});
+    form->repaint();
+    settle();
+    EXPECT_FALSE(form->datAddressBook->isOpen());
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(form->datAddressBook->isOpen());
+    EXPECT_EQ(form->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
+    EXPECT_EQ(messages_.shown.size(), 1);
+}
+
 TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)
 {
     auto form = showForm();

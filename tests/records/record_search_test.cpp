@@ -280,26 +280,14 @@ TEST_F(SearchTest, TheBooksOwnComparisonAgreesWithFieldsInEveryState)
     expectAgreement("closed");
 }
 
-// A book that was in use at start is served, once opened, through the record source that
-// stood in for it; the search compares through it as the book itself does.
-TEST_F(SearchTest, ABookOpenedLaterIsComparedAsTheBookItselfCompares)
+// With no book open, the search's comparison fails as Fields() fails, saying why.
+TEST_F(SearchTest, WithNoBookTheComparisonFailsAsFieldsFails)
 {
-    openBook({row("Ann", "", "", "Z\u00fcrich"), row("Bob", "", "", "Rome")}).reset();
-    NoBookRecordset rs(QStringLiteral("The book was in use."), [this] { return SqliteRecordset::open(file); });
+    NoBookRecordset rs(QStringLiteral("The book was in use."));
     const SearchKeyword zurich(QStringLiteral("Z\u00dcRICH"));
-    const auto bothWays = [&] {
-        return std::pair(outcomeOf([&] { return rs.fieldMatches(3, zurich); }),
-                         outcomeOf([&] { return zurich.matches(rs.Fields(QStringLiteral("City"))); }));
-    };
-    const auto [unopened, unopenedByFields] = bothWays();
-    EXPECT_EQ(unopened, unopenedByFields);
-    EXPECT_EQ(unopened.rfind("fails: ", 0), 0u) << unopened;
-
-    rs.MoveFirst(); // opens the book
-    EXPECT_EQ(bothWays(), std::pair(std::string("matches"), std::string("matches")));
-    rs.MoveNext();
-    EXPECT_EQ(bothWays(), std::pair(std::string("does not match"), std::string("does not match")));
-    EXPECT_EQ(countOf(rs, "City", QStringLiteral("z\u00fcrich")), 1);
+    const std::string byMatch = outcomeOf([&] { return rs.fieldMatches(3, zurich); });
+    EXPECT_EQ(byMatch, outcomeOf([&] { return zurich.matches(rs.Fields(QStringLiteral("City"))); }));
+    EXPECT_EQ(byMatch.rfind("fails: ", 0), 0u) << byMatch;
 }
 
 TEST_F(SearchTest, EveryCaptionSearchesItsOwnField)

@@ -2,7 +2,7 @@
 // nothing when a row is refused part-way, only into an empty book when asked, and no SQL
 // stored in the file run on the way.
 #include "base/failure.h"
-#include "records/book_writer.h"
+#include "records/open/book_writer_source.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/jet_fixture.h"
 #include "tests/support/temp_dir.h"

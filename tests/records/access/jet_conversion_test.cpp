@@ -3,7 +3,7 @@
 // name), the read-only book on No, and failed conversions that leave everything as it was.
 #include "base/failure.h"
 #include "records/access/jet_conversion.h"
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/jet_fixture.h"
 #include "tests/support/scripted_message_box.h"

@@ -1,7 +1,6 @@
 // Books that are locked, damaged or made elsewhere with SQL of their own: each is a crafted file
 // in a temporary folder, opened by the real record source.
 #include "base/failure.h"
-#include "records/no_book_recordset.h"
 #include "records/record_search.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
@@ -50,7 +49,7 @@ std::vector<Row> abc()
     return {row("Ann"), row("Bob"), row("Cy")};
 }
 
-TEST(LockedBook, IsSaidToBeInUseAndOpensAtTheNextOperationOnceFree)
+TEST(LockedBook, IsSaidToBeInUseAndOpensOnceFree)
 {
     TempDir dir;
     const QString book = dir.path(QStringLiteral("Addresses.mdb"));
@@ -69,16 +68,12 @@ TEST(LockedBook, IsSaidToBeInUseAndOpensAtTheNextOperationOnceFree)
     EXPECT_TRUE(reason.contains(QLatin1String("Addresses.mdb"))) << reason.toStdString();
     EXPECT_FALSE(reason.contains(QLatin1String("not an address book"))) << reason.toStdString();
 
-    NoBookRecordset rs(reason, open);
-    int changes = 0;
-    rs.setCurrentChanged([&] { ++changes; });
-    EXPECT_THROW(rs.MoveFirst(), BookInUse); // still locked: tried again, and said again
-    EXPECT_FALSE(rs.hasOpened());
-    EXPECT_THROW(rs.currentId(), Failure);
+    EXPECT_THROW(open(), BookInUse); // still locked: tried again, and said again
     execute(other.get(), "ROLLBACK", {});
+    std::unique_ptr<Recordset> opened;
+    ASSERT_NO_THROW(opened = open());
+    Recordset &rs = *opened;
     ASSERT_NO_THROW(rs.MoveLast());
-    EXPECT_TRUE(rs.hasOpened());
-    EXPECT_GT(changes, 0);
     EXPECT_EQ(rs.Fields(kFirst), QStringLiteral("Cy"));
     EXPECT_EQ(rs.currentId(), 3);
     EXPECT_EQ(storeRefusal(rs), QString());

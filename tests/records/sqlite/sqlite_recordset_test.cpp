@@ -3,7 +3,6 @@
 // the keys' is read entry by entry. The record source's behaviour
 // on every kind of book is in tests/records/record_source_test.cpp.
 #include "base/failure.h"
-#include "records/no_book_recordset.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
@@ -187,19 +186,11 @@ TEST_F(RecordsetTest, AWalkOverLongValuesGivesEveryValueBothWays)
 
 // The search's counting pass looks at the file once, as it starts, instead of at every move: a
 // change another copy committed just before it shows in it, and once it is over (ended by a
-// failure too) the moves look again. The same through the record source of a window whose book
-// was in use at the start and opened later.
+// failure too) the moves look again.
 TEST_F(RecordsetTest, AnUnbrokenWalkSeesWhatAnotherCopyCommittedBeforeItAndMovesLookAgainAfterIt)
 {
-    for (const bool openedLater : {false, true}) {
-        SCOPED_TRACE(openedLater ? "opened later" : "opened at once");
-        if (!file.isEmpty())
-            QFile::remove(file);
+    {
         std::unique_ptr<Recordset> rs = openBook(abc());
-        if (openedLater) {
-            rs = std::make_unique<NoBookRecordset>(QStringLiteral("in use"),
-                                                   [this] { return SqliteRecordset::open(file); });
-        }
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);

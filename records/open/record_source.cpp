@@ -1,4 +1,4 @@
-#include "records/record_source.h"
+#include "records/open/record_source.h"
 
 #include "base/failure.h"
 #include "records/access/jet_book.h"

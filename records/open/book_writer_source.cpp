@@ -1,5 +1,4 @@
-// Picks the writer for a book by its name, as openRecordSource picks the record source.
-#include "records/book_writer.h"
+#include "records/open/book_writer_source.h"
 
 #include "base/failure.h"
 #include "records/access/jet_reader.h"
