@@ -1,5 +1,5 @@
-// How much opening a book may take. A book from elsewhere can hold a view that never ends (a
-// recursive query) or takes minutes; opening reads the keys through that view, so without a
+// How much opening a book may take, and how long it waits for another program's lock. A book from elsewhere can hold a
+// view that never ends (a recursive query) or takes minutes; opening reads the keys through that view, so without a
 // limit the program would hang before any window shows while its memory grows. Past the
 // budget, opening is refused with a message and the window opens with no book.
 #pragma once
@@ -19,6 +19,9 @@ struct OpenBudget {
     std::int64_t sqliteBytes = std::int64_t{512} << 20;
     // The keys held for the cursor, 8 bytes each.
     std::size_t entries = 20'000'000;
+    // How long opening, and later each store, waits for another program's lock on the file
+    // before saying the book is in use.
+    std::chrono::milliseconds lockWait{5'000};
 };
 
 // Holds SQLite to the budget's time and memory while it lives: a statement past either fails

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr char kSqliteHeader[] = "SQLite format 3"; // followed by a NUL byte in the file
 
 const char *const kSchema = R"sql(
@@ -62,9 +61,9 @@ void checkSqliteHeader(const QString &name)
         throw Failure(notABook(name, QStringLiteral("it is not an SQLite database")));
 }
 
-void configure(sqlite3 *db)
+void configure(sqlite3 *db, std::chrono::milliseconds lockWait = OpenBudget{}.lockWait)
 {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, static_cast<int>(lockWait.count()));
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     // No SQL stored in the file runs when this program stores: a trigger that another program
@@ -72,7 +71,7 @@ void configure(sqlite3 *db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
 }
 
-SqliteDb openConnection(const QString &name, int flags)
+SqliteDb openConnection(const QString &name, int flags, std::chrono::milliseconds lockWait)
 {
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
@@ -81,7 +80,7 @@ SqliteDb openConnection(const QString &name, int flags)
     if (rc != SQLITE_OK)
         throw Failure(
             QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), sqliteError(raw)));
-    configure(raw);
+    configure(raw, lockWait);
     return db;
 }
 
@@ -168,7 +167,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         throw Failure(notABook(databaseName, QStringLiteral("it is a folder")));
 
     if (!info.exists()) {
-        SqliteDb db = openConnection(databaseName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        SqliteDb db = openConnection(databaseName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, budget.lockWait);
         try {
             execute(db.get(), "PRAGMA journal_mode=DELETE",
                     QStringLiteral("The new address book could not be created"));
@@ -191,7 +190,8 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
     else if (!folderIsWritable(databaseName))
         readOnlyWhy = folderNotWritable(databaseName);
     // An existing file is opened as it is: its journal mode stays, nothing is written on open.
-    SqliteDb db = openConnection(databaseName, readOnlyWhy.isEmpty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    SqliteDb db = openConnection(databaseName, readOnlyWhy.isEmpty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+                                 budget.lockWait);
     std::unique_ptr<SqliteRecordset> rs; // outlives the budget, which holds its connection
     try {
         OpenBudgetScope scope(db.get(), budget);

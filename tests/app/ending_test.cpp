@@ -146,6 +146,25 @@ TEST_F(EndingBySignal, ASecondSignalAnswersTheMessageTheEndingShowsSoNothingHang
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
 }
 
+TEST_F(EndingBySignal, TwoSignalsReadTogetherEndTheProgramThoughItsExitPathMeetsAFailure)
+{
+    // A read-only book refuses the typed entry at the end, which the first ending would say;
+    // the second signal, read with the first, says that nobody is there to answer.
+    ASSERT_EQ(::chmod(QFile::encodeName(book()).constData(), 0444), 0);
+    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("typed")}, dir_.path(QString()));
+    ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
+    // Held stopped, the copy takes both at once when it goes on: two different signals, as two
+    // of the same kind would be one while they wait.
+    child.send(SIGSTOP);
+    child.send(SIGTERM);
+    child.send(SIGHUP);
+    child.send(SIGCONT);
+
+    ASSERT_TRUE(child.endsWithStatusZero()) << child.said().join('\n').toStdString() << child.errors().toStdString();
+    EXPECT_EQ(readBook(book()).size(), 1u);
+    EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
+}
+
 TEST_F(EndingBySignal, TheProgramItselfEndsOnSigtermThroughItsExitPath)
 {
     if (builtStartupWindow() != StartupWindow::Splash)

@@ -49,6 +49,37 @@ TEST_F(LongValueOnForm, TheBoxShowsTheMarkedStartAndTheOtherBoxesTheirWholeValue
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
+TEST_F(LongValueOnForm, ACharacterAcrossTheCutIsLeftOutWholeAndOneBeforeItStays)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QString x = QStringLiteral("x");
+    const struct {
+        const char *name;
+        QString value;
+        QString shown;
+    } cases[] = {
+        {"the pair across the cut", x.repeated(kShownTextLimit - 1) + emoji + QStringLiteral(" more"),
+         x.repeated(kShownTextLimit - 1) + QChar(0x2026)},
+        {"the pair just before the cut", x.repeated(kShownTextLimit - 2) + emoji + QStringLiteral(" more"),
+         x.repeated(kShownTextLimit - 2) + emoji + QChar(0x2026)},
+    };
+    std::vector<Row> rows;
+    for (const auto &c : cases) {
+        Row r = row("Ann");
+        r[2] = c.value;
+        rows.push_back(r);
+    }
+    open(rows);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(form_->binding()->text(2), c.shown);
+        EXPECT_EQ(form_->binding()->shortenedLength(2), c.value.size());
+        form_->datAddressBook->button(DataControl::Step::Next)->click();
+        settle();
+    }
+    EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
 TEST_F(LongValueOnForm, TypingIntoTheShortenedBoxIsRefusedWithAMessageAndTheValueIsNeverRewritten)
 {
     open({longRow(), row("Bob")});

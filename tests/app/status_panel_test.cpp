@@ -76,6 +76,25 @@ TEST_F(StatusPanelTest, ALineWiderThanThePanelIsCutAtItsRightEdgeAndNeverWrapped
     }
 }
 
+TEST_F(StatusPanelTest, ALineOfUnevenWordsDrawsAsInAWiderPanelCutAtTheEdge)
+{
+    // Words of uneven length, so that some word runs across the right edge wherever it lies.
+    const QString line = QStringLiteral("Number of Matches in the City of Saint-Jean-sur-Richelieu, Québec: "
+                                        "a very long line, with extraordinarily uneven words in it");
+    StatusPanel wide;
+    wide.resize(panel.width() * 4, panel.height());
+    for (StatusPanel *shown : {&panel, &wide}) {
+        shown->printLine(line);
+        shown->printLine(QStringLiteral("x"));
+    }
+    const QRect inside = panel.contentsRect();
+    ASSERT_EQ(wide.contentsRect().topLeft(), inside.topLeft());
+    const QImage narrowImage = panel.grab().toImage().copy(inside);
+    const QImage wideImage = wide.grab().toImage().copy(inside);
+    EXPECT_EQ(narrowImage, wideImage);
+    ASSERT_GT(QFontMetrics(panel.font()).horizontalAdvance(line), inside.width() * 2); // it does run past
+}
+
 TEST_F(StatusPanelTest, ClearErasesEveryLineAndPrintsAgainFromTheTop)
 {
     StatusPanel fresh;

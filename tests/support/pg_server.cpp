@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,6 +118,43 @@ PgServerPlace placeIn(const QString &dir)
             QDir(dir).filePath(QStringLiteral("other-ca.crt"))};
 }
 
+// The server processes whose command line names the data folder `data` (the postmaster is
+// started as "postgres -D DATA ..."), found in /proc so that a broken or missing pid file hides
+// none of them.
+std::vector<pid_t> serversOf(const QString &data)
+{
+    const QByteArray wanted = QByteArray("-D") + '\0' + QFile::encodeName(data) + '\0';
+    std::vector<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid || pid == ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// Ends the servers of `data`: an immediate shutdown first (SIGQUIT), which takes the server's
+// children with it, and SIGKILL for what is left after five seconds.
+void endServersOf(const QString &data)
+{
+    for (int signalNumber : {SIGQUIT, SIGKILL}) {
+        const std::vector<pid_t> servers = serversOf(data);
+        if (servers.empty())
+            return;
+        for (const pid_t pid : servers)
+            ::kill(pid, signalNumber);
+        for (int round = 0; round < 100 && !serversOf(data).empty(); ++round)
+            QThread::msleep(50);
+    }
+    if (!serversOf(data).empty())
+        fail(QStringLiteral("the test server of %1 does not end").arg(data));
+}
+
 // A server of this process's own, when no test run started one; stopped when the process ends.
 struct OwnServer {
     OwnServer()
@@ -199,24 +238,45 @@ PgServerPlace startPgServer(const QString &dir)
 void stopPgServer(const QString &dir)
 {
     const QString data = QDir(dir).filePath(QStringLiteral("data"));
-    if (QFile::exists(data + QStringLiteral("/postmaster.pid")))
-        runTool(serverBinDir() + QStringLiteral("/pg_ctl"),
-                {QStringLiteral("-D"), data, QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
-                 QStringLiteral("stop")},
-                true);
+    QString failure;
+    if (QFile::exists(data + QStringLiteral("/postmaster.pid"))) {
+        try {
+            runTool(serverBinDir() + QStringLiteral("/pg_ctl"),
+                    {QStringLiteral("-D"), data, QStringLiteral("-m"), QStringLiteral("immediate"),
+                     QStringLiteral("-w"), QStringLiteral("stop")},
+                    true);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    // Whatever pg_ctl managed, no server of this folder outlives it, nor the folder itself.
+    endServersOf(data);
     QDir(dir).removeRecursively();
+    if (!failure.isEmpty())
+        fail(failure);
 }
 
 const PgServerPlace &testPgServer()
 {
-    static const PgServerPlace place = [] {
-        const QString shared = QStringLiteral(ADDRESSBOOK_TEST_PG_DIR);
-        if (QFile::exists(QDir(shared).filePath(QStringLiteral("data/postmaster.pid"))))
-            return placeIn(shared);
-        static OwnServer own;
-        return own.place;
-    }();
-    return place;
+    // A server that could not start fails every test that asks for it with the same one line,
+    // at once, instead of each trying again.
+    static QString startFailure;
+    if (!startFailure.isEmpty())
+        fail(startFailure);
+    try {
+        static const PgServerPlace place = [] {
+            const QString shared = QStringLiteral(ADDRESSBOOK_TEST_PG_DIR);
+            if (QFile::exists(QDir(shared).filePath(QStringLiteral("data/postmaster.pid"))))
+                return placeIn(shared);
+            static OwnServer own;
+            return own.place;
+        }();
+        return place;
+    } catch (const std::exception &error) {
+        startFailure = QStringLiteral("the test PostgreSQL server could not start: %1")
+                           .arg(QString::fromUtf8(error.what()).simplified());
+        fail(startFailure);
+    }
 }
 
 TestDatabase::TestDatabase()
@@ -310,7 +370,8 @@ QString TestDatabase::createRole(const QString &suffix) const
 void TestDatabase::dropConnections() const
 {
     PgConn admin = adminConnection(QStringLiteral("postgres"));
-    adminExec(admin.get(), QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+    // Waits until each has ended, so the next step of a test finds its connection closed.
+    adminExec(admin.get(), QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
                                           "WHERE datname = '%1' AND pid <> pg_backend_pid()")
                                .arg(name_));
 }

@@ -22,7 +22,9 @@ int main(int argc, char *argv[])
         if (args[1] == QLatin1String("start"))
             startPgServer(args[2]);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        // One line, so that a run whose server cannot start says why at a glance.
+        std::fprintf(stderr, "the test PostgreSQL server could not %s: %s\n", qPrintable(args[1]),
+                     qPrintable(QString::fromUtf8(error.what()).simplified()));
         return 1;
     }
     return 0;

@@ -62,9 +62,11 @@ TEST(VcardWriterTest, LongLinesFoldAt75OctetsWithoutSplittingACharacter)
                     continue;
                 ASSERT_TRUE(line.endsWith('\r'));
                 EXPECT_LE(line.size() - 1, kVcardFoldOctets);
-                QStringDecoder decoder(QStringDecoder::Utf8);
-                (void)decoder.decode(line);
-                EXPECT_FALSE(decoder.hasError()) << "a character split at a fold";
+                // Stateless, so that a sequence cut at the end of the line is an error too; the
+                // decoded text is taken, since decoding happens only when it is.
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString decoded = decoder.decode(line);
+                EXPECT_FALSE(decoder.hasError()) << "a character split at a fold: " << decoded.toStdString();
             }
             ASSERT_EQ(readVcards(out), std::vector<EntryValues>{texts("", "", value.toUtf8().constData())});
         }

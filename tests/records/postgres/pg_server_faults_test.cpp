@@ -1,7 +1,8 @@
 // The server's faults: one that is down, silent or refusing gives the no-book message within
-// connect_timeout; a lost connection fails the next store keeping what was typed, and the step
-// after it connects again; TLS with verify-full against the test CA; passwords never shown.
+// connect_timeout (ten seconds unless the URI says otherwise); a lost connection fails the next store keeping what was
+// typed, and the step after it connects again; TLS with verify-full against the test CA; passwords never shown.
 #include "base/failure.h"
+#include "records/postgres/pg_connection.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/records/postgres/pg_test_helpers.h"
 #include "tests/support/pg_server.h"
@@ -82,10 +83,25 @@ TEST(PgServerFaults, AServerThatIsDownSilentOrRefusingGivesTheNoBookMessage)
     }
 }
 
-TEST(PgServerFaults, ASilentServerIsGivenUpAfterTheDefaultConnectTimeout)
+// The wait itself is the silent server's case above, with connect_timeout=1 in its URI; here
+// the ten seconds a URI without one is given, read back from the connection.
+TEST(PgServerFaults, AConnectionWaitsTenSecondsForTheServerUnlessTheUriSaysOtherwise)
 {
-    const SilentListener silent;
-    expectNoBook(QStringLiteral("postgres://ann:hunter2@127.0.0.1:%1/book").arg(silent.port()), "timeout");
+    TestDatabase db;
+    const auto connectTimeout = [](const QString &uri) {
+        const PgConn conn = connectToBook(uri);
+        EXPECT_EQ(PQstatus(conn.get()), CONNECTION_OK) << pgError(conn.get()).toStdString();
+        QString value;
+        PQconninfoOption *options = PQconninfo(conn.get());
+        for (PQconninfoOption *option = options; option && option->keyword; ++option) {
+            if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val)
+                value = QString::fromUtf8(option->val);
+        }
+        PQconninfoFree(options);
+        return value;
+    };
+    EXPECT_EQ(connectTimeout(db.uri()), QStringLiteral("10"));
+    EXPECT_EQ(connectTimeout(db.uri(QString(), QStringLiteral("connect_timeout=3"))), QStringLiteral("3"));
 }
 
 TEST(PgServerFaults, ALostConnectionFailsTheStoreKeepingTheTextAndTheNextStepReconnects)

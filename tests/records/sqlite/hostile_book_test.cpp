@@ -56,7 +56,11 @@ TEST(LockedBook, IsSaidToBeInUseAndOpensOnceFree)
     makeBook(book, abc());
     SqliteDb other = connect(book);
     execute(other.get(), "BEGIN EXCLUSIVE", {});
-    const auto open = [&]() -> std::unique_ptr<Recordset> { return SqliteRecordset::open(book); };
+    // A short wait for the lock: the program's own (five seconds) is checked with the other
+    // settings of its connection.
+    OpenBudget budget;
+    budget.lockWait = std::chrono::milliseconds(100);
+    const auto open = [&]() -> std::unique_ptr<Recordset> { return SqliteRecordset::open(book, budget); };
     QString reason;
     try {
         open();
@@ -156,18 +160,23 @@ TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
 {
     ASSERT_NO_THROW(damageLongValue(book, 'Q'));
     const QByteArray before = TempDir::read(book);
-    auto rs = SqliteRecordset::open(book);
-    QStringList notices;
-    rs->setNotice([&](const QString &message) { notices << message; });
-    ASSERT_EQ(notices.size(), 1);
-    ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
-    EXPECT_TRUE(rs->isReadOnly());
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann")); // what can be read still shows
-    const QString refusal = storeRefusal(*rs);
-    ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(refusal));
-    EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Typed")); // the typed text stays
-    rs.reset();
-    EXPECT_EQ(TempDir::read(book), before);
+    // A file that is read-only anyway is checked all the same: the damage is what to mend.
+    for (const mode_t mode : {mode_t{0644}, mode_t{0444}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(book).constData(), mode), 0);
+        auto rs = SqliteRecordset::open(book);
+        QStringList notices;
+        rs->setNotice([&](const QString &message) { notices << message; });
+        ASSERT_EQ(notices.size(), 1);
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
+        EXPECT_TRUE(rs->isReadOnly());
+        EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann")); // what can be read still shows
+        const QString refusal = storeRefusal(*rs);
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(refusal));
+        EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Typed")); // the typed text stays
+        rs.reset();
+        EXPECT_EQ(TempDir::read(book), before);
+    }
 }
 
 TEST_F(DamagedBookTest, DamageMetWhileReadingNamesTheFileAndEndsStoringForTheRun)

@@ -1,6 +1,8 @@
 // A store that has returned is on disk: a copy of this test binary adds and edits entries in a
 // loop, reporting each store once it has returned, and is killed without warning. The book
-// must then be whole, and hold every entry whose store was reported.
+// must then be whole, and hold every entry whose store was reported. Where each kill lands
+// comes from a seed printed at the start (STORE_CRASH_SEED=N repeats a run); every run kills
+// once in each tenth of the same range, so it does about the same work whatever the seed.
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
@@ -8,12 +10,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -40,14 +44,43 @@ TEST(StoreCrash, DISABLED_WriterUntilKilled)
     }
 }
 
+unsigned runSeed()
+{
+    bool given = false;
+    const unsigned seed = qgetenv("STORE_CRASH_SEED").toUInt(&given);
+    return given ? seed : std::random_device{}();
+}
+
+// How many stores each round lets the writer report before the kill: one count from each tenth
+// of 5 to 200, in an order of the seed's.
+std::vector<int> storesBeforeEachKill(unsigned seed)
+{
+    constexpr int kRounds = 10;
+    constexpr int kFewest = 5;
+    constexpr int kMost = 200;
+    std::mt19937 random(seed);
+    std::vector<int> counts;
+    for (int tenth = 0; tenth < kRounds; ++tenth) {
+        const int low = kFewest + (kMost - kFewest) * tenth / kRounds;
+        const int high = kFewest + (kMost - kFewest) * (tenth + 1) / kRounds;
+        counts.push_back(std::uniform_int_distribution<int>(low, high)(random));
+    }
+    std::shuffle(counts.begin(), counts.end(), random);
+    return counts;
+}
+
 TEST(StoreCrash, EveryReportedStoreSurvivesAKill)
 {
+    const unsigned seed = runSeed();
+    std::printf("seed %u (STORE_CRASH_SEED=%u repeats this run)\n", seed, seed);
+    std::fflush(stdout);
     TempDir dir;
     const QString book = dir.path(QStringLiteral("Addresses.mdb"));
     makeBook(book, {row("first", "")});
 
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE(round);
+    const std::vector<int> counts = storesBeforeEachKill(seed);
+    for (std::size_t round = 0; round < counts.size(); ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round);
         QProcess writer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kBookVariable), book);
@@ -57,10 +90,10 @@ TEST(StoreCrash, EveryReportedStoreSurvivesAKill)
                       QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(writer.waitForStarted());
 
-        // Let it store a while, a random number of times, then kill it mid-stride.
+        // Let it store a while, then kill it mid-stride.
         int lastReported = -1;
         QByteArray pending;
-        const int wanted = QRandomGenerator::global()->bounded(5, 200);
+        const int wanted = counts[round];
         while (lastReported < wanted && writer.state() == QProcess::Running) {
             writer.waitForReadyRead(10000);
             pending += writer.readAllStandardOutput();
