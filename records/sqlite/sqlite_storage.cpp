@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
@@ -244,6 +245,13 @@ void SqliteStorage::prepareStatements()
     rangeAllStmt_ =
         Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
     keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
+    // Only statements of this program can call it (direct only): nothing stored in a file can.
+    const int registered =
+        sqlite3_create_function_v2(db, "addressbook_matches", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+                                   &SqliteStorage::compareForSearch, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK)
+        throw SqliteFailure(QStringLiteral("The address book could not be opened: %1.").arg(sqliteError(db)),
+                            registered);
     versionStmt_ = Statement(db, "PRAGMA data_version");
     keysAfterStmt_ = Statement(db, R"(SELECT ID FROM "Addresses Query" WHERE ID > ?1)");
     rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
@@ -260,6 +268,43 @@ void SqliteStorage::prepareStatements()
                                 "StateOrProvince = CASE WHEN ?9 THEN ?10 ELSE StateOrProvince END "
                                 "WHERE ID = ?11");
     deleteStmt_ = Statement(db, "DELETE FROM Addresses WHERE ID = ?1");
+}
+
+void SqliteStorage::compareForSearch(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const auto *storage = static_cast<const SqliteStorage *>(sqlite3_user_data(context));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+    // A Null never matches; anything else is read as Fields() reads it, as the text SQLite gives.
+    const bool matches = storage->searched_ && text && storage->searched_->matchesUtf8(std::string_view(text, bytes));
+    sqlite3_result_int(context, matches ? 1 : 0);
+}
+
+bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
+{
+    try {
+        if (!matchStmt_[field]) {
+            const std::string column = kEntryFields[field].dataField;
+            matchStmt_[field] = Statement(
+                db_.get(),
+                ("SELECT ID, " + column + " FROM Addresses WHERE addressbook_matches(" + column + ")").c_str());
+        }
+        Statement &match = matchStmt_[field];
+        searched_ = &keyword;
+        const auto done = qScopeGuard([this, &match] {
+            match.reset(); // a statement left open would hold a read lock on the file
+            searched_ = nullptr;
+        });
+        while (match.step()) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(match.get(), 1));
+            candidate(
+                sqlite3_column_int64(match.get(), 0),
+                std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(match.get(), 1))));
+        }
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+    return true;
 }
 
 std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
@@ -332,6 +377,7 @@ void SqliteStorage::close()
     insertStmt_ = {};
     updateStmt_ = {};
     deleteStmt_ = {};
+    matchStmt_ = {};
     db_.reset();
 }
 

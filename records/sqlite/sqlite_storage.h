@@ -1,6 +1,10 @@
 // The storage of an SQLite book under the keyset cursor: the keys of the view, a page of entries
 // packed as the UTF-8 the file holds (compared by the search without decoding), the file's
 // data_version as the mark of other copies' changes, and the store transaction.
+//
+// A search is narrowed inside SQLite's own scan: a function of this connection compares each
+// stored value with the keyword by the one rule, so the counting pass costs one scan of a column
+// and no move of the cursor.
 #pragma once
 
 #include "records/book_storage.h"
@@ -56,6 +60,7 @@ public:
     bool gone(std::size_t slot) const override { return !pageRows_[slot].present; }
     FieldValue value(std::size_t slot, std::size_t field) const override;
     bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
+    bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     std::chrono::milliseconds lookInterval() const override;
@@ -82,6 +87,8 @@ private:
     // The sentence a failure of the file is shown with; a damaged file ends storing for the run.
     QString explained(const Failure &failure) const;
     void prepareStatements();
+    // addressbook_matches(value): 1 when the value matches searched_, by the one rule.
+    static void compareForSearch(sqlite3_context *context, int count, sqlite3_value **args);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
     // The page's row in `slot`, with `field` fetched.
     const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
@@ -102,6 +109,10 @@ private:
     mutable Statement rangeAllStmt_, keyAllStmt_;
     Statement versionStmt_, keysAfterStmt_;
     Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
+    // The search: per field, the entries whose value matches, compared by the keyword itself
+    // inside SQLite's scan (the function addressbook_matches, which sees searched_).
+    std::array<Statement, kFieldCount> matchStmt_;
+    const SearchKeyword *searched_ = nullptr;
 
     // PRAGMA data_version as last read: when another copy commits it changes.
     std::int64_t dataVersion_ = -1;
