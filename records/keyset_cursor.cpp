@@ -533,6 +533,19 @@ FieldValue KeysetCursor::Fields(const QString &dataField) const
     return storage_->value(slotOf(index_), *field);
 }
 
+ValueStart KeysetCursor::fieldStart(std::size_t field) const
+{
+    const Checked checked(*this);
+    requireOpen();
+    if (field >= kFieldCount)
+        throw Failure(QStringLiteral("The address book has no field number %1.").arg(field));
+    if (pending_ != EditMode::None)
+        return Recordset::fieldStart(field); // what is typed or being edited, as Fields() says
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry."));
+    return storage_->valueStart(slotOf(index_), field);
+}
+
 bool KeysetCursor::fieldMatches(std::size_t field, const SearchKeyword &keyword) const
 {
     const Checked checked(*this);

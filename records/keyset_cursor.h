@@ -69,6 +69,7 @@ public:
     std::int16_t EOF_() const override;
     std::int16_t BOF() const override;
     FieldValue Fields(const QString &dataField) const override;
+    ValueStart fieldStart(std::size_t field) const override;
     std::int64_t currentId() const override;
     bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;
     // Where the storage narrows a search, the entries the book says cannot match are passed over

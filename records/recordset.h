@@ -53,6 +53,12 @@ public:
     // Failure when there is no current entry, and while adding: a new entry has no ID until it
     // is stored.
     virtual std::int64_t currentId() const = 0;
+    // What a box shows of field `field` of the current entry (failing as Fields() fails): a kind
+    // that can reads no more of a long value than its start.
+    virtual ValueStart fieldStart(std::size_t field) const
+    {
+        return ValueStart::whole(Fields(QLatin1String(kEntryFields[field].dataField)));
+    }
     // True when field `field` of the current entry matches the search's keyword, read as Fields()
     // reads it (and failing as it fails). A kind that holds its values as UTF-8 compares them
     // without decoding them; any other reads them through Fields().

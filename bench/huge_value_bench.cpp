@@ -1,0 +1,143 @@
+// How much memory the window takes for a book holding one 200 MB value.
+//
+// Two runs, each in a process of its own so that each peak is its own: the real main window on
+// a book of 2,000 entries, browsed from the first entry past the last with every entry shown in
+// the boxes, then searched by City (the counting pass, the results question answered No); once
+// with every City short (the baseline), once with the City of one entry in the middle 200 MB
+// long. Printed: each run's peak resident memory, the huge run's peak against the value's size
+// and against the baseline, and the count of each search, which must not change.
+#include "app/form1.h"
+#include "bench/bench_book.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kEntries = 2000;
+constexpr int kCities = 100; // each City is held by kEntries / kCities entries
+constexpr std::size_t kHugeBytes = std::size_t{200} << 20;
+const QString kKeyword = QStringLiteral("springfield7");
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Writes the book in a child, so that making the huge value counts in no run's peak.
+bool makeBook(const QString &path, bool huge)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        makeGeneratedBook(path, kEntries, [](int i) { return QStringLiteral("Springfield%1").arg(i % kCities); });
+        if (huge) {
+            SqliteDb db = openRaw(path);
+            const std::string value(kHugeBytes, 'x');
+            Statement update(db.get(), "UPDATE Addresses SET City = ?1 WHERE ID = ?2");
+            sqlite3_bind_text(update.get(), 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+            update.bindInt(2, kEntries / 2);
+            update.step();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Run {
+    double peak = 0;
+    int matches = -1;
+    bool ok = false;
+};
+
+// Browses and searches the book in a child; the child's peak and count come back through a pipe.
+Run measure(const QString &path, const QString &runtimeDir)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        int argc = 1;
+        char name[] = "huge_value_bench";
+        char *argv[] = {name, nullptr};
+        useOffscreenPlatform(runtimeDir);
+        QApplication app(argc, argv);
+        Run run;
+        try {
+            AnswerNo messages;
+            Form1 form(messages);
+            form.setProgramEnder([] {});
+            form.datAddressBook->setDatabaseName(path);
+            form.showModeless();
+            QCoreApplication::processEvents();
+            Recordset &rs = form.datAddressBook->recordset();
+            int shown = 0;
+            for (rs.MoveFirst(); rs.EOF_() == 0 && shown <= kEntries; rs.MoveNext(), ++shown)
+                QCoreApplication::processEvents(); // the boxes show the entry
+            form.cmdSearch->setEnabled(true);
+            form.Combo1->setCurrentIndex(3); // City
+            form.txtSearch->setText(kKeyword);
+            form.run([&form] { form.cmdSearch_Click(); });
+            QCoreApplication::processEvents();
+            run.matches = messages.lastPrompt.section(u' ', 2, 2).toInt();
+            run.ok = shown == kEntries;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+        run.peak = peakMiB();
+        const bool written = write(fds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    Run run;
+    const bool read = ::read(fds[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read)
+        run.ok = false;
+    return run;
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const QString plainPath = dir.filePath(QStringLiteral("plain.mdb"));
+    const QString hugePath = dir.filePath(QStringLiteral("huge.mdb"));
+    if (!makeBook(plainPath, false) || !makeBook(hugePath, true)) {
+        std::fprintf(stderr, "the books could not be made\n");
+        return 1;
+    }
+    const Run plain = measure(plainPath, dir.path());
+    const Run huge = measure(hugePath, dir.path());
+    // The huge City is not the keyword's, so both searches count the same entries.
+    const int expected = kEntries / kCities;
+    if (!plain.ok || !huge.ok || plain.matches != expected || huge.matches != expected) {
+        std::fprintf(stderr, "a run failed: matches %d and %d, expected %d\n", plain.matches, huge.matches, expected);
+        return 1;
+    }
+    const double valueMiB = static_cast<double>(kHugeBytes) / (1 << 20);
+    std::printf("%-12s %10s %10s %12s %15s %9s\n", "book", "value MiB", "peak MiB", "peak/value", "peak/baseline",
+                "matches");
+    std::printf("%-12s %10s %10.1f %12s %15s %9d\n", "baseline", "-", plain.peak, "-", "-", plain.matches);
+    std::printf("%-12s %10.0f %10.1f %12.2f %15.2f %9d\n", "huge value", valueMiB, huge.peak, huge.peak / valueMiB,
+                huge.peak / plain.peak, huge.matches);
+    return 0;
+}
