@@ -4,6 +4,7 @@
 // Failure into a message and lets the program go on.
 #pragma once
 
+#include "app/busy_cursor.h"
 #include "app/data_control.h"
 #include "app/field_binding.h"
 #include "app/status_panel.h"
@@ -131,4 +132,5 @@ private:
     QTimer *answering_ = nullptr;
     std::function<void()> endProgram_;
     std::unique_ptr<Printer> printer_;
+    BusyCursorDuringLongWaits busyCursor_;
 };

@@ -42,6 +42,7 @@ private:
 
 KeysetCursor::KeysetCursor(std::unique_ptr<BookStorage> storage)
     : storage_(std::move(storage))
+    , lookInterval_(storage_->lookInterval())
 {
     storage_->setChangesWaiting([this] {
         try {
@@ -105,7 +106,7 @@ void KeysetCursor::refresh()
     if (inUnbrokenWalk_)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ < storage_->lookInterval())
+    if (now - lastLook_ < lookInterval_)
         return;
     lastLook_ = now;
     takeChanges(storage_->lookForChanges());
@@ -234,10 +235,8 @@ std::size_t KeysetCursor::dropGoneRows(std::size_t index)
     return goneBeforeIndex;
 }
 
-std::size_t KeysetCursor::slotOf(std::size_t index) const
+std::size_t KeysetCursor::readPageWith(std::size_t index) const
 {
-    if (index >= pageStart_ && index < pageStart_ + pageCount_)
-        return index - pageStart_;
     const bool walkingOn = pageCount_ > 0 && index == pageStart_ + pageCount_;
     const std::size_t length = storage_->pageLength(walkingOn);
     const std::size_t start = walkingOn ? index : index - index % length;

@@ -125,8 +125,14 @@ private:
     void landOn(std::size_t index, Direction direction);
     // Takes the page's gone entries out of the key set; returns how many lay before `index`.
     std::size_t dropGoneRows(std::size_t index);
-    // Makes keys_[index] a row of the page; returns its slot.
-    std::size_t slotOf(std::size_t index) const;
+    // Makes keys_[index] a row of the page; returns its slot. Inline, as every read begins with it.
+    std::size_t slotOf(std::size_t index) const
+    {
+        if (index >= pageStart_ && index - pageStart_ < pageCount_)
+            return index - pageStart_;
+        return readPageWith(index);
+    }
+    std::size_t readPageWith(std::size_t index) const;
     void dropPage() const;
 
     // The keys of the entries that match a search, sorted, as the storage narrowed it and the
@@ -170,6 +176,7 @@ private:
 
     // Others' changes: when last looked for, and what waits for the pending entry to end.
     std::chrono::steady_clock::time_point lastLook_{};
+    std::chrono::milliseconds lookInterval_;
     bool inUnbrokenWalk_ = false;
     bool othersAdded_ = false;
     bool othersRemoved_ = false;

@@ -104,6 +104,9 @@ public:
     virtual bool hasCurrent() const = 0;
     virtual bool isEmpty() const = 0;
     virtual bool isReadOnly() const = 0;
+    // Why a read-only book takes no stores, as a clause for a message that says it is read-only
+    // ("as it holds triggers ..."); empty when it takes stores, or when nothing more is known.
+    virtual QString readOnlyReason() const { return {}; }
     // Stores a pending entry into which something was typed and lets go of the file.
     virtual void close() = 0;
 

@@ -16,11 +16,18 @@
 
 namespace {
 
-// Opening a missing file makes a new book, which reading from a book must never do.
+// Opening a missing or empty file makes a new book, which reading from a book must never do.
 void requireExisting(const QString &name)
 {
-    if (!isServerBookName(name) && !QFileInfo::exists(name))
-        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(shownBookName(name))));
+    if (isServerBookName(name))
+        return;
+    const QFileInfo file(name);
+    if (!file.exists())
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(name)));
+    if (file.isFile() && file.size() == 0)
+        throw Failure(QStringLiteral("The file %1 is not an address book: the file is empty. The file was left as it "
+                                     "was.")
+                          .arg(quoted(name)));
 }
 
 // An Access file opens read-only without a question: no message box is handed in.
@@ -54,6 +61,15 @@ void walkBook(const QString &name, const std::function<void(std::int64_t, const 
     const std::unique_ptr<Recordset> book = openBook(name);
     walk(*book, take);
     book->close();
+}
+
+// That the book takes no stores, and why when it knows.
+QString readOnly(const Recordset &book, const QString &name, const QString &outcome)
+{
+    const QString reason = book.readOnlyReason();
+    if (reason.isEmpty())
+        return QStringLiteral("The address book %1 is read-only. %2").arg(quoted(shownBookName(name)), outcome);
+    return QStringLiteral("The address book %1 is read-only, %2. %3").arg(quoted(shownBookName(name)), reason, outcome);
 }
 
 QString shown(const FieldValue &value)
@@ -106,8 +122,7 @@ void importInto(const QString &name, const std::vector<EntryValues> &entries)
     {
         const std::unique_ptr<Recordset> book = openBook(name);
         if (book->isReadOnly())
-            throw Failure(QStringLiteral("The address book %1 is read-only: nothing was stored.")
-                              .arg(quoted(shownBookName(name))));
+            throw Failure(readOnly(*book, name, QStringLiteral("Nothing was stored.")));
         book->close();
     }
     openBookWriter(name)->append(entries, BookWriter::Into::AnyBook);
@@ -119,8 +134,7 @@ std::size_t copyBook(const QString &from, const QString &to)
     {
         const std::unique_ptr<Recordset> target = openBook(to);
         if (target->isReadOnly())
-            throw Failure(
-                QStringLiteral("The address book %1 is read-only: nothing was copied.").arg(quoted(shownBookName(to))));
+            throw Failure(readOnly(*target, to, QStringLiteral("Nothing was copied.")));
         if (!target->isEmpty())
             throw Failure(QStringLiteral("The address book %1 already holds entries: copy fills only a new or empty "
                                          "book. Nothing was copied.")

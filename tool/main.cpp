@@ -5,15 +5,22 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // A file size limit is then a write that fails with EFBIG, which the tool reports, rather
+    // than a signal that ends it without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QFile in;
     QFile out;
     QFile err;
-    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)
+    // Standard output unbuffered: a write that fails (a full disk) fails where it is checked.
+    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)
         || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return kToolBadUsage;
     const int status = runTool(QCoreApplication::arguments().mid(1), {in, out, err});

@@ -7,9 +7,11 @@
 #include "tool/command_line.h"
 #include "tool/csv_writer.h"
 #include "tool/input_error.h"
+#include "tool/output_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <optional>
 
 namespace {
 
@@ -36,17 +38,42 @@ QByteArray readInput(const QString &file, QIODevice &in)
     return bytes;
 }
 
-// A file is replaced whole or not at all, so a failed export never leaves half of one.
-void writeOutput(const QString &file, const QByteArray &bytes, QIODevice &out)
+// Standard output is a stream: every write is checked, and a failure says why.
+void writeStandardOutput(const QByteArray &bytes, QIODevice &out)
 {
-    if (file == u"-") {
-        if (out.write(bytes) != bytes.size())
-            throw Failure(QStringLiteral("The standard output could not be written: %1.").arg(out.errorString()));
-        return;
+    if (out.write(bytes) != bytes.size())
+        throw Failure(QStringLiteral("standard output could not be written: %1.").arg(out.errorString()));
+}
+
+// The file (or device, or FIFO) standard output is open on, when it is a file.
+std::optional<FileIdentity> standardOutputFile(QIODevice &out)
+{
+    const auto *file = qobject_cast<QFile *>(&out);
+    return file ? identityOfDescriptor(file->handle()) : std::nullopt;
+}
+
+// The book's own file, which an export never writes over; nothing for a server book.
+std::optional<FileIdentity> bookFile(const QString &book)
+{
+    return isServerBookName(book) ? std::nullopt : identityOf(book);
+}
+
+void runExport(const ToolCommand &command, QIODevice &out)
+{
+    const std::optional<FileIdentity> book = bookFile(command.book);
+    // Refused before the book is read, and once more as the file is written.
+    if (command.file == u"-") {
+        if (book && standardOutputFile(out) == book)
+            throw Failure(QStringLiteral("standard output is the address book being read: nothing was written, and "
+                                         "the book was left as it was."));
+    } else {
+        refuseWritingOverBook(command.file, book);
     }
-    QSaveFile output(file);
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
-        throw Failure(QStringLiteral("The file %1 could not be written: %2.").arg(quoted(file), output.errorString()));
+    const QByteArray bytes = exportBook(command.book, command.format);
+    if (command.file == u"-")
+        writeStandardOutput(bytes, out);
+    else
+        writeOutputFile(command.file, bytes, book);
 }
 
 QString listed(const QStringList &names)
@@ -78,7 +105,7 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
         qint64 number = 0;
         for (const EntryValues &entry : read.entries)
             appendCsvRow(shown, ++number, entry);
-        writeOutput(QStringLiteral("-"), shown, streams.out);
+        writeStandardOutput(shown, streams.out);
         say(streams.err, QStringLiteral("dry run: %1 entries would be appended to %2; nothing was stored.")
                              .arg(read.entries.size())
                              .arg(quoted(shownBookName(command.book))));
@@ -102,13 +129,13 @@ int runTool(const QStringList &arguments, const ToolStreams &streams)
     try {
         switch (command.kind) {
         case ToolCommand::Kind::Help:
-            streams.out.write(usageText().toUtf8());
+            writeStandardOutput(usageText().toUtf8(), streams.out);
             break;
         case ToolCommand::Kind::Version:
-            streams.out.write("addressbook-tool " ADDRESSBOOK_VERSION "\n");
+            writeStandardOutput("addressbook-tool " ADDRESSBOOK_VERSION "\n", streams.out);
             break;
         case ToolCommand::Kind::Export:
-            writeOutput(command.file, exportBook(command.book, command.format), streams.out);
+            runExport(command, streams.out);
             break;
         case ToolCommand::Kind::Import:
             runImport(command, streams);

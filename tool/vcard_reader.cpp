@@ -287,6 +287,10 @@ std::vector<EntryValues> readVcards(const QByteArray &bytes)
             ++i;
             continue;
         }
+        // A line that begins with a space continues the line before it: outside a card there is none.
+        if (isFolded(bytes, lines[i]))
+            throw InputError(static_cast<qsizetype>(i) + 1,
+                             QStringLiteral("a folded line continues no line before it; expected BEGIN:VCARD"));
         if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
             throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
         EntryValues entry;

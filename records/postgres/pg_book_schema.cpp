@@ -47,9 +47,7 @@ void createBook(PGconn *conn, const QString &shownName)
     const QString what = QStringLiteral("A new address book could not be created in the database %1: %2.");
     try {
         PgTransaction transaction(conn);
-        PgResult created(PQexec(conn, kSchema));
-        if (PQresultStatus(created.get()) != PGRES_COMMAND_OK)
-            throw Failure(pgError(created.get()));
+        pgExecScript(conn, kSchema);
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(what.arg(quoted(shownName), failure.message()));
@@ -60,9 +58,14 @@ void checkShape(PGconn *conn, const QString &shownName)
 {
     for (const char *relation : {R"("Addresses")", R"("Addresses Query")"}) {
         const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM " + relation + " LIMIT 0";
-        PgResult result(PQexec(conn, sql.constData()));
-        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-            throw Failure(notABook(shownName, pgError(result.get())));
+        PgResult result;
+        try {
+            result = pgExec(conn, sql.constData());
+        } catch (const Failure &failure) {
+            if (connectionLost(conn))
+                throw;
+            throw Failure(notABook(shownName, failure.message()));
+        }
         const unsigned idType = PQftype(result.get(), 0);
         if (idType != kInt2 && idType != kInt4 && idType != kInt8)
             throw Failure(notABook(shownName, QStringLiteral("the column \"ID\" of %1 does not hold whole numbers")
@@ -93,12 +96,20 @@ PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName)
 
     PgResult facts = pgExec(conn, R"(SELECT n.nspname,
         NOT (has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE')
-             AND has_table_privilege(c.oid, 'DELETE'))
-        OR current_setting('transaction_read_only') = 'on'
+             AND has_table_privilege(c.oid, 'DELETE')),
+        current_setting('transaction_read_only') = 'on', current_user
       FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
       WHERE c.oid = to_regclass('"Addresses"'))");
     PgBookSchema schema;
     schema.channel = *pgText(facts.get(), 0, 0) + QStringLiteral(".Addresses");
-    schema.readOnly = *pgText(facts.get(), 0, 1) == QLatin1String("t");
+    const bool roleMayNot = *pgText(facts.get(), 0, 1) == QLatin1String("t");
+    const bool serverReadOnly = *pgText(facts.get(), 0, 2) == QLatin1String("t");
+    schema.readOnly = roleMayNot || serverReadOnly;
+    if (roleMayNot)
+        schema.readOnlyReason = QStringLiteral("as the role %1 may not insert, update and delete entries of its table "
+                                               "\"Addresses\"")
+                                    .arg(quoted(pgText(facts.get(), 0, 3).value_or(QString())));
+    else if (serverReadOnly)
+        schema.readOnlyReason = QStringLiteral("as the server takes no changes (its transactions are read-only)");
     return schema;
 }

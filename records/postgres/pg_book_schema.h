@@ -7,8 +7,9 @@
 #include <QString>
 
 struct PgBookSchema {
-    bool readOnly = false; // the role may only read the table, or the session is read-only
-    QString channel;       // the notification channel the table's trigger sends on
+    bool readOnly = false;  // the role may only read the table, or the session is read-only
+    QString readOnlyReason; // which of the two, as a clause ("as the role ...")
+    QString channel;        // the notification channel the table's trigger sends on
 };
 
 // Throws Failure naming the book `shownName` when the database holds a table of another shape,

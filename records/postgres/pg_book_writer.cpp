@@ -27,8 +27,8 @@ std::unique_ptr<PgBookWriter> PgBookWriter::open(const QString &uri)
                           .arg(quoted(shownName), pgError(conn.get())));
     const PgBookSchema schema = prepareBookSchema(conn.get(), shownName);
     if (schema.readOnly)
-        throw Failure(QStringLiteral("The address book %1 is open read-only: entries cannot be stored into it.")
-                          .arg(quoted(shownName)));
+        throw Failure(QStringLiteral("The address book %1 is open read-only, %2: entries cannot be stored into it.")
+                          .arg(quoted(shownName), schema.readOnlyReason));
     return std::unique_ptr<PgBookWriter>(new PgBookWriter(std::move(conn), shownName));
 }
 

@@ -1,6 +1,7 @@
 #include "records/postgres/pg_connection.h"
 
 #include "base/failure.h"
+#include "records/postgres/pg_deadline.h"
 #include "records/stored_text.h"
 
 #include <QtEndian>
@@ -30,11 +31,13 @@ PgConn connectToBook(const QString &uri)
                                                "application_name",    "dbname",           nullptr};
     const std::array<const char *, 9> values{"10",   "1", "5", "2", "3", "10000", "addressbook", name.constData(),
                                              nullptr};
-    return PgConn(PQconnectdbParams(keywords.data(), values.data(), 1));
+    return PgConn(pgConnectWithDeadline(keywords.data(), values.data()));
 }
 
 QString pgError(const PGconn *conn)
 {
+    if (const QString *own = pgOwnFailure(conn))
+        return *own;
     return oneLine(PQerrorMessage(conn));
 }
 
@@ -75,15 +78,39 @@ bool pgSend(PGconn *conn, const char *sql, const PgParams &params, bool binaryRe
            == 1;
 }
 
-PgResult pgCollect(PGconn *conn)
+namespace {
+
+// Every result of what was sent, each waited for within the deadline: the first one (the one
+// that tells), the others dropped. Null when the connection gave none.
+PgResult collectAll(PGconn *conn)
 {
     PgResult first;
-    while (PGresult *next = PQgetResult(conn)) {
+    for (;;) {
+        pgAwaitAnswer(conn);
+        PGresult *next = PQgetResult(conn);
+        if (!next)
+            break;
         if (!first)
             first.reset(next);
         else
             PQclear(next);
     }
+    return first;
+}
+
+PgResult checked(PGconn *conn, PgResult result)
+{
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw Failure(result ? pgError(result.get()) : pgError(conn));
+    return result;
+}
+
+} // namespace
+
+PgResult pgCollect(PGconn *conn)
+{
+    PgResult first = collectAll(conn);
     if (first && PQresultStatus(first.get()) != PGRES_TUPLES_OK)
         first.reset();
     return first;
@@ -91,13 +118,16 @@ PgResult pgCollect(PGconn *conn)
 
 PgResult pgExec(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult)
 {
-    const BoundParams bound(params);
-    PgResult result(PQexecParams(conn, sql, bound.count(), nullptr, bound.values.data(), bound.lengths.data(), nullptr,
-                                 binaryResult ? 1 : 0));
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw Failure(result ? pgError(result.get()) : pgError(conn));
-    return result;
+    if (!pgSend(conn, sql, params, binaryResult))
+        throw Failure(pgError(conn));
+    return checked(conn, collectAll(conn));
+}
+
+PgResult pgExecScript(PGconn *conn, const char *sql)
+{
+    if (PQsendQuery(conn, sql) != 1)
+        throw Failure(pgError(conn));
+    return checked(conn, collectAll(conn));
 }
 
 std::optional<QString> pgText(const PGresult *result, int row, int column)

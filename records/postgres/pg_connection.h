@@ -24,7 +24,8 @@ using PgResult = std::unique_ptr<PGresult, PgResultClearer>;
 using PgParams = std::vector<std::optional<QByteArray>>;
 
 // Connects to the book named by the URI `uri`, with the program's defaults for what the URI
-// leaves out (connect_timeout 10 s, TCP keepalives). Never blocks longer than connect_timeout.
+// leaves out (connect_timeout 10 s, TCP keepalives). Never blocks longer than connect_timeout,
+// and no call below on the connection waits longer either (records/postgres/pg_deadline.h).
 // Returns the connection even when it failed; PQstatus tells.
 PgConn connectToBook(const QString &uri);
 
@@ -35,13 +36,16 @@ QString pgError(const PGresult *result);
 // True when the failure came from a lost connection rather than from the statement.
 bool connectionLost(PGconn *conn);
 
-// Runs `sql` with `params` bound; throws Failure with libpq's reason when the server refuses.
-// `binaryResult` asks for the columns in binary form.
+// Runs `sql` with `params` bound; throws Failure with libpq's reason when the server refuses, or
+// when it does not answer within the deadline. `binaryResult` asks for the columns in binary form.
 PgResult pgExec(PGconn *conn, const char *sql, const PgParams &params = {}, bool binaryResult = false);
+// Runs the statements of `sql`, which binds nothing, as pgExec does; the first result tells.
+PgResult pgExecScript(PGconn *conn, const char *sql);
 
 // Sends `sql` without waiting for its result; false when it could not be sent.
 bool pgSend(PGconn *conn, const char *sql, const PgParams &params, bool binaryResult);
 // Waits for the result of what pgSend sent: the rows, or null when the server refused it.
+// Throws Failure when the server does not answer within the deadline.
 PgResult pgCollect(PGconn *conn);
 
 // A text column of a row: nullopt for NULL.

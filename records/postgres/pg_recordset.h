@@ -24,10 +24,14 @@ public:
     // Reads the notices that arrived and, with no entry pending, applies them. True when the
     // book changed.
     bool takeServerChanges() { return lookForChangesNow(); }
+    QString readOnlyReason() const override { return server_.readOnlyReason(); }
 
 private:
     explicit PgRecordset(std::unique_ptr<PgStorage> storage)
         : KeysetCursor(std::move(storage))
+        , server_(static_cast<PgStorage &>(KeysetCursor::storage()))
     {
     }
+
+    PgStorage &server_; // owned by the cursor
 };

@@ -43,10 +43,17 @@ QByteArray number(std::int64_t value)
     return QByteArray::number(static_cast<qlonglong>(value));
 }
 
-// The query that reads the whole entries `keys`, by ascending ID.
-std::pair<QByteArray, PgParams> pageQuery(std::span<const std::int64_t> keys)
+// The query that reads `fields` of the entries `keys`, by ascending ID; field f of `fields` is
+// the column after those of the fields before it.
+std::pair<QByteArray, PgParams> pageQuery(std::span<const std::int64_t> keys, const std::bitset<kFieldCount> &fields)
 {
-    const QByteArray select = QByteArray(R"(SELECT "ID"::bigint, )") + kAllFields + R"( FROM "Addresses" )";
+    // Column names come from the fixed field table, never from input.
+    QByteArray select = R"(SELECT "ID"::bigint)";
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (fields[f])
+            select += ", " + column(f) + "::text";
+    }
+    select += R"( FROM "Addresses" )";
     const std::int64_t low = keys.front();
     const std::int64_t high = keys.back();
     if (std::is_sorted(keys.begin(), keys.end()) && static_cast<std::uint64_t>(high - low) < 4 * keys.size())
@@ -167,6 +174,7 @@ void PgStorage::connect()
                             "set_config('lock_timeout', '5s', false)");
         const PgBookSchema schema = prepareBookSchema(conn_.get(), shownName_);
         readOnly_ = schema.readOnly;
+        readOnlyReason_ = schema.readOnlyReason;
         channel_ = pgIdentifier(conn_.get(), schema.channel);
         pgExec(conn_.get(), ("LISTEN " + channel_).constData());
     } catch (const Failure &failure) {
@@ -305,18 +313,42 @@ void PgStorage::forgetReadAhead() const
 
 void PgStorage::readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const
 {
-    pageRows_.clear();
+    pageKeys_.assign(keys.begin(), keys.end());
+    pageRows_.assign(keys.size(), CachedRow{});
+    pageHas_.reset();
+    const FieldSet fields = pageAsked_.count() > 1 ? FieldSet().set() : FieldSet().set(lastField_);
+    pageAsked_.reset();
+    try {
+        fetchFields(fields, next);
+    } catch (const Failure &) {
+        pageKeys_.clear();
+        pageRows_.clear();
+        throw;
+    }
+}
+
+FieldValue PgStorage::value(std::size_t slot, std::size_t field) const
+{
+    pageAsked_.set(field);
+    if (!pageHas_[field])
+        fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field), {});
+    lastField_ = field;
+    return pageRows_[slot].values[field];
+}
+
+void PgStorage::fetchFields(FieldSet fields, std::span<const std::int64_t> next) const
+{
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
         throw Failure(QStringLiteral("The entry could not be read: the connection to the server of the address book "
                                      "%1 was lost. The next step connects again.")
                           .arg(quoted(shownName_)));
     PGconn *conn = idle();
     PgResult result;
-    if (ahead_.rows && std::equal(ahead_.keys.begin(), ahead_.keys.end(), keys.begin(), keys.end())) {
+    if (ahead_.rows && ahead_.fields == fields && ahead_.keys == pageKeys_) {
         result = std::move(ahead_.rows);
     } else {
         ahead_.rows.reset();
-        const auto [sql, params] = pageQuery(keys);
+        const auto [sql, params] = pageQuery(pageKeys_, fields);
         try {
             result = pgExec(conn, sql.constData(), params, true);
         } catch (const Failure &failure) {
@@ -327,22 +359,24 @@ void PgStorage::readPage(std::span<const std::int64_t> keys, std::span<const std
     // A walk forward goes on to `next`: it is read meanwhile, from before this page's rows are
     // taken in.
     if (!next.empty()) {
-        const auto [sql, params] = pageQuery(next);
+        const auto [sql, params] = pageQuery(next, fields);
         ahead_.keys.assign(next.begin(), next.end());
+        ahead_.fields = fields;
         ahead_.inFlight = pgSend(conn, sql.constData(), params, true);
     }
-    keepPage(result.get(), keys);
+    keepPage(result.get(), fields);
+    pageHas_ |= fields;
 }
 
-void PgStorage::keepPage(const PGresult *result, std::span<const std::int64_t> keys) const
+void PgStorage::keepPage(const PGresult *result, FieldSet fields) const
 {
-    pageRows_.assign(keys.size(), CachedRow{});
     std::vector<std::pair<std::int64_t, std::size_t>> byKey; // (key, row of the page), by key
-    byKey.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        byKey.emplace_back(keys[i], i);
-    if (!std::is_sorted(keys.begin(), keys.end()))
+    byKey.reserve(pageKeys_.size());
+    for (std::size_t i = 0; i < pageKeys_.size(); ++i)
+        byKey.emplace_back(pageKeys_[i], i);
+    if (!std::is_sorted(pageKeys_.begin(), pageKeys_.end()))
         std::sort(byKey.begin(), byKey.end());
+    std::vector<bool> seen(pageKeys_.size(), false);
     const int rows = PQntuples(result);
     auto at = byKey.begin();
     for (int r = 0; r < rows; ++r) {
@@ -355,10 +389,15 @@ void PgStorage::keepPage(const PGresult *result, std::span<const std::int64_t> k
         if (at->first != id)
             continue; // added by another user since the key set was read
         CachedRow &row = pageRows_[at->second];
-        row.gone = false;
-        for (std::size_t f = 0; f < kFieldCount; ++f)
-            row.values[f] = pgText(result, r, static_cast<int>(f) + 1);
+        int column = 1;
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (fields[f])
+                row.values[f] = pgText(result, r, column++);
+        }
+        seen[at->second] = true;
     }
+    for (std::size_t i = 0; i < pageRows_.size(); ++i)
+        pageRows_[i].gone = pageRows_[i].gone || !seen[i];
 }
 
 bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
@@ -402,14 +441,19 @@ void PgStorage::keepSlots(const std::vector<bool> &keep) const
 {
     std::size_t kept = 0;
     for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
-        if (keep[slot])
-            pageRows_[kept++] = std::move(pageRows_[slot]);
+        if (!keep[slot])
+            continue;
+        pageKeys_[kept] = pageKeys_[slot];
+        pageRows_[kept++] = std::move(pageRows_[slot]);
     }
+    pageKeys_.resize(kept);
     pageRows_.resize(kept);
 }
 
 void PgStorage::dropPage() const
 {
     forgetReadAhead();
+    pageKeys_.clear();
     pageRows_.clear();
+    pageHas_.reset();
 }

@@ -1,6 +1,10 @@
 // The storage of a book in a PostgreSQL database under the keyset cursor: the keys of the view,
-// a page of whole entries in one query (the next page read meanwhile during a walk forward), the
+// a page of entries in one query (the next page read meanwhile during a walk forward), the
 // table's trigger notices as the mark of other users' changes, and the store transaction.
+//
+// A page brings the fields the walk read on the page before: one for a search, so it still reads
+// one column, or all five in one query for a walk that reads whole entries. A field first read
+// on a page is read for the whole page then (with every field not read yet, once two were).
 //
 // Notices are taken in batches: each time the server sends some they are read off the socket
 // and only noted; the cursor looks at what they say at most once per kNoticeBatch (and at a
@@ -18,6 +22,7 @@
 #include "records/book_storage.h"
 #include "records/postgres/pg_connection.h"
 
+#include <bitset>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -37,33 +42,39 @@ public:
 
     const Wording &wording() const override;
     QString readOnlyWhy() const override;
+    // Why the book is read-only, as a clause ("as ..."), when the server said; empty otherwise.
+    QString readOnlyReason() const { return readOnly_ ? readOnlyReason_ : QString(); }
     std::vector<std::int64_t> readKeys() override;
     std::vector<std::int64_t> readKeysAfter(std::int64_t mark) override;
     std::size_t pageLength(bool walkingOn) const override;
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
     bool gone(std::size_t slot) const override { return pageRows_[slot].gone; }
-    FieldValue value(std::size_t slot, std::size_t field) const override { return pageRows_[slot].values[field]; }
+    FieldValue value(std::size_t slot, std::size_t field) const override;
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
+    // Others' changes: the notices read since the last look.
     std::chrono::milliseconds lookInterval() const override;
     Changes lookForChanges() override;
     bool reconnectIfLost() override;
+    void close() override;
+    // A store: one server transaction; a lost connection is said as such.
     std::unique_ptr<StoreTransaction> beginStore() override;
     QString reason(const Failure &failure) const override;
-    void close() override;
 
 private:
+    using FieldSet = std::bitset<kFieldCount>;
     class Store;
 
     struct CachedRow {
-        bool gone = true; // until the server shows the entry
+        bool gone = false; // the table no longer holds the entry
         EntryValues values;
     };
     // A walk forward reads the next page while it shows this one: the query is sent when a page
     // is entered at its first row, and its rows are kept for the page it was sent for.
     struct ReadAhead {
         bool inFlight = false;
+        FieldSet fields;
         std::vector<std::int64_t> keys;
         PgResult rows;
     };
@@ -76,17 +87,24 @@ private:
     // The connection with no query of ours in flight: a page read ahead is taken in first.
     PGconn *idle() const;
     void forgetReadAhead() const;
-    void keepPage(const PGresult *result, std::span<const std::int64_t> keys) const;
+    // Reads `fields` for the page, and the page `next` meanwhile when it is not empty.
+    void fetchFields(FieldSet fields, std::span<const std::int64_t> next) const;
+    void keepPage(const PGresult *result, FieldSet fields) const;
 
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it
     PgConn conn_;
     bool readOnly_ = false;
+    QString readOnlyReason_;
     QByteArray channel_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QTimer> batch_;
     Changes noted_; // notices read, not yet looked at
 
+    mutable std::vector<std::int64_t> pageKeys_;
     mutable std::vector<CachedRow> pageRows_;
+    mutable FieldSet pageHas_;   // read for the page
+    mutable FieldSet pageAsked_; // read on the page (kept over a dropped page: the walk goes on)
+    mutable std::size_t lastField_ = 0;
     mutable ReadAhead ahead_;
 };

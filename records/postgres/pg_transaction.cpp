@@ -14,8 +14,13 @@ PgTransaction::PgTransaction(PGconn *conn)
 PgTransaction::~PgTransaction()
 {
     // A lost connection took the transaction with it; a failed COMMIT has ended it already.
-    if (open_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
-        PQclear(PQexec(conn_, "ROLLBACK"));
+    if (open_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+        try {
+            pgExec(conn_, "ROLLBACK");
+        } catch (const Failure &) {
+            // Past the deadline the connection is dropped, which ends the transaction all the same.
+        }
+    }
 }
 
 void PgTransaction::commit()

@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
@@ -166,22 +167,10 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
     if (info.isDir())
         throw Failure(notABook(databaseName, QStringLiteral("it is a folder")));
 
-    if (!info.exists()) {
-        SqliteDb db = openConnection(databaseName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, budget.lockWait);
-        try {
-            execute(db.get(), "PRAGMA journal_mode=DELETE",
-                    QStringLiteral("The new address book could not be created"));
-            createSchema(db.get());
-        } catch (const Failure &) {
-            db.reset();
-            QFile::remove(databaseName); // only ever a file we have just made
-            throw;
-        }
-        auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(
-            std::make_unique<SqliteStorage>(std::move(db), databaseName, QString(), budget.entries)));
-        rs->loadKeys();
-        return rs;
-    }
+    // A new book is made whole under another name first (records/sqlite/new_book.h), then opened
+    // as any existing one.
+    if (!info.exists() || isEmptyRegularFile(databaseName))
+        makeNewBook(databaseName);
 
     checkSqliteHeader(databaseName);
     QString readOnlyWhy;
@@ -219,8 +208,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         if (failure.isBusy())
             throw BookInUse::of(databaseName, failure.message());
         if (failure.isDamage())
-            throw Failure(QStringLiteral("%1 It was not opened, and was left as it was.")
-                              .arg(capitalized(damagedBook(databaseName, failure.message()))));
+            throw Failure(capitalized(damagedBook(databaseName, failure.message(), DamagedBookIs::NotOpened)));
         throw;
     }
     return rs;
@@ -233,6 +221,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QStr
     QString why = openReadOnly(name);
     auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(
         std::make_unique<SqliteStorage>(std::move(db), std::move(name), std::move(why), OpenBudget{}.entries)));
+    rs->accessCopy_ = true;
     rs->loadKeys();
     return rs;
 }
@@ -241,4 +230,27 @@ SqliteRecordset::SqliteRecordset(std::unique_ptr<SqliteStorage> storage)
     : KeysetCursor(std::move(storage))
     , file_(static_cast<SqliteStorage &>(KeysetCursor::storage()))
 {
+}
+
+QString SqliteRecordset::readOnlyReason() const
+{
+    if (!isReadOnly())
+        return {};
+    if (file_.isDamaged())
+        return QStringLiteral("as it is damaged");
+    if (accessCopy_)
+        return QStringLiteral("as it is an Access file from the earlier program, which opens read-only");
+    const QString &name = file_.name();
+    const QByteArray native = QFile::encodeName(name);
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0 && isReadOnlyFile(name))
+        return QStringLiteral("as its file's permissions (%1) do not let it be written")
+            .arg(QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'));
+    if (!folderIsWritable(name))
+        return QStringLiteral("as its folder %1 cannot be written").arg(quoted(QFileInfo(name).absolutePath()));
+    const QStringList triggers = file_.connection() ? triggersOnAddresses(file_.connection()) : QStringList();
+    if (!triggers.isEmpty())
+        return QStringLiteral("as it holds triggers (%1): SQL of its own that would run with every store")
+            .arg(triggers.join(QStringLiteral(", ")));
+    return {};
 }

@@ -41,9 +41,11 @@ public:
 
     static constexpr std::chrono::milliseconds kValuesFreshFor = SqliteStorage::kValuesFreshFor;
     ConnectionSettings connectionSettings() const { return file_.connectionSettings(); }
+    QString readOnlyReason() const override;
 
 private:
     explicit SqliteRecordset(std::unique_ptr<SqliteStorage> storage);
 
-    SqliteStorage &file_; // owned by the cursor
+    SqliteStorage &file_;     // owned by the cursor
+    bool accessCopy_ = false; // the read-only copy of an Access file
 };

@@ -94,10 +94,12 @@ QString capitalized(QString text)
     return text;
 }
 
-QString damagedBook(const QString &name, const QString &reason)
+QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is)
 {
-    return QStringLiteral("the address book %1 is damaged (%2). Nothing more is stored into it in this run. %3")
-        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, recoveryHint(name));
+    const QString done = is == DamagedBookIs::NotOpened ? QStringLiteral("It was not opened, and was left as it was.")
+                                                        : QStringLiteral("Nothing more is stored into it in this run.");
+    return QStringLiteral("the address book %1 is damaged (%2). %3 %4")
+        .arg(quoted(name), reason.endsWith(u'.') ? reason.chopped(1) : reason, done, recoveryHint(name));
 }
 
 bool folderIsWritable(const QString &path)

@@ -31,7 +31,9 @@ struct ConnectionSettings {
 // The sentence parts the storage and the opening both say of a book.
 QString capitalized(QString text);
 QString recoveryHint(const QString &name);
-QString damagedBook(const QString &name, const QString &reason);
+// What was done with the damaged book is said once: kept open read-only, or not opened at all.
+enum class DamagedBookIs { ReadOnlyForTheRun, NotOpened };
+QString damagedBook(const QString &name, const QString &reason, DamagedBookIs is = DamagedBookIs::ReadOnlyForTheRun);
 QString folderNotWritable(const QString &name);
 bool folderIsWritable(const QString &path);
 QString notOpened(const QString &name, const QString &reason);
@@ -50,6 +52,9 @@ public:
     // Found damaged by opening: read-only for the run, saying why.
     void setDamaged(const QString &why);
     ConnectionSettings connectionSettings() const;
+    const QString &name() const { return name_; }
+    // The open connection, or null once closed.
+    sqlite3 *connection() const { return db_.get(); }
 
     const Wording &wording() const override;
     QString readOnlyWhy() const override { return readOnlyWhy_; }
@@ -65,8 +70,10 @@ public:
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
+    // Others' changes: the file's data_version against the last one read.
     std::chrono::milliseconds lookInterval() const override;
     Changes lookForChanges() override;
+    // A store: BEGIN IMMEDIATE; a damaged file or an unwritable folder is said as such.
     std::unique_ptr<StoreTransaction> beginStore() override;
     QString reason(const Failure &failure) const override;
     void close() override;

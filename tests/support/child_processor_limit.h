@@ -7,11 +7,15 @@
 
 #include <sys/resource.h>
 
+// In the child, before it runs the program: SIGXCPU at the soft limit, SIGKILL a second later
+// should the child catch that.
+inline void limitThisProcessorTime(rlim_t seconds)
+{
+    const rlimit limit{seconds, seconds + 1};
+    setrlimit(RLIMIT_CPU, &limit);
+}
+
 inline void limitProcessorTime(QProcess &child, rlim_t seconds)
 {
-    child.setChildProcessModifier([seconds] {
-        // SIGXCPU at the soft limit, SIGKILL a second later should the child catch that.
-        const rlimit limit{seconds, seconds + 1};
-        setrlimit(RLIMIT_CPU, &limit);
-    });
+    child.setChildProcessModifier([seconds] { limitThisProcessorTime(seconds); });
 }

@@ -375,3 +375,20 @@ void TestDatabase::dropConnections() const
                                           "WHERE datname = '%1' AND pid <> pg_backend_pid()")
                                .arg(name_));
 }
+
+std::vector<int> TestDatabase::programBackends() const
+{
+    PgConn admin = adminConnection(QStringLiteral("postgres"));
+    const QByteArray sql = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' "
+                                          "AND application_name = 'addressbook' ORDER BY pid")
+                               .arg(name_)
+                               .toUtf8();
+    PgResult result(PQexec(admin.get(), sql.constData()));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        fail(QStringLiteral("cannot list the connections: %1").arg(pgError(result.get())));
+    std::vector<int> pids;
+    pids.reserve(static_cast<std::size_t>(PQntuples(result.get())));
+    for (int r = 0; r < PQntuples(result.get()); ++r)
+        pids.push_back(QByteArray(PQgetvalue(result.get(), r, 0)).toInt());
+    return pids;
+}

@@ -47,6 +47,9 @@ public:
     QString createRole(const QString &suffix) const;
     // Ends every connection to this database but the superuser's own, as a lost network would.
     void dropConnections() const;
+    // The server processes of the program's connections to this database (application_name
+    // "addressbook"), for a test that stops them with SIGSTOP as a hung server would be.
+    std::vector<int> programBackends() const;
 
 private:
     QString name_;

@@ -2,45 +2,17 @@
 // output for "-", messages on stderr naming the file and line, and a bad record or a dry run
 // storing nothing.
 #include "tests/support/book_fixture.h"
-#include "tests/support/child_processor_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/contact_fixtures.h"
+#include "tests/tool/tool_process.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
-ToolRun tool(const QStringList &arguments, const QByteArray &input = {}, const QString &folder = {})
-{
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    limitProcessorTime(process, 5); // each run here takes a small fraction of a second
-    process.start(QStringLiteral(ADDRESSBOOK_TOOL), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    ToolRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 class ToolCliTest : public ::testing::Test {
 protected:

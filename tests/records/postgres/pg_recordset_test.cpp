@@ -129,6 +129,9 @@ TEST(PgBook, AReadOnlyRoleBrowsesButEveryStoreKeepsTheTypedText)
 
     auto rs = PgRecordset::open(db.uri(reader));
     EXPECT_TRUE(rs->isReadOnly());
+    EXPECT_EQ(rs->readOnlyReason(), QStringLiteral("as the role \"%1\" may not insert, update and delete entries of "
+                                                   "its table \"Addresses\"")
+                                        .arg(reader));
     rs->MoveLast();
     EXPECT_EQ(firstName(*rs), QStringLiteral("Cy"));
     rs->Edit();

@@ -3,6 +3,7 @@
 // typed, and the step after it connects again; TLS with verify-full against the test CA; passwords never shown.
 #include "base/failure.h"
 #include "records/postgres/pg_connection.h"
+#include "records/postgres/pg_deadline.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/records/postgres/pg_test_helpers.h"
 #include "tests/support/pg_server.h"
@@ -72,7 +73,8 @@ TEST(PgServerFaults, AServerThatIsDownSilentOrRefusingGivesTheNoBookMessage)
     } cases[] = {
         {"nothing listens", QStringLiteral("postgresql://ann:hunter2@127.0.0.1:%1/book").arg(closedPort()), "refused"},
         {"silent server, connect_timeout=1",
-         QStringLiteral("postgresql://ann:hunter2@127.0.0.1:%1/book?connect_timeout=1").arg(silent.port()), "timeout"},
+         QStringLiteral("postgresql://ann:hunter2@127.0.0.1:%1/book?connect_timeout=1").arg(silent.port()),
+         "the server did not answer for 1 second)"},
         {"no such database", db.uri(QString(), QStringLiteral("password=hunter2")).replace(db.name(), "nothere"),
          "does not exist"},
         {"no such role", db.uri(QStringLiteral("nobody_here"), QStringLiteral("password=hunter2")), "nobody_here"},
@@ -98,10 +100,20 @@ TEST(PgServerFaults, AConnectionWaitsTenSecondsForTheServerUnlessTheUriSaysOther
                 value = QString::fromUtf8(option->val);
         }
         PQconninfoFree(options);
+        EXPECT_EQ(QString::number(pgDeadlineSeconds(conn.get())), value) << "every call waits as long";
         return value;
     };
     EXPECT_EQ(connectTimeout(db.uri()), QStringLiteral("10"));
     EXPECT_EQ(connectTimeout(db.uri(QString(), QStringLiteral("connect_timeout=3"))), QStringLiteral("3"));
+}
+
+// The real default, waited for once: a silent server is given up after ten seconds, and the
+// message says how long it was waited for.
+TEST(PgServerFaults, ASilentServerIsGivenUpAfterTheDefaultTenSeconds)
+{
+    const SilentListener silent;
+    expectNoBook(QStringLiteral("postgres://ann:hunter2@127.0.0.1:%1/book").arg(silent.port()),
+                 "the server did not answer for 10 seconds)");
 }
 
 TEST(PgServerFaults, ALostConnectionFailsTheStoreKeepingTheTextAndTheNextStepReconnects)

@@ -169,6 +169,8 @@ TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
         rs->setNotice([&](const QString &message) { notices << message; });
         ASSERT_EQ(notices.size(), 1);
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
+        EXPECT_TRUE(notices[0].contains(QLatin1String("Nothing more is stored into it in this run.")));
+        EXPECT_FALSE(notices[0].contains(QLatin1String("not opened"))) << notices[0].toStdString();
         EXPECT_TRUE(rs->isReadOnly());
         EXPECT_EQ(rs->Fields(kFirst), QStringLiteral("Ann")); // what can be read still shows
         const QString refusal = storeRefusal(*rs);
@@ -224,7 +226,10 @@ TEST_F(DamagedBookTest, ABookWhoseEntriesCannotBeReadIsRefusedNamingTheRecovery)
         ADD_FAILURE() << "opened";
     } catch (const Failure &failure) {
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
-        EXPECT_TRUE(failure.message().contains(QLatin1String("left as it was"))) << failure.message().toStdString();
+        EXPECT_TRUE(failure.message().contains(QLatin1String("It was not opened, and was left as it was.")))
+            << failure.message().toStdString();
+        // What was done with it is said once: a book not opened has nothing stored into it "in this run".
+        EXPECT_FALSE(failure.message().contains(QLatin1String("in this run"))) << failure.message().toStdString();
     }
     EXPECT_EQ(TempDir::read(book), bytes);
 }

@@ -75,7 +75,6 @@ TEST(RecordSourceRefusal, FilesThatAreNotAddressBooksAreRefusedAndLeftUnchanged)
     } cases[] = {
         {"empty name", QString(), "empty"},
         {"folder", dir.path(QString()), "folder"},
-        {"empty file", dir.write(QStringLiteral("empty.mdb"), {}), "empty"},
         {"text file", dir.write(QStringLiteral("notes.mdb"), "Dear Sir,\r\nThis is a letter.\r\n"), "not an SQLite"},
         {"damaged database", dir.write(QStringLiteral("damaged.mdb"), corrupt), "not an address book"},
         {"no Addresses Query", noView, "Addresses Query"},

@@ -1,4 +1,4 @@
-#include "settings/file_replacement.h"
+#include "base/file_replacement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +11,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+namespace {
+
+// Hands all of `bytes` to `writeSome(data, size, done)` (a write or pwrite that may take part of
+// them), in as many calls as it takes: 0, or the errno of the failure.
+template <typename WriteSome>
+int writeEvery(const QByteArray &bytes, WriteSome writeSome)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = writeSome(bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
+
+int writeStream(int fd, const QByteArray &bytes)
+{
+    return writeEvery(bytes, [fd](const char *data, std::size_t size, qsizetype) { return ::write(fd, data, size); });
+}
+
+int makeFileBeside(const QString &path, QByteArray &name)
+{
+    const QFileInfo info(path);
+    const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+namespace {
 
 // A file descriptor closed on every way out; close() reports what closing says.
 class Descriptor {
@@ -69,34 +110,9 @@ std::optional<QString> notRegular(const struct stat &st)
 // failure (a full disk gives ENOSPC, a file size limit EFBIG).
 int writeAll(int fd, const QByteArray &bytes, off_t offset)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done),
-                                   offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        done += n;
-    }
-    return 0;
-}
-
-// A new file beside `path` under a name nobody uses, with the mode (less the umask) that any
-// new file gets; -1 and errno when none could be made.
-int makeTemporary(const QString &path, QByteArray &name)
-{
-    const QFileInfo info(path);
-    const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    return writeEvery(bytes, [fd, offset](const char *data, std::size_t size, qsizetype done) {
+        return ::pwrite(fd, data, size, offset + static_cast<off_t>(done));
+    });
 }
 
 struct BesideResult {
@@ -110,7 +126,7 @@ BesideResult writeBeside(const QString &path, const QByteArray &bytes, const str
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const QByteArray name = QFile::encodeName(path);
     QByteArray temporary;
-    const int fd = makeTemporary(path, temporary);
+    const int fd = makeFileBeside(path, temporary);
     if (fd < 0) {
         const int error = errno;
         return {QStringLiteral("no new file could be made beside it (%1)").arg(systemReason(error)),
