@@ -413,10 +413,12 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
     // A value beyond ASCII has more bytes than characters. Written as an equality, so that the
     // planner expects few such rows and scans in parallel as it does for a count of its own.
     const QByteArray beyondAscii = "sign(octet_length(" + value + ") - char_length(" + value + ")) = 1";
-    QByteArray sql = R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE )";
-    PgParams params;
+    // A value too long to match is never sent (octet_length reads only the value's header).
+    QByteArray sql =
+        R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE octet_length()" + value + ") <= $1 AND ";
+    PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8()))};
     if (keyword.upperIsAscii()) {
-        sql += "upper(" + value + R"( COLLATE "C") = $1 OR )" + beyondAscii;
+        sql += "(upper(" + value + R"( COLLATE "C") = $2 OR )" + beyondAscii + ")";
         params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
     } else {
         sql += beyondAscii;

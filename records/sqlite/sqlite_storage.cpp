@@ -362,7 +362,7 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
             if (longRow == 0)
                 return true;
             const std::int64_t bytes = storedBytes(longRow, field);
-            if (longValueMatches(longRow, field, bytes, keyword)) {
+            if (longValueMatches(bytes, keyword)) {
                 const std::string whole = wholeValue(longRow, field);
                 candidate(longRow, whole);
             }
@@ -528,8 +528,7 @@ bool SqliteStorage::matches(std::size_t slot, std::size_t field, const SearchKey
         return false; // Null, or an entry that is gone
     if (row->longBytes[field] > 0) {
         try {
-            return longValueMatches(row->id, field, row->longBytes[field], keyword)
-                   && keyword.matchesUtf8(wholeValue(row->id, field));
+            return longValueMatches(row->longBytes[field], keyword) && keyword.matchesUtf8(wholeValue(row->id, field));
         } catch (const SqliteFailure &) {
             return keyword.matches(value(slot, field)); // reads again, and says why
         }
@@ -676,12 +675,9 @@ std::string SqliteStorage::wholeValue(std::int64_t id, std::size_t field) const
     return whole;
 }
 
-bool SqliteStorage::longValueMatches(std::int64_t, std::size_t, std::int64_t bytes, const SearchKeyword &keyword) const
+bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &keyword)
 {
-    // No character's upper case is shorter than a quarter of its UTF-8 (at most four bytes
-    // become at least one), and a byte that is no UTF-8 reads as a character of three; so a
-    // value more than four times the keyword's length cannot match, and is never read.
-    return bytes <= 4 * static_cast<std::int64_t>(keyword.upperUtf8().size());
+    return bytes <= static_cast<std::int64_t>(keyword.longestMatchingUtf8());
 }
 
 void SqliteStorage::fetchFields(FieldSet fields) const

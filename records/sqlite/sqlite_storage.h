@@ -126,7 +126,7 @@ private:
     std::int64_t storedBytes(std::int64_t id, std::size_t field) const;
     std::string wholeValue(std::int64_t id, std::size_t field) const;
     // Whether a long value can match the keyword at all, read only when it can.
-    bool longValueMatches(std::int64_t id, std::size_t field, std::int64_t bytes, const SearchKeyword &keyword) const;
+    static bool longValueMatches(std::int64_t bytes, const SearchKeyword &keyword);
 
     SqliteDb db_;
     QString name_;
