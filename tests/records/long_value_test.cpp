@@ -1,17 +1,12 @@
-// Values longer than an SQLite book's pages take whole (a megabyte): the page holds only their
-// start and the rest is read from the file in pieces. Each value still reads back exactly as
-// stored, the start a box asks for is the value's start with its whole length, and the search
-// counts and offers what a walk of whole values would, also for entries after the long one in
-// the same scan. The long values hold characters cut across every piece boundary, a leading
-// U+FEFF and a byte that is no UTF-8.
+// Values longer than a page takes whole (a megabyte), on every kind of book: the page holds
+// only their start, and the rest is read (from the file in pieces, or from the server by key)
+// when a caller needs it whole. Each value still reads back exactly as stored, the start a box
+// asks for is the value's start with its whole length, and the search counts and offers what a
+// walk of whole values would, also for entries after the long one in the same scan. The long
+// values hold characters cut across every piece boundary and a leading U+FEFF; on SQLite one
+// ends in a byte that is no UTF-8.
 #include "records/search_case.h"
-#include "records/sqlite/sqlite_handle.h"
-#include "records/sqlite/sqlite_recordset.h"
-#include "records/stored_text.h"
-#include "tests/support/book_fixture.h"
-#include "tests/support/temp_dir.h"
-
-#include <QFile>
+#include "tests/support/book_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -26,51 +21,28 @@ QString longText(const QString &start)
     return text;
 }
 
-// Every value of the book as the file holds it, decoded as the record source decodes values.
-std::vector<EntryValues> storedValues(const QString &path)
-{
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    const SqliteDb db(raw);
-    Statement select(db.get(), R"(SELECT FirstName, LastName, Address, City, StateOrProvince FROM "Addresses Query")");
-    std::vector<EntryValues> rows;
-    while (select.step()) {
-        EntryValues values;
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            const int c = static_cast<int>(f);
-            if (sqlite3_column_type(select.get(), c) != SQLITE_NULL)
-                values[f] = textOfUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), c)),
-                                       sqlite3_column_bytes(select.get(), c));
-        }
-        rows.push_back(values);
-    }
-    return rows;
-}
-
-class LongValueInPieces : public ::testing::Test {
+class LongValueInPieces : public BookKindTest {
 protected:
     void SetUp() override
     {
+        BookKindTest::SetUp();
         Row first = row("Ann", "A", "1 Road", "Oslo");
         Row longCity = row("Bob", "B", "2 Road");
         longCity[3] = longText(QStringLiteral("\ufeffOslo"));
         Row longName = row("", "C", "3 Road", "OSLO");
         longName[0] = longText(QStringLiteral("Cy"));
-        makeBook(file,
-                 {first, longCity, row("Dan", "D", "4 Road", "oslo"), longName, row("Eve", "E", "5 Road", "Oslo")});
-        // A byte that is no UTF-8 at the very end of the long City.
-        sqlOn(file, "UPDATE Addresses SET City = City || CAST(X'FF' AS TEXT) WHERE ID = 2");
-        stored = storedValues(file);
+        book->fill({first, longCity, row("Dan", "D", "4 Road", "oslo"), longName, row("Eve", "E", "5 Road", "Oslo")});
+        // A byte that is no UTF-8 at the very end of the long City, where the book can hold one.
+        book->change("UPDATE Addresses SET City = City || CAST(X'FF' AS TEXT) WHERE ID = 2", "SELECT 1");
+        stored = book->rows();
     }
 
-    TempDir dir;
-    QString file = dir.path(QStringLiteral("Addresses.mdb"));
-    std::vector<EntryValues> stored;
+    std::vector<Row> stored;
 };
 
-TEST_F(LongValueInPieces, EveryValueAndEveryStartReadsAsStored)
+TEST_P(LongValueInPieces, EveryValueAndEveryStartReadsAsStored)
 {
-    auto rs = SqliteRecordset::open(file);
+    auto rs = book->open();
     ASSERT_EQ(stored.size(), 5u);
     // Whole entries, then the starts alone on a fresh page, walking both ways.
     for (const bool starts : {false, true}) {
@@ -104,7 +76,7 @@ TEST_F(LongValueInPieces, EveryValueAndEveryStartReadsAsStored)
     }
 }
 
-TEST_F(LongValueInPieces, TheSearchCountsAndOffersWhatTheWalkOfWholeValuesDoes)
+TEST_P(LongValueInPieces, TheSearchCountsAndOffersWhatTheWalkOfWholeValuesDoes)
 {
     struct Case {
         const char *name;
@@ -119,7 +91,7 @@ TEST_F(LongValueInPieces, TheSearchCountsAndOffersWhatTheWalkOfWholeValuesDoes)
         {"a long first name", 0, stored[3][0]->toUpper(), {4}},
         {"a short first name past a long one", 0, QStringLiteral("EVE"), {5}},
     };
-    auto rs = SqliteRecordset::open(file);
+    auto rs = book->open();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const SearchKeyword keyword(c.keyword);
@@ -146,5 +118,7 @@ TEST_F(LongValueInPieces, TheSearchCountsAndOffersWhatTheWalkOfWholeValuesDoes)
         EXPECT_EQ(walked, c.matching);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LongValueInPieces, kBookKinds, bookKindName);
 
 } // namespace
