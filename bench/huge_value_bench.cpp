@@ -1,13 +1,17 @@
 // How much memory the window takes for a book holding one 200 MB value.
 //
-// Two runs, each in a process of its own so that each peak is its own: the real main window on
-// a book of 2,000 entries, browsed from the first entry past the last with every entry shown in
-// the boxes, then searched by City (the counting pass, the results question answered No); once
-// with every City short (the baseline), once with the City of one entry in the middle 200 MB
-// long. Printed: each run's peak resident memory, the huge run's peak against the value's size
-// and against the baseline, and the count of each search, which must not change.
+// Two runs per kind of book (an SQLite file; with the tests' server, a book on a private
+// PostgreSQL server), each in a process of its own so that each peak is its own: the real main
+// window on a book of 2,000 entries, browsed from the first entry past the last with every entry
+// shown in the boxes, then searched by City (the counting pass, the results question answered
+// No); once with every City short (the baseline), once with the City of one entry in the middle
+// 200 MB long. Printed: each run's peak resident memory, the huge run's peak against the value's
+// size and against the baseline, and the count of each search, which must not change.
 #include "app/form1.h"
 #include "bench/bench_book.h"
+#ifdef HUGE_VALUE_ON_SERVER
+#include "tests/support/pg_server.h"
+#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,6 +118,26 @@ Run measure(const QString &path, const QString &runtimeDir)
     return run;
 }
 
+// Prints the two runs on the books `plain` and `huge` of one kind; false when one failed.
+bool report(const char *kind, const QString &plain, const QString &huge, const QString &runtimeDir)
+{
+    const Run plainRun = measure(plain, runtimeDir);
+    const Run hugeRun = measure(huge, runtimeDir);
+    // The huge City is not the keyword's, so both searches count the same entries.
+    const int expected = kEntries / kCities;
+    if (!plainRun.ok || !hugeRun.ok || plainRun.matches != expected || hugeRun.matches != expected) {
+        std::fprintf(stderr, "%s: a run failed: matches %d and %d, expected %d\n", kind, plainRun.matches,
+                     hugeRun.matches, expected);
+        return false;
+    }
+    const double valueMiB = static_cast<double>(kHugeBytes) / (1 << 20);
+    std::printf("%-8s %-12s %10s %10.1f %12s %15s %9d\n", kind, "baseline", "-", plainRun.peak, "-", "-",
+                plainRun.matches);
+    std::printf("%-8s %-12s %10.0f %10.1f %12.2f %15.2f %9d\n", kind, "huge value", valueMiB, hugeRun.peak,
+                hugeRun.peak / valueMiB, hugeRun.peak / plainRun.peak, hugeRun.matches);
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -125,19 +149,32 @@ int main()
         std::fprintf(stderr, "the books could not be made\n");
         return 1;
     }
-    const Run plain = measure(plainPath, dir.path());
-    const Run huge = measure(hugePath, dir.path());
-    // The huge City is not the keyword's, so both searches count the same entries.
-    const int expected = kEntries / kCities;
-    if (!plain.ok || !huge.ok || plain.matches != expected || huge.matches != expected) {
-        std::fprintf(stderr, "a run failed: matches %d and %d, expected %d\n", plain.matches, huge.matches, expected);
+    std::printf("%-8s %-12s %10s %10s %12s %15s %9s\n", "kind", "book", "value MiB", "peak MiB", "peak/value",
+                "peak/baseline", "matches");
+    if (!report("sqlite", plainPath, hugePath, dir.path()))
+        return 1;
+#ifdef HUGE_VALUE_ON_SERVER
+    try {
+        const TestDatabase plain;
+        const TestDatabase huge;
+        for (const TestDatabase *db : {&plain, &huge}) {
+            db->makeBook({});
+            db->exec(QStringLiteral(
+                         R"(INSERT INTO "Addresses" ("FirstName", "LastName", "Address", "City", "StateOrProvince")
+                            SELECT 'First' || i, 'Lastname' || i, i || ' Long Street Name', 'Springfield' || (i % %1),
+                                   'ST ' || i FROM generate_series(0, %2) i)")
+                         .arg(kCities)
+                         .arg(kEntries - 1));
+        }
+        huge.exec(QStringLiteral(R"(UPDATE "Addresses" SET "City" = repeat('x', %1) WHERE "ID" = %2)")
+                      .arg(kHugeBytes)
+                      .arg(kEntries / 2));
+        if (!report("server", plain.uri(), huge.uri(), dir.path()))
+            return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    const double valueMiB = static_cast<double>(kHugeBytes) / (1 << 20);
-    std::printf("%-12s %10s %10s %12s %15s %9s\n", "book", "value MiB", "peak MiB", "peak/value", "peak/baseline",
-                "matches");
-    std::printf("%-12s %10s %10.1f %12s %15s %9d\n", "baseline", "-", plain.peak, "-", "-", plain.matches);
-    std::printf("%-12s %10.0f %10.1f %12.2f %15.2f %9d\n", "huge value", valueMiB, huge.peak, huge.peak / valueMiB,
-                huge.peak / plain.peak, huge.matches);
+#endif
     return 0;
 }
