@@ -76,7 +76,7 @@ QString randomKeyword(QRandomGenerator &random, const std::vector<Row> &rows, st
     if (random.bounded(4) == 0 || rows.empty())
         return fragment(random);
     const FieldValue &value = rows[random.bounded(static_cast<quint32>(rows.size()))][field];
-    const QString text = value.value_or(QString());
+    QString text = value.value_or(QString());
     switch (random.bounded(3)) {
     case 0:
         return text.toUpper();
