@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QStyleOptionButton>
 
 namespace {
@@ -76,18 +77,30 @@ DataControl::DataControl(HandlerRunner runner, QWidget *parent)
 {
     setObjectName(QStringLiteral("datAddressBook"));
     setAccessibleName(caption_);
+    // The arrows take no focus, so the tab order stays as it is; keys that no box, list or
+    // button of the window uses step through the same handler from wherever the focus is.
     const struct {
         Step step;
         const char *name;
-    } arrows[] = {{Step::First, "First"}, {Step::Previous, "Previous"}, {Step::Next, "Next"}, {Step::Last, "Last"}};
+        QKeySequence key;
+    } arrows[] = {{Step::First, "First", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+                  {Step::Previous, "Previous", QKeySequence(Qt::Key_PageUp)},
+                  {Step::Next, "Next", QKeySequence(Qt::Key_PageDown)},
+                  {Step::Last, "Last", QKeySequence(Qt::CTRL | Qt::Key_PageDown)}};
     for (const auto &arrow : arrows) {
         auto *button = new ArrowButton(arrow.step, this);
-        button->setObjectName(QStringLiteral("datAddressBook.%1").arg(QLatin1String(arrow.name)));
-        button->setAccessibleName(QLatin1String(arrow.name));
-        button->setToolTip(QStringLiteral("%1 entry").arg(QLatin1String(arrow.name)));
+        const QString name = QLatin1String(arrow.name);
+        const QString key = arrow.key.toString(QKeySequence::NativeText);
+        button->setObjectName(QStringLiteral("datAddressBook.%1").arg(name));
+        button->setAccessibleName(name);
+        button->setToolTip(QStringLiteral("%1 entry (%2)").arg(name, key));
+        button->setAccessibleDescription(QStringLiteral("Shows the %1 entry; key %2").arg(name.toLower(), key));
         button->setAutoRepeat(arrow.step == Step::Previous || arrow.step == Step::Next);
         const Step step = arrow.step;
-        connect(button, &QAbstractButton::clicked, this, [this, step] { runner_([this, step] { this->step(step); }); });
+        const auto stepThroughRunner = [this, step] { runner_([this, step] { this->step(step); }); };
+        connect(button, &QAbstractButton::clicked, this, stepThroughRunner);
+        auto *shortcut = new QShortcut(arrow.key, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, stepThroughRunner);
         buttons_[static_cast<int>(arrow.step)] = button;
     }
 }

@@ -1,5 +1,6 @@
 // The record navigator and record source of the main window: a caption between four arrow
-// buttons (first, previous, next, last) and the recordset it opens from DatabaseName.
+// buttons (first, previous, next, last), with their keys (Page Up and Down, with Ctrl for the
+// first and last), and the recordset it opens from DatabaseName.
 #pragma once
 
 #include "base/handler_runner.h"

@@ -214,6 +214,9 @@ void Form1::showModeless()
         show();
         Command2->setFocus();
         activateWindow();
+        if (!recoveryFolder_.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this] { tellOfRecoveryCards(); }, Qt::QueuedConnection);
         return;
     }
     show();
@@ -234,11 +237,12 @@ void Form1::exitPath()
     if (exiting_)
         return;
     exiting_ = true;
+    // What was typed into a pending entry is stored first, so that a SIGKILL following a SIGTERM
+    // finds it kept; nothing else touches the record source.
+    closeBook();
     // 1. The print font settings to "Database.ini"; a failure there is shown, and does not keep
     // the program.
     run([this] { writeSettings(); });
-    // What was typed into a pending entry is stored; nothing else touches the record source.
-    run([this] { datAddressBook->closeRecordSource(); });
     // 2. The program ends at once.
     endProgram_();
 }

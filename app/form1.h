@@ -6,6 +6,7 @@
 
 #include "app/busy_cursor.h"
 #include "app/data_control.h"
+#include "app/ending_messages.h"
 #include "app/field_binding.h"
 #include "app/status_panel.h"
 #include "base/message_box.h"
@@ -46,15 +47,20 @@ public:
     void run(const std::function<void()> &handler);
     // How the program ends once the exit path has run (tests hand in their own).
     void setProgramEnder(std::function<void()> ender) { endProgram_ = std::move(ender); }
+    // Where an entry that an unasked ending cannot store is kept, and where the first showing
+    // looks for such entries of an earlier run to name them (none when empty, as in tests).
+    void setRecoveryFolder(const QString &folder) { recoveryFolder_ = folder; }
 
     void Form1_Load();
     void exitPath();
     // A signal asks the program to end (form1_ending.cpp): an open question or font dialog is
-    // answered No or Cancel, the handler that asked ends, then the exit path runs. Asked again
-    // while ending, every dialog the ending opens is answered too, so nothing waits.
+    // answered No or Cancel, the handler that asked ends, then the exit path runs. From then on
+    // nothing modal is shown: messages go to stderr, and a pending entry that cannot be stored
+    // goes to a card in the recovery folder.
     void requestExit();
     // The desktop's session manager asks for the data before a log-out: the pending entry is
-    // stored and the settings written, and the program goes on in case the log-out is called off.
+    // stored (or kept in the recovery folder) and the settings written, with nothing modal
+    // shown, and the program goes on in case the log-out is called off.
     void commitSession();
 
     // Editing commands, the search and the help texts of the status panel.
@@ -119,8 +125,13 @@ private:
     void connectPrinting();
     void connectEnding();
     void exitWhenNoHandlerRuns();
+    void closeBook();
+    // Stores the pending entry; unasked, one the book refuses goes to the recovery folder.
+    bool storeOrKeepPending();
+    void tellOfRecoveryCards();
 
-    MessageBox &messages_;
+    mutable EndingMessages messages_;
+    QString recoveryFolder_;
     FieldBinding *binding_ = nullptr;
     bool loaded_ = false;
     bool recordSourceOpened_ = false;

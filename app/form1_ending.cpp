@@ -2,8 +2,12 @@
 // manager's request for the data before a log-out.
 #include "app/form1.h"
 
+#include "app/recovery_file.h"
+#include "base/failure.h"
+
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -24,6 +28,24 @@ void answerOpenDialogs()
     }
 }
 
+// The entry being added or edited as it stands, typed values included; a value the book
+// cannot give now is taken from its box.
+std::optional<EntryValues> pendingEntry(Form1 &form)
+{
+    const Recordset &rs = form.datAddressBook->recordset();
+    if (rs.editMode() == Recordset::EditMode::None)
+        return std::nullopt;
+    EntryValues entry;
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        try {
+            entry[i] = rs.Fields(QLatin1String(kEntryFields[i].dataField));
+        } catch (const Failure &) {
+            entry[i] = form.Text1[i]->text();
+        }
+    }
+    return entry;
+}
+
 } // namespace
 
 void Form1::connectEnding()
@@ -36,6 +58,7 @@ void Form1::connectEnding()
 
 void Form1::requestExit()
 {
+    messages_.setUnattended(true);
     answerOpenDialogs();
     if (exitRequested_) {
         insisting_ = true;
@@ -70,6 +93,61 @@ void Form1::commitSession()
 {
     if (!loaded_ || exiting_)
         return;
-    run([this] { datAddressBook->recordset().storePending(); });
+    const bool unattended = messages_.unattended();
+    messages_.setUnattended(true);
+    storeOrKeepPending();
     run([this] { writeSettings(); });
+    messages_.setUnattended(unattended);
+}
+
+void Form1::closeBook()
+{
+    // Unasked, an entry the book refused is kept elsewhere, and closing would only try again.
+    if (messages_.unattended() && !storeOrKeepPending())
+        return;
+    run([this] { datAddressBook->closeRecordSource(); });
+}
+
+bool Form1::storeOrKeepPending()
+{
+    const std::optional<EntryValues> entry = pendingEntry(*this);
+    try {
+        datAddressBook->recordset().storePending();
+        return true;
+    } catch (const Failure &failure) {
+        sayOnStderr(failure.message());
+    }
+    if (!entry)
+        return false;
+    if (recoveryFolder_.isEmpty()) {
+        sayOnStderr(QStringLiteral("The entry was not kept: no folder is set for unstored entries."));
+        return false;
+    }
+    try {
+        const QString path = writeRecoveryCard(recoveryFolder_, *entry);
+        sayOnStderr(QStringLiteral("The entry that could not be stored is kept in %1.").arg(quoted(path)));
+    } catch (const Failure &failure) {
+        sayOnStderr(failure.message());
+    }
+    return false;
+}
+
+void Form1::tellOfRecoveryCards()
+{
+    const QStringList cards = takeUntoldRecoveryCards(recoveryFolder_);
+    if (cards.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &card : cards)
+        names.append(quoted(card));
+    const QString prompt =
+        cards.size() == 1
+            ? QStringLiteral("An entry could not be stored when the program last ended; it is kept in %1. "
+                             "addressbook-tool import brings it into a book.")
+                  .arg(names.front())
+            : QStringLiteral("%1 entries could not be stored when the program ended; they are kept in %2. "
+                             "addressbook-tool import brings them into a book.")
+                  .arg(cards.size())
+                  .arg(names.join(QStringLiteral(", ")));
+    messages_.show(prompt, MessageBox::Buttons::Ok);
 }

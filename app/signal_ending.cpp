@@ -47,6 +47,9 @@ SignalEnding::SignalEnding(std::function<void()> end, QObject *parent)
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
         ::sigaction(kEndingSignals[i], &action, &previous_[i]);
+    // A file grown past the size limit fails its write, as on a full disk, and the failure is
+    // handled like any other, instead of the signal ending the program with the entry unkept.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 SignalEnding::~SignalEnding()

@@ -15,17 +15,6 @@ static_assert(kBuiltStartupWindow.has_value(), "ADDRESSBOOK_STARTUP must be spla
 
 } // namespace
 
-ProgramArguments readProgramArguments(const QStringList &arguments)
-{
-    // A file whose name begins with "-" can still be named as "./-name".
-    const QStringList given = arguments.mid(1);
-    if (given.size() > 1 || (given.size() == 1 && given[0].startsWith(u'-')))
-        return {std::nullopt, true};
-    if (given.isEmpty())
-        return {};
-    return {given[0], false};
-}
-
 StartupWindow builtStartupWindow()
 {
     return *kBuiltStartupWindow;

@@ -5,7 +5,6 @@
 #include "app/frm_splash.h"
 #include "base/message_box.h"
 
-#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -26,17 +25,6 @@ constexpr std::optional<StartupWindow> startupWindowNamed(std::string_view name)
         return StartupWindow::Chooser;
     return std::nullopt;
 }
-
-// The program's one optional argument: the book to open, a path or a postgresql:// URI. With
-// none the book is "Addresses.mdb" in the working directory. `usage` is set when the arguments
-// (Qt's own already taken out) are not that: more than one, or an option.
-struct ProgramArguments {
-    std::optional<QString> book;
-    bool usage = false;
-};
-ProgramArguments readProgramArguments(const QStringList &arguments);
-inline constexpr const char *kUsage = "Usage: addressbook [BOOK]\n"
-                                      "BOOK is an address book file, or a postgresql:// URI of a shared book.\n";
 
 // The start-up window this program was built with.
 StartupWindow builtStartupWindow();

@@ -5,7 +5,10 @@
 // through the view, each read into a QString. Import (the file read by the strict reader, then
 // appended in one transaction to a new book) against a plain prepared INSERT of the same rows
 // in one transaction into a new book. The walk through the record source, which an export
-// cannot go around, is printed on its own. Each is the best of a few runs (the machines are noisy).
+// cannot go around, is printed on its own. The vCards the book writes hold nothing beyond the
+// five fields, so they keep no card; "phone vCard" is the same file with a phone number, an
+// e-mail address and a note in every card, each of which is then kept whole beside its entry.
+// Each is the best of a few runs (the machines are noisy).
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
 #include "records/sqlite/sqlite_recordset.h"
@@ -77,7 +80,7 @@ double timedImport(const QString &path, const QByteArray &file, ContactFormat fo
     QFile::remove(path);
     const auto start = Clock::now();
     const ReadContacts read = readContacts(file, format);
-    importInto(path, read.entries);
+    importInto(path, read.entries, read.cards);
     count = read.entries.size();
     return secondsSince(start);
 }
@@ -122,5 +125,31 @@ int main()
         std::printf("%-7s %10.3f %10lld %13.2f %10.3f %13.2f\n", format == ContactFormat::VCard ? "vCard" : "CSV",
                     exported, static_cast<long long>(file.size()), exported / scan, imported, imported / insert);
     }
+
+    // Every card with what a phone adds: each is kept in the book as well.
+    QByteArray plain;
+    (void)timedExport(book, ContactFormat::VCard, plain);
+    QByteArray phone;
+    phone.reserve(plain.size() * 2);
+    int card = 0;
+    for (const QByteArray &line : plain.split('\n')) {
+        if (line.startsWith("END:VCARD")) {
+            phone += "TEL;TYPE=cell:+1 555 " + QByteArray::number(card % 10000) + "\r\nEMAIL:p"
+                     + QByteArray::number(card) + "@example.com\r\nNOTE:met at the fair\r\n";
+            ++card;
+        }
+        if (!line.isEmpty())
+            phone += line + '\n';
+    }
+    double imported = 1e9;
+    std::size_t count = 0;
+    for (int run = 0; run < kRuns; ++run)
+        imported = std::min(imported, timedImport(target, phone, ContactFormat::VCard, count));
+    if (count != rows.size()) {
+        std::fprintf(stderr, "imported %zu entries of %zu\n", count, rows.size());
+        return 1;
+    }
+    std::printf("%-7s %10s %10lld %13s %10.3f %13.2f\n", "phone vCard", "", static_cast<long long>(phone.size()), "",
+                imported, imported / insert);
     return 0;
 }

@@ -113,18 +113,34 @@ std::optional<PrintFont> FontDialog::choose(const PrintFont &start, QWidget *own
     return dialog.choice();
 }
 
+namespace {
+
+// Qt names a family that more than one foundry makes "Family [Foundry]", once for each; the
+// faces of all foundries are found by the bare name, so the list shows that alone, once.
+QString withoutFoundry(const QString &family)
+{
+    const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+    return open > 0 && family.endsWith(u']') ? family.left(open) : family;
+}
+
+} // namespace
+
 void FontDialog::fillFamilies()
 {
     // Screen and printer fonts alike: on this platform they are the same set.
+    QStringList listed;
     for (const QString &family : QFontDatabase::families()) {
-        if (!QFontDatabase::isPrivateFamily(family))
-            familyList->addItem(family);
+        const QString name = withoutFoundry(family);
+        if (!QFontDatabase::isPrivateFamily(family) && !listed.contains(name))
+            listed.append(name);
     }
+    familyList->addItems(listed);
 }
 
 void FontDialog::selectFamily(const QString &family)
 {
-    const QList<QListWidgetItem *> found = familyList->findItems(family, Qt::MatchFixedString);
+    // A kept name that carries its foundry still selects its family.
+    const QList<QListWidgetItem *> found = familyList->findItems(withoutFoundry(family), Qt::MatchFixedString);
     const bool wasUpdating = updating_;
     updating_ = true;
     if (found.isEmpty()) {

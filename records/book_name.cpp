@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 namespace {
 
 const QString kMask = QStringLiteral("*****");
@@ -50,4 +52,33 @@ QString shownBookName(const QString &name)
     const qsizetype hash = rest.indexOf(u'#', question);
     const QString query = rest.mid(question + 1, hash < 0 ? -1 : hash - question - 1);
     return shown + rest.left(question + 1) + maskQuery(query) + (hash < 0 ? QString() : rest.mid(hash));
+}
+
+void blankPasswordsInArguments(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *arg = argv[i];
+        const QString name = QString::fromLocal8Bit(arg);
+        if (!isServerBookName(name))
+            continue;
+        const QByteArray shown = shownBookName(name).toLocal8Bit();
+        const auto length = static_cast<qsizetype>(std::strlen(arg));
+        if (shown == QByteArrayView(arg, length))
+            continue;
+        if (shown.size() <= length) {
+            // The argument memory cannot grow; what the shorter name leaves over is zeroed.
+            std::memcpy(arg, shown.constData(), static_cast<std::size_t>(shown.size()));
+            std::memset(arg + shown.size(), 0, static_cast<std::size_t>(length - shown.size()));
+            continue;
+        }
+        // A password shorter than the asterisks: every byte between what the two share at
+        // either end is starred over instead.
+        qsizetype prefix = 0;
+        while (prefix < length && arg[prefix] == shown[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < length - prefix && arg[length - 1 - suffix] == shown[shown.size() - 1 - suffix])
+            ++suffix;
+        std::memset(arg + prefix, '*', static_cast<std::size_t>(length - prefix - suffix));
+    }
 }

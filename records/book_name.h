@@ -10,3 +10,8 @@ bool isServerBookName(const QString &name);
 // The name as the user may see it: a URI with its password (in the user part or as a
 // "password" parameter) replaced by asterisks; a path unchanged.
 QString shownBookName(const QString &name);
+
+// Blanks the password of every URI among the process's own arguments, in place, as database
+// clients do, so that `ps` and /proc/PID/cmdline show the name as shownBookName shows it. Read
+// the arguments before: what Qt reads from argv afterwards holds the asterisks.
+void blankPasswordsInArguments(int argc, char **argv);

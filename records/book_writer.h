@@ -8,7 +8,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+// Per entry appended, the text of the card it came from (card.h), or nothing.
+using EntryCards = std::vector<std::optional<QString>>;
 
 class BookWriter {
 public:
@@ -19,6 +23,9 @@ public:
     virtual ~BookWriter() = default;
 
     // Stores `entries` after the book's last entry, in their order, each field Null or its text
-    // as given. Throws Failure, with nothing stored, when any of it fails.
-    virtual void append(const std::vector<EntryValues> &entries, Into into) = 0;
+    // as given, and beside each the card `cards` gives it in "Address Cards" (made by the first
+    // append that stores a card). `cards` is empty or as long as `entries`. Throws Failure, with
+    // nothing stored, when any of it fails.
+    virtual void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into) = 0;
+    void append(const std::vector<EntryValues> &entries, Into into) { append(entries, {}, into); }
 };

@@ -15,7 +15,8 @@ set(allowed_records/open "base;records;records/sqlite;records/postgres;records/a
 set(allowed_printing "base;records;printing")
 set(allowed_settings "base;printing;settings")
 set(allowed_tool "base;records;records/open;tool")
-set(allowed_app "base;records;records/open;printing;settings;app")
+# The window writes its recovery file with the contact formats of tool/.
+set(allowed_app "base;records;records/open;printing;settings;tool;app")
 set(layers base records records/sqlite records/postgres records/access records/open printing settings tool app)
 
 if(NOT DEFINED ROOT)

@@ -1,12 +1,13 @@
 #include "tool/book_transfer.h"
 
 #include "base/failure.h"
+#include "records/book_cards.h"
 #include "records/book_name.h"
 #include "records/open/book_writer_source.h"
 #include "records/open/record_source.h"
+#include "tool/card_file_reader.h"
 #include "tool/csv_reader.h"
 #include "tool/csv_writer.h"
-#include "tool/vcard_reader.h"
 #include "tool/vcard_writer.h"
 
 #include <QFileInfo>
@@ -86,38 +87,53 @@ std::vector<EntryValues> readBookEntries(const QString &name)
     return entries;
 }
 
-QByteArray exportBook(const QString &name, ContactFormat format)
+QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts)
 {
     // Written as the walk goes: nothing is written out before the whole book was read.
+    ExportCounts counted;
     QByteArray out;
     if (format == ContactFormat::Csv) {
         appendCsvHeader(out);
-        walkBook(name, [&out](std::int64_t id, const EntryValues &entry) { appendCsvRow(out, id, entry); });
+        walkBook(name, [&](std::int64_t id, const EntryValues &entry) {
+            appendCsvRow(out, id, entry);
+            ++counted.entries;
+        });
+        if (counts)
+            *counts = counted;
         return out;
     }
-    std::size_t place = 0;
-    walkBook(name, [&](std::int64_t, const EntryValues &entry) {
-        ++place;
+    // Read once the walk has opened the book, so a file that is no book is named as such.
+    std::optional<StoredCards> cards;
+    walkBook(name, [&](std::int64_t id, const EntryValues &entry) {
+        ++counted.entries;
+        if (!cards)
+            cards = readStoredCards(name);
+        std::optional<Card> card;
+        if (const auto kept = cards->find(id); kept != cards->end()) {
+            card = Card::parse(kept->second);
+            ++(card ? counted.fromCards : counted.damagedCards);
+        }
         try {
-            appendVcard(out, entry);
+            appendVcard(out, entry, card ? &*card : nullptr);
         } catch (const Failure &failure) {
             throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
-                              .arg(place)
+                              .arg(counted.entries)
                               .arg(quoted(shownBookName(name)), failure.message()));
         }
     });
+    if (counts)
+        *counts = counted;
     return out;
 }
 
-ReadContacts readContacts(const QByteArray &bytes, ContactFormat format)
+ContactsRead readContacts(const QByteArray &bytes, ContactFormat format, const ReadOptions &options)
 {
-    if (format == ContactFormat::VCard)
-        return {readVcards(bytes), {}};
-    CsvEntries read = readCsvEntries(bytes);
-    return {std::move(read.entries), std::move(read.ignoredColumns)};
+    if (format == ContactFormat::Csv)
+        return readCsvFile(bytes, options);
+    return readCardFile(bytes, options);
 }
 
-void importInto(const QString &name, const std::vector<EntryValues> &entries)
+void importInto(const QString &name, const std::vector<EntryValues> &entries, const EntryCards &cards)
 {
     {
         const std::unique_ptr<Recordset> book = openBook(name);
@@ -125,12 +141,25 @@ void importInto(const QString &name, const std::vector<EntryValues> &entries)
             throw Failure(readOnly(*book, name, QStringLiteral("Nothing was stored.")));
         book->close();
     }
-    openBookWriter(name)->append(entries, BookWriter::Into::AnyBook);
+    openBookWriter(name)->append(entries, cards, BookWriter::Into::AnyBook);
 }
 
 std::size_t copyBook(const QString &from, const QString &to)
 {
-    const std::vector<EntryValues> entries = readBookEntries(from);
+    std::vector<EntryValues> entries;
+    std::vector<std::int64_t> ids;
+    walkBook(from, [&](std::int64_t id, const EntryValues &entry) {
+        entries.push_back(entry);
+        ids.push_back(id);
+    });
+    EntryCards cards;
+    if (!entries.empty()) {
+        const StoredCards kept = readStoredCards(from);
+        for (const std::int64_t id : ids) {
+            const auto card = kept.find(id);
+            cards.push_back(card == kept.end() ? std::nullopt : std::optional<QString>(card->second));
+        }
+    }
     {
         const std::unique_ptr<Recordset> target = openBook(to);
         if (target->isReadOnly())
@@ -141,7 +170,7 @@ std::size_t copyBook(const QString &from, const QString &to)
                               .arg(quoted(shownBookName(to))));
         target->close();
     }
-    openBookWriter(to)->append(entries, BookWriter::Into::EmptyBook);
+    openBookWriter(to)->append(entries, cards, BookWriter::Into::EmptyBook);
 
     const std::vector<EntryValues> stored = readBookEntries(to);
     if (stored.size() != entries.size())

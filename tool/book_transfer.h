@@ -3,8 +3,10 @@
 // nothing is stored then.
 #pragma once
 
+#include "records/book_writer.h"
 #include "records/entry_fields.h"
 #include "tool/command_line.h"
+#include "tool/contacts_read.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,18 +17,25 @@
 // Every entry of the existing book `name`, in the book's order.
 std::vector<EntryValues> readBookEntries(const QString &name);
 
-// The book's entries as a file of `format`, in the book's order; CSV gives each entry's ID.
-QByteArray exportBook(const QString &name, ContactFormat format);
-
-struct ReadContacts {
-    std::vector<EntryValues> entries;
-    QStringList ignoredColumns;
+struct ExportCounts {
+    std::size_t entries = 0;
+    std::size_t fromCards = 0;    // written from the card kept for them, the fields patched in
+    std::size_t damagedCards = 0; // kept cards that could not be read: written from the fields
 };
-ReadContacts readContacts(const QByteArray &bytes, ContactFormat format);
 
-// Appends `entries` to the book `name`, a new one when no file has the name.
-void importInto(const QString &name, const std::vector<EntryValues> &entries);
+// The book's entries as a file of `format`, in the book's order; CSV gives each entry's ID. A
+// vCard is the entry's kept card with the five fields patched in (card_fields.h), or the
+// fields alone for an entry without one.
+QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts = nullptr);
 
-// Every entry of `from` into `to`, which must hold none yet; what `to` then holds is read back
-// and compared, Null and the empty text apart. Returns the number of entries copied.
+using ReadContacts = ContactsRead;
+// A vCard file may be jCard or xCard as well: told by its first character ("[" or "<").
+ContactsRead readContacts(const QByteArray &bytes, ContactFormat format, const ReadOptions &options = {});
+
+// Appends `entries` to the book `name`, a new one when no file has the name, each with its card.
+void importInto(const QString &name, const std::vector<EntryValues> &entries, const EntryCards &cards = {});
+
+// Every entry of `from` into `to`, which must hold none yet, each with its card; what `to`
+// then holds is read back and compared, Null and the empty text apart. Returns the number of
+// entries copied.
 std::size_t copyBook(const QString &from, const QString &to);

@@ -20,24 +20,29 @@ ContactFormat formatOfFile(const QString &file)
 
 QString usageText()
 {
-    return QStringLiteral("Usage: addressbook-tool export [--format vcard|csv] BOOK [FILE]\n"
-                          "       addressbook-tool import [--format vcard|csv] [--dry-run] BOOK [FILE]\n"
-                          "       addressbook-tool copy FROM TO\n"
-                          "       addressbook-tool --help | --version\n"
-                          "\n"
-                          "Takes the entries of an address book out as vCard 4.0 or CSV, brings vCards (2.1, 3.0,\n"
-                          "4.0) or CSV in, or copies a whole book into a new one. BOOK is a file or a\n"
-                          "postgresql:// URI; FILE \"-\" or none is standard input or output.\n"
-                          "\n"
-                          "  export     every entry, in the book's order\n"
-                          "  import     appends the entries at the end in one transaction, or none on a bad one;\n"
-                          "             a missing BOOK file becomes a new book\n"
-                          "  copy       every entry of FROM into TO, which must hold no entries yet\n"
-                          "  --format   vcard or csv; without it a FILE ending in .csv is CSV, all else vCard\n"
-                          "  --dry-run  prints what would be stored (as CSV) and stores nothing\n"
-                          "\n"
-                          "Exit status: 0 done, 1 bad input or a book that refused, 2 bad usage.\n"
-                          "See addressbook-tool(1).\n");
+    return QStringLiteral(
+        "Usage: addressbook-tool export [--format vcard|csv] BOOK [FILE]\n"
+        "       addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run]\n"
+        "                               BOOK [FILE]\n"
+        "       addressbook-tool copy FROM TO\n"
+        "       addressbook-tool --help | --version\n"
+        "\n"
+        "Takes the entries of an address book out as vCard 4.0 or CSV, brings vCards (2.1, 3.0,\n"
+        "4.0, jCard, xCard) or CSV in, or copies a whole book into a new one; each entry keeps\n"
+        "the whole card it came from. BOOK is a file or a\n"
+        "postgresql:// URI; FILE \"-\" or none is standard input or output.\n"
+        "\n"
+        "  export     every entry, in the book's order\n"
+        "  import     appends the entries at the end in one transaction, or none on a bad one;\n"
+        "             a missing BOOK file becomes a new book\n"
+        "  copy       every entry of FROM into TO, which must hold no entries yet\n"
+        "  --format   vcard or csv; without it a FILE ending in .csv is CSV, all else vCard\n"
+        "  --charset  the file's character set when it is no Unicode (told from the bytes without it)\n"
+        "  --skip-bad stores the good cards or rows and lists every bad one with its line\n"
+        "  --dry-run  prints what would be stored (as CSV) and stores nothing\n"
+        "\n"
+        "Exit status: 0 done, 1 bad input or a book that refused, 2 bad usage.\n"
+        "See addressbook-tool(1).\n");
 }
 
 ToolCommand parseCommandLine(const QStringList &arguments)
@@ -91,6 +96,21 @@ ToolCommand parseCommandLine(const QStringList &arguments)
             formatGiven = true;
         } else if (command.kind == ToolCommand::Kind::Import && arg == u"--dry-run") {
             command.dryRun = true;
+        } else if (command.kind == ToolCommand::Kind::Import && arg == u"--skip-bad") {
+            command.skipBad = true;
+        } else if (command.kind == ToolCommand::Kind::Import
+                   && (arg == u"--charset" || arg.startsWith(QStringLiteral("--charset=")))) {
+            if (!command.charset.isEmpty())
+                throw UsageError(QStringLiteral("--charset given twice"));
+            if (arg == u"--charset") {
+                if (++i == arguments.size())
+                    throw UsageError(QStringLiteral("--charset needs the name of a character set after it"));
+                command.charset = arguments[i];
+            } else {
+                command.charset = arg.mid(10);
+            }
+            if (command.charset.isEmpty())
+                throw UsageError(QStringLiteral("--charset needs the name of a character set after it"));
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\" for %2").arg(arg, word));
         }

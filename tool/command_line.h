@@ -2,7 +2,7 @@
 // between or after its operands, "--" ending them) and its operands.
 //
 //   addressbook-tool export [--format vcard|csv] BOOK [FILE]
-//   addressbook-tool import [--format vcard|csv] [--dry-run] BOOK [FILE]
+//   addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run] BOOK [FILE]
 //   addressbook-tool copy FROM TO
 //   addressbook-tool --help | --version
 #pragma once
@@ -19,8 +19,10 @@ struct ToolCommand {
     Kind kind = Kind::Help;
     ContactFormat format = ContactFormat::VCard;
     bool dryRun = false;
-    QString book; // export and import: the book; copy: FROM
-    QString file; // export and import: the file, "-" for standard input or output; copy: TO
+    QString charset;      // import: the file's character set, or empty to tell it from the bytes
+    bool skipBad = false; // import: store the good cards and list the bad ones
+    QString book;         // export and import: the book; copy: FROM
+    QString file;         // export and import: the file, "-" for standard input or output; copy: TO
 };
 
 // Bad usage: the command line asks for something the tool does not do.

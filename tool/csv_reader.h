@@ -8,13 +8,19 @@
 //   escaped     = DQUOTE *(TEXTDATA / COMMA / CR / LF / 2DQUOTE) DQUOTE
 //   non-escaped = *TEXTDATA                 ; any character but COMMA, DQUOTE, CR and LF
 //
-// Every record has as many fields as the header; empty lines are skipped. The text is UTF-8
-// (a byte order mark at the start is skipped). The header names the columns (csv_columns.h);
-// columns it does not know are left out and listed. A cell is stored as it stands, and an
-// empty one, or a field with no column, is the empty text.
+// COMMA is the separator the header row holds most: ",", ";" (spreadsheets in locales with a
+// decimal comma) or tab. A record may have fewer fields than the header (the missing ones are
+// empty) or more, when those past the header's are empty (mail programs end each row with
+// one). Empty lines are skipped. The text is in the character set input_charset.h finds. The
+// header names the columns (csv_columns.h). A cell is stored as it stands, and an empty one,
+// or a field with no column, is the empty text. The Address box holds the extended part and
+// the street joined by ", ", the State / Zip box the region and the postal code joined by a
+// space; when no column names anybody, the display name or else the organisation is the first
+// name. Cells no box shows go into the entry's card (csv_columns.h says as what).
 #pragma once
 
 #include "records/entry_fields.h"
+#include "tool/contacts_read.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -26,7 +32,11 @@ struct CsvEntries {
     QStringList ignoredColumns; // the headers of the columns left out, in file order
 };
 
-// Throws InputError on the first record that breaks the grammar or holds invalid UTF-8.
+// The file's rows as entries, each with a card when its row holds more than the five fields
+// show. Throws InputError on the first record that breaks the grammar; with `skipBad` a row with
+// more cells than the header (past it not empty) is listed in the report and the next read.
+ContactsRead readCsvFile(const QByteArray &bytes, const ReadOptions &options);
+// The entries alone, and the columns whose cells no box shows (they go into the cards).
 CsvEntries readCsvEntries(const QByteArray &bytes);
 
 inline constexpr qsizetype kMaxCsvCellBytes = qsizetype{4} * 1024 * 1024;

@@ -6,6 +6,7 @@
 #include "tool/book_transfer.h"
 #include "tool/command_line.h"
 #include "tool/csv_writer.h"
+#include "tool/import_summary.h"
 #include "tool/input_error.h"
 #include "tool/output_file.h"
 
@@ -58,8 +59,9 @@ std::optional<FileIdentity> bookFile(const QString &book)
     return isServerBookName(book) ? std::nullopt : identityOf(book);
 }
 
-void runExport(const ToolCommand &command, QIODevice &out)
+void runExport(const ToolCommand &command, const ToolStreams &streams)
 {
+    QIODevice &out = streams.out;
     const std::optional<FileIdentity> book = bookFile(command.book);
     // Refused before the book is read, and once more as the file is written.
     if (command.file == u"-") {
@@ -69,19 +71,21 @@ void runExport(const ToolCommand &command, QIODevice &out)
     } else {
         refuseWritingOverBook(command.file, book);
     }
-    const QByteArray bytes = exportBook(command.book, command.format);
+    ExportCounts counts;
+    const QByteArray bytes = exportBook(command.book, command.format, &counts);
     if (command.file == u"-")
         writeStandardOutput(bytes, out);
     else
         writeOutputFile(command.file, bytes, book);
-}
-
-QString listed(const QStringList &names)
-{
-    QStringList shown;
-    for (const QString &name : names)
-        shown.append(quoted(name));
-    return shown.join(QStringLiteral(", "));
+    QString line = QStringLiteral("%1 entries written to %2")
+                       .arg(counts.entries)
+                       .arg(command.file == u"-" ? QStringLiteral("standard output") : command.file);
+    if (command.format == ContactFormat::VCard)
+        line += QStringLiteral(", %1 of them from the card kept for them").arg(counts.fromCards);
+    say(streams.err, line + u'.');
+    if (counts.damagedCards > 0)
+        say(streams.err, QStringLiteral("%1 kept cards could not be read and were written from the five fields alone.")
+                             .arg(counts.damagedCards));
 }
 
 void runImport(const ToolCommand &command, const ToolStreams &streams)
@@ -89,16 +93,14 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
     const QByteArray bytes = readInput(command.file, streams.in);
     ReadContacts read;
     try {
-        read = readContacts(bytes, command.format);
+        read = readContacts(bytes, command.format, {command.charset.toLatin1(), command.skipBad});
     } catch (const InputError &error) {
         throw Failure(QStringLiteral("%1:%2: %3; nothing was stored.")
                           .arg(fileShown(command.file))
                           .arg(error.line())
                           .arg(error.reason()));
     }
-    if (!read.ignoredColumns.isEmpty())
-        say(streams.err,
-            QStringLiteral("%1: columns left out: %2").arg(fileShown(command.file), listed(read.ignoredColumns)));
+    const QStringList summary = importSummary(read, fileShown(command.file));
     if (command.dryRun) {
         QByteArray shown;
         appendCsvHeader(shown);
@@ -106,12 +108,21 @@ void runImport(const ToolCommand &command, const ToolStreams &streams)
         for (const EntryValues &entry : read.entries)
             appendCsvRow(shown, ++number, entry);
         writeStandardOutput(shown, streams.out);
+        for (const QString &line : summary)
+            say(streams.err, line);
         say(streams.err, QStringLiteral("dry run: %1 entries would be appended to %2; nothing was stored.")
                              .arg(read.entries.size())
                              .arg(quoted(shownBookName(command.book))));
         return;
     }
-    importInto(command.book, read.entries);
+    importInto(command.book, read.entries, read.cards);
+    for (const QString &line : summary)
+        say(streams.err, line);
+    say(streams.err, QStringLiteral("%1 entries stored in %2, %3 of them with a card of their own.")
+                         .arg(read.entries.size())
+                         .arg(quoted(shownBookName(command.book)))
+                         .arg(std::count_if(read.cards.begin(), read.cards.end(),
+                                            [](const std::optional<QString> &card) { return card.has_value(); })));
 }
 
 } // namespace
@@ -135,13 +146,15 @@ int runTool(const QStringList &arguments, const ToolStreams &streams)
             writeStandardOutput("addressbook-tool " ADDRESSBOOK_VERSION "\n", streams.out);
             break;
         case ToolCommand::Kind::Export:
-            runExport(command, streams.out);
+            runExport(command, streams);
             break;
         case ToolCommand::Kind::Import:
             runImport(command, streams);
             break;
         case ToolCommand::Kind::Copy:
-            copyBook(command.book, command.file);
+            say(streams.err, QStringLiteral("%1 entries copied to %2.")
+                                 .arg(copyBook(command.book, command.file))
+                                 .arg(quoted(shownBookName(command.file))));
             break;
         }
     } catch (const BookInUse &failure) {

@@ -10,7 +10,10 @@
 #include "tool/vcard_reader.h"
 
 #include "tool/charset_text.h"
+#include "tool/input_charset.h"
 #include "tool/input_error.h"
+#include "tool/vcard_card_property.h"
+#include "tool/vcard_plain_card.h"
 #include "tool/vcard_value.h"
 
 #include <array>
@@ -27,7 +30,7 @@ struct PhysicalLine {
 std::vector<PhysicalLine> splitLines(const QByteArray &bytes)
 {
     std::vector<PhysicalLine> lines;
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         const qsizetype next = end < 0 ? bytes.size() : end + 1;
@@ -74,26 +77,70 @@ bool isQuotedPrintable(const QByteArray &logical)
     return logical.left(colon < 0 ? logical.size() : colon).toUpper().contains("QUOTED-PRINTABLE");
 }
 
+// True when `text` ends in a backslash that no other backslash escapes.
+bool endsInLoneBackslash(const QByteArray &text)
+{
+    qsizetype count = 0;
+    while (count < text.size() && text[text.size() - 1 - count] == '\\')
+        ++count;
+    return count % 2 == 1;
+}
+
+bool isNameByte(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// True when the line begins a property of its own: a property name vCard defines, or an X-
+// one, or a group, before ":" or ";". After a 2.1 line's backslash anything else continues it.
+bool startsContentLine(QByteArrayView text)
+{
+    static const char *const kNames[] = {
+        "ADR",     "AGENT",        "ANNIVERSARY", "BDAY",        "BEGIN", "CALADRURI", "CALURI", "CATEGORIES",
+        "CLASS",   "CLIENTPIDMAP", "EMAIL",       "END",         "FBURL", "FN",        "GENDER", "GEO",
+        "IMPP",    "KEY",          "KIND",        "LABEL",       "LANG",  "LOGO",      "MAILER", "MEMBER",
+        "N",       "NAME",         "NICKNAME",    "NOTE",        "ORG",   "PHOTO",     "PRODID", "PROFILE",
+        "RELATED", "REV",          "ROLE",        "SORT-STRING", "SOUND", "SOURCE",    "TEL",    "TITLE",
+        "TZ",      "UID",          "URL",         "VERSION",     "XML"};
+    qsizetype i = 0;
+    while (i < text.size() && isNameByte(text[i]))
+        ++i;
+    if (i == 0 || i == text.size())
+        return false;
+    if (text[i] == '.')
+        return true;
+    if (text[i] != ':' && text[i] != ';')
+        return false;
+    const QByteArrayView name = text.first(i);
+    if (name.size() > 2 && name.first(2).compare("X-", Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [name](const char *known) { return name.compare(known, Qt::CaseInsensitive) == 0; });
+}
+
 class CardReader {
 public:
-    CardReader(const QByteArray &bytes, const std::vector<PhysicalLine> &lines)
+    CardReader(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, const DefaultCharset &fallback)
         : bytes_(bytes)
         , lines_(lines)
+        , fallback_(fallback)
     {
     }
 
-    // Reads the card whose BEGIN:VCARD is at index `begin`; returns the index after its END.
-    std::size_t read(std::size_t begin, EntryValues &entry);
+    // Reads the card whose BEGIN:VCARD is at index `begin` into `card`, or into `plain` when it
+    // holds no more than its fields (vcard_plain_card.h); returns the index after its END.
+    std::size_t read(std::size_t begin, Card &card, std::optional<PlainCard> &plain);
 
 private:
     QByteArray lineText(std::size_t index) const { return bytes_.mid(lines_[index].start, lines_[index].size); }
     qsizetype lineNumber(std::size_t index) const { return static_cast<qsizetype>(index) + 1; }
     std::size_t findEnd(std::size_t begin, std::optional<VcardVersion> &version) const;
     std::vector<VcardContentLine> unfold(std::size_t first, std::size_t end, VcardVersion version) const;
-    EntryValues entryOf(const std::vector<VcardContentLine> &content, VcardVersion version) const;
+    void check(const std::vector<VcardContentLine> &content, VcardVersion version) const;
 
     const QByteArray &bytes_;
     const std::vector<PhysicalLine> &lines_;
+    const DefaultCharset &fallback_;
 };
 
 std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &version) const
@@ -141,7 +188,13 @@ std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t 
     for (std::size_t i = first; i < end; ++i) {
         const PhysicalLine &line = lines_[i];
         const QByteArrayView text(bytes_.constData() + line.start, line.size);
-        if (open && softBreaks && logical.endsWith('=')) {
+        // A soft line break (in 3.0 and 4.0 a fold wins over it: the writer may fold right after
+        // a "="), or a 2.1 value that phones continue on the next line after a backslash.
+        const bool softBreak =
+            open && softBreaks && logical.endsWith('=') && (version == VcardVersion::V21 || !isFolded(bytes_, line));
+        const bool continued = open && version == VcardVersion::V21 && endsInLoneBackslash(logical) && line.size > 0
+                               && !isFolded(bytes_, line) && !startsContentLine(text);
+        if (softBreak || continued) {
             logical.chop(1);
             logical.append(text);
         } else if (isFolded(bytes_, line)) {
@@ -201,9 +254,9 @@ QString keptText(const QString &text, const VcardContentLine &content)
 // The components `wanted` of a structured value of at most `most` components.
 template <std::size_t N>
 std::array<QString, N> structured(const VcardContentLine &content, VcardVersion version, qsizetype most,
-                                  const std::array<qsizetype, N> &wanted)
+                                  const std::array<qsizetype, N> &wanted, const DefaultCharset &fallback)
 {
-    const QByteArray value = decodedValue(content);
+    const QByteArray value = decodedValue(content, &fallback);
     const QList<QByteArrayView> parts = valueComponents(value);
     if (parts.size() > most)
         throw InputError(content.line, QStringLiteral("%1 has %2 parts separated by \";\", more than its %3")
@@ -218,84 +271,119 @@ std::array<QString, N> structured(const VcardContentLine &content, VcardVersion 
     return texts;
 }
 
-EntryValues CardReader::entryOf(const std::vector<VcardContentLine> &content, VcardVersion version) const
+// The five fields' properties are read strictly: the parts they have, PREF, no control
+// character; every other value must decode as text in its charset.
+void CardReader::check(const std::vector<VcardContentLine> &content, VcardVersion version) const
 {
-    const VcardContentLine *fn = nullptr;
-    const VcardContentLine *n = nullptr;
-    const VcardContentLine *adr = nullptr;
-    int adrRank = 0;
     for (const VcardContentLine &line : content) {
         if (line.is("BEGIN"))
             throw InputError(line.line, QStringLiteral("a vCard begins inside another one"));
+        if (line.is("END"))
+            throw InputError(line.line, QStringLiteral("an END inside the vCard ends nothing (END:VCARD ends it)"));
         if (line.is("FN")) {
-            if (!fn)
-                fn = &line;
+            (void)keptText(unescapedText(decodedValue(line, &fallback_), version), line);
         } else if (line.is("N")) {
-            if (!n)
-                n = &line;
+            (void)structured<5>(line, version, 5, {0, 1, 2, 3, 4}, fallback_);
         } else if (line.is("ADR")) {
-            const int rank = preference(line);
-            if (!adr || rank < adrRank) {
-                adr = &line;
-                adrRank = rank;
-            }
+            (void)preference(line);
+            (void)structured<7>(line, version, 7, {0, 1, 2, 3, 4, 5, 6}, fallback_);
         } else if (line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64")) {
             if (!isValidUtf8(line.value)) // pictures and keys: only their letters are checked
                 throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
         } else {
-            (void)decodedValue(line); // what is left out must still be valid text
+            (void)decodedValue(line, &fallback_);
         }
     }
-    EntryValues entry;
-    entry.fill(QString());
-    if (n) {
-        const auto [family, given] = structured<2>(*n, version, 5, {0, 1});
-        entry[0] = given;
-        entry[1] = family;
-    }
-    if (fn && (!n || (entry[0]->isEmpty() && entry[1]->isEmpty())))
-        entry[0] = keptText(unescapedText(decodedValue(*fn), version), *fn);
-    if (adr) {
-        const auto [street, locality, region] = structured<3>(*adr, version, 7, {2, 3, 4});
-        entry[2] = street;
-        entry[3] = locality;
-        entry[4] = region;
-    }
-    return entry;
 }
 
-std::size_t CardReader::read(std::size_t begin, EntryValues &entry)
+std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainCard> &plain)
 {
     std::optional<VcardVersion> version;
     const std::size_t end = findEnd(begin, version);
     if (!version)
         throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
-    entry = entryOf(unfold(begin + 1, end, *version), *version);
+    const std::vector<VcardContentLine> content = unfold(begin + 1, end, *version);
+    plain = plainCardOf(content, *version, fallback_);
+    if (plain)
+        return end + 1;
+    check(content, *version);
+    card.properties.clear();
+    card.properties.reserve(content.size());
+    for (const VcardContentLine &line : content) {
+        if (!line.is("VERSION"))
+            card.properties.push_back(cardPropertyOf(line, *version, fallback_));
+    }
     return end + 1;
+}
+
+// The line after `begin` where the next card begins, or the end.
+std::size_t nextBegin(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, std::size_t begin)
+{
+    std::size_t i = begin + 1;
+    while (i < lines.size() && !isMarker(bytes, lines[i], "BEGIN:VCARD"))
+        ++i;
+    return i;
 }
 
 } // namespace
 
-std::vector<EntryValues> readVcards(const QByteArray &bytes)
+ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
 {
+    ContactsRead read;
+    DefaultCharset fallback;
+    QByteArray bytes = file;
+    QString marked;
+    if (std::optional<QByteArray> text = utf8OfMarkedFile(file, marked)) {
+        bytes = *text;
+        read.report.charset = {marked, false, false};
+    } else {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        if (!options.charset.isEmpty()) {
+            fallback.name = options.charset;
+            fallback.always = true;
+            read.report.charset = {QString::fromLatin1(options.charset), false, false};
+        } else {
+            fallback.file = &bytes;
+        }
+    }
     const std::vector<PhysicalLine> lines = splitLines(bytes);
-    CardReader reader(bytes, lines);
-    std::vector<EntryValues> entries;
+    CardReader reader(bytes, lines, fallback);
     std::size_t i = 0;
     while (i < lines.size()) {
         if (lines[i].size == 0) {
             ++i;
             continue;
         }
-        // A line that begins with a space continues the line before it: outside a card there is none.
-        if (isFolded(bytes, lines[i]))
-            throw InputError(static_cast<qsizetype>(i) + 1,
-                             QStringLiteral("a folded line continues no line before it; expected BEGIN:VCARD"));
-        if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
-            throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
-        EntryValues entry;
-        i = reader.read(i, entry);
-        entries.push_back(std::move(entry));
+        try {
+            // A line that begins with a space continues the line before it: outside a card there is none.
+            if (isFolded(bytes, lines[i]))
+                throw InputError(static_cast<qsizetype>(i) + 1,
+                                 QStringLiteral("a folded line continues no line before it; expected BEGIN:VCARD"));
+            if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
+                throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
+            Card card;
+            std::optional<PlainCard> plain;
+            const std::size_t after = reader.read(i, card, plain);
+            if (plain)
+                read.addPlain(std::move(plain->values), plain->named, plain->address);
+            else
+                read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
+            i = after;
+        } catch (const InputError &error) {
+            if (!options.skipBad)
+                throw;
+            read.report.skipped.push_back({error.line(), error.reason()});
+            i = nextBegin(bytes, lines, i);
+        }
     }
-    return entries;
+    if (fallback.told)
+        read.report.charset = *fallback.told;
+    read.report.valuesInCodePage = static_cast<int>(fallback.used.size());
+    return read;
+}
+
+std::vector<EntryValues> readVcards(const QByteArray &bytes)
+{
+    return readVcardFile(bytes, {}).entries;
 }

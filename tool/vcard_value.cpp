@@ -41,14 +41,26 @@ QByteArray fromQuotedPrintable(QByteArrayView bytes, qsizetype line)
 }
 
 // Valid UTF-8 bytes of the value, converted when the property names another charset.
-QByteArray utf8(QByteArray bytes, const VcardContentLine &content)
+QByteArray utf8(QByteArray bytes, const VcardContentLine &content, const DefaultCharset *fallback)
 {
     const QList<QByteArrayView> charsets = content.paramValues("CHARSET");
     if (charsets.isEmpty()) {
-        if (isValidUtf8(bytes))
+        const bool valid = isValidUtf8(bytes);
+        if (valid && !(fallback && fallback->always))
+            return bytes;
+        const QByteArray other = fallback ? fallback->forInvalid() : QByteArray();
+        if (!other.isEmpty()) {
+            bool known = true;
+            if (std::optional<QString> decoded = decodeCharset(bytes, other, known)) {
+                if (!valid || decoded->toUtf8() != bytes)
+                    fallback->used.insert(content.line);
+                return decoded->toUtf8();
+            }
+        }
+        if (valid)
             return bytes;
         throw InputError(content.line, QStringLiteral("the value of %1 is not valid UTF-8 text (and names no "
-                                                      "CHARSET)")
+                                                      "CHARSET; name the file's with --charset)")
                                            .arg(content.shownName()));
     }
     bool known = true;
@@ -63,15 +75,15 @@ QByteArray utf8(QByteArray bytes, const VcardContentLine &content)
 
 } // namespace
 
-QByteArray decodedValue(const VcardContentLine &content)
+QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *fallback)
 {
     const QList<QByteArrayView> encodings = content.paramValues("ENCODING");
     if (encodings.isEmpty() || encodings.front().compare("8BIT", Qt::CaseInsensitive) == 0
         || encodings.front().compare("7BIT", Qt::CaseInsensitive) == 0)
-        return utf8(QByteArray::fromRawData(content.value.data(), content.value.size()), content);
+        return utf8(QByteArray::fromRawData(content.value.data(), content.value.size()), content, fallback);
     const QByteArrayView encoding = encodings.front();
     if (encoding.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
-        return utf8(fromQuotedPrintable(content.value, content.line), content);
+        return utf8(fromQuotedPrintable(content.value, content.line), content, fallback);
     if (encoding.compare("BASE64", Qt::CaseInsensitive) == 0 || encoding.compare("B", Qt::CaseInsensitive) == 0) {
         // 2.1 folds base64 with white space that the unfolding kept.
         QByteArray compact = content.value.toByteArray();
@@ -80,7 +92,7 @@ QByteArray decodedValue(const VcardContentLine &content)
         if (!decoded)
             throw InputError(content.line,
                              QStringLiteral("the base64 value of %1 is not valid").arg(content.shownName()));
-        return utf8(*decoded, content);
+        return utf8(*decoded, content, fallback);
     }
     throw InputError(content.line,
                      QStringLiteral("the encoding \"%1\" is not known")

@@ -10,18 +10,43 @@
 // items of a list component; the items are kept together with their commas, as one text.
 #pragma once
 
+#include "tool/input_charset.h"
 #include "tool/vcard_content_line.h"
 
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <set>
+
 enum class VcardVersion { V21, V30, V40 };
+
+// The character set of values that name no CHARSET: `name` (--charset) for every such value
+// when `always`; otherwise, for a value that is not valid UTF-8, the code page told from the
+// bytes of `file` (input_charset.h) the first time one is met. `used` counts the values read in it.
+struct DefaultCharset {
+    QByteArray name;
+    bool always = false;
+    const QByteArray *file = nullptr;
+    mutable std::optional<InputCharset> told;
+    mutable std::set<qsizetype> used; // the lines of the values read in it
+
+    // The set to read a value in that is not valid UTF-8; empty when there is none.
+    QByteArray forInvalid() const
+    {
+        if (!name.isEmpty() || !file)
+            return name;
+        if (!told)
+            told = detectedCodePage(*file);
+        return told->name.toLatin1();
+    }
+};
 
 // The value as valid UTF-8, its transfer encoding and character set undone (most often the
 // line's own bytes, not copied). Throws InputError naming the line when the bytes are not valid
 // in their encoding or charset.
-QByteArray decodedValue(const VcardContentLine &content);
+QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *fallback = nullptr);
 // The components of a structured value such as N or ADR: views into `value`, split at its
 // unescaped semicolons.
 QList<QByteArrayView> valueComponents(QByteArrayView value);

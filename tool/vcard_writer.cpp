@@ -1,6 +1,7 @@
 #include "tool/vcard_writer.h"
 
 #include "base/failure.h"
+#include "records/card_fields.h"
 
 namespace {
 
@@ -53,30 +54,9 @@ void appendEscaped(QByteArray &line, const FieldValue &value, std::size_t field)
     line.append(utf8.constData() + plain, utf8.size() - plain);
 }
 
-// Continuation lines begin with a space, which counts towards their 75 octets; a cut never
-// falls inside a UTF-8 sequence.
-void appendFolded(QByteArray &out, const QByteArray &line)
-{
-    qsizetype pos = 0;
-    qsizetype room = kVcardFoldOctets;
-    while (line.size() - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        if (cut == pos)
-            cut = pos + room; // not UTF-8 at all: cut where the octets run out
-        out.append(line.constData() + pos, cut - pos);
-        out.append("\r\n ");
-        pos = cut;
-        room = kVcardFoldOctets - 1;
-    }
-    out.append(line.constData() + pos, line.size() - pos);
-    out.append("\r\n");
-}
-
-} // namespace
-
-void appendVcard(QByteArray &out, const EntryValues &entry)
+// The card of an entry without one, written straight from the fields' bytes: the same text as
+// cardOfEntry(entry).appendTo(out), at a fraction of the cost, as export writes most entries so.
+void appendPlainVcard(QByteArray &out, const EntryValues &entry)
 {
     const FieldValue &first = entry[0];
     const FieldValue &last = entry[1];
@@ -88,7 +68,7 @@ void appendVcard(QByteArray &out, const EntryValues &entry)
     if (hasText(first) && hasText(last))
         line.append(' ');
     appendEscaped(line, last, 1);
-    appendFolded(out, line);
+    appendFoldedCardLine(out, line);
     if (hasText(first) || hasText(last)) {
         line.truncate(0);
         line.append("N:");
@@ -96,7 +76,7 @@ void appendVcard(QByteArray &out, const EntryValues &entry)
         line.append(';');
         appendEscaped(line, first, 0);
         line.append(";;;");
-        appendFolded(out, line);
+        appendFoldedCardLine(out, line);
     }
     if (hasText(entry[2]) || hasText(entry[3]) || hasText(entry[4])) {
         line.truncate(0);
@@ -107,7 +87,24 @@ void appendVcard(QByteArray &out, const EntryValues &entry)
         line.append(';');
         appendEscaped(line, entry[4], 4);
         line.append(";;");
-        appendFolded(out, line);
+        appendFoldedCardLine(out, line);
     }
     out.append("END:VCARD\r\n");
+}
+
+} // namespace
+
+void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept)
+{
+    if (!kept) {
+        appendPlainVcard(out, entry);
+        return;
+    }
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        QByteArray ignored;
+        appendEscaped(ignored, entry[field], field); // throws for a control character
+    }
+    Card card = *kept;
+    patchCard(card, entry);
+    card.appendTo(out);
 }

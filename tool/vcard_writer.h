@@ -6,12 +6,14 @@
 // space between.
 #pragma once
 
+#include "records/card.h"
 #include "records/entry_fields.h"
 
 #include <QByteArray>
 
-// Appends the card to `out`. Throws Failure naming the field when a value holds a control
-// character other than tab and line breaks, which a vCard cannot carry.
-void appendVcard(QByteArray &out, const EntryValues &entry);
+// Appends the card to `out`: `kept`, the entry's own card, with the fields patched in
+// (card_fields.h), or one made of the fields alone. Throws Failure naming the field when a value
+// holds a control character other than tab and line breaks, which a vCard cannot carry.
+void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept = nullptr);
 
-inline constexpr qsizetype kVcardFoldOctets = 75;
+inline constexpr qsizetype kVcardFoldOctets = kCardFoldOctets;

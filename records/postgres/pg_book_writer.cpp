@@ -3,6 +3,8 @@
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/postgres/pg_book_schema.h"
+#include "records/postgres/pg_cards.h"
+#include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
 
 namespace {
@@ -22,9 +24,7 @@ std::unique_ptr<PgBookWriter> PgBookWriter::open(const QString &uri)
     const QString shownName = shownBookName(uri);
     PgConn conn = connectToBook(uri);
     if (PQstatus(conn.get()) != CONNECTION_OK)
-        throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
-                                     "or refused the connection (%2).")
-                          .arg(quoted(shownName), pgError(conn.get())));
+        throw Failure(connectionRefused(shownName, conn.get()));
     const PgBookSchema schema = prepareBookSchema(conn.get(), shownName);
     if (schema.readOnly)
         throw Failure(QStringLiteral("The address book %1 is open read-only, %2: entries cannot be stored into it.")
@@ -38,11 +38,11 @@ PgBookWriter::PgBookWriter(PgConn conn, QString shownName)
 {
 }
 
-void PgBookWriter::append(const std::vector<EntryValues> &entries, Into into)
+void PgBookWriter::append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
 {
     try {
         PgTransaction transaction(conn_.get());
-        insertAll(entries, into);
+        insertAll(entries, cards, into);
         transaction.commit();
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("The address book %1 took no entries: %2 Nothing was stored.")
@@ -50,8 +50,12 @@ void PgBookWriter::append(const std::vector<EntryValues> &entries, Into into)
     }
 }
 
-void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, Into into)
+void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
 {
+    const bool anyCard =
+        std::any_of(cards.begin(), cards.end(), [](const std::optional<QString> &card) { return card.has_value(); });
+    if (anyCard)
+        ensurePgCardTable(conn_.get());
     if (into == Into::EmptyBook) {
         // No other user can add an entry between the look and the copy.
         pgExec(conn_.get(), R"(LOCK TABLE "Addresses" IN SHARE ROW EXCLUSIVE MODE)");
@@ -74,6 +78,35 @@ void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, Into into)
             sql += ')';
         }
         // The rows go in the order given, so their IDs count up in that order.
-        pgExec(conn_.get(), sql.constData(), params);
+        if (!anyCard) {
+            pgExec(conn_.get(), sql.constData(), params);
+            continue;
+        }
+        sql += R"( RETURNING "ID")";
+        PgResult inserted = pgExec(conn_.get(), sql.constData(), params);
+        std::vector<std::int64_t> ids;
+        ids.reserve(static_cast<std::size_t>(PQntuples(inserted.get())));
+        for (int row = 0; row < PQntuples(inserted.get()); ++row)
+            ids.push_back(pgText(inserted.get(), row, 0)->toLongLong());
+        std::sort(ids.begin(), ids.end());
+        insertCards(ids, cards, first);
     }
+}
+
+void PgBookWriter::insertCards(const std::vector<std::int64_t> &ids, const EntryCards &cards, std::size_t first)
+{
+    QByteArray sql = R"(INSERT INTO "Address Cards" ("ID", "Card") VALUES )";
+    PgParams params;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::size_t e = first + i;
+        if (e >= cards.size() || !cards[e])
+            continue;
+        sql += params.empty() ? "(" : ", (";
+        params.push_back(QByteArray::number(static_cast<qlonglong>(ids[i])));
+        sql += "$" + QByteArray::number(params.size()) + "::bigint, ";
+        params.push_back(cards[e]->toUtf8());
+        sql += "$" + QByteArray::number(params.size()) + ")";
+    }
+    if (!params.empty())
+        pgExec(conn_.get(), sql.constData(), params);
 }

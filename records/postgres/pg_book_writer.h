@@ -11,11 +11,13 @@ public:
     // Connects to the book the URI names; the book must be there (the record source makes it).
     static std::unique_ptr<PgBookWriter> open(const QString &uri);
 
-    void append(const std::vector<EntryValues> &entries, Into into) override;
+    using BookWriter::append;
+    void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into) override;
 
 private:
     PgBookWriter(PgConn conn, QString shownName);
-    void insertAll(const std::vector<EntryValues> &entries, Into into);
+    void insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into);
+    void insertCards(const std::vector<std::int64_t> &ids, const EntryCards &cards, std::size_t first);
 
     PgConn conn_;
     QString shownName_;

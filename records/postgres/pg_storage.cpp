@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/postgres/pg_book_schema.h"
+#include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
 
 #include <QCoreApplication>
@@ -173,9 +174,7 @@ void PgStorage::connect()
             throw Failure(QStringLiteral("The connection to the server of the address book %1 is lost and could not "
                                          "be made again (%2). Nothing was changed; try again later.")
                               .arg(quoted(shownName_), pgError(conn_.get())));
-        throw Failure(QStringLiteral("The address book %1 could not be opened: the server could not be reached "
-                                     "or refused the connection (%2).")
-                          .arg(quoted(shownName_), pgError(conn_.get())));
+        throw Failure(connectionRefused(shownName_, conn_.get()));
     }
     try {
         // No statement keeps the window waiting longer than this, whatever another user holds.

@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_book_writer.h"
 
 #include "base/failure.h"
+#include "records/sqlite/sqlite_cards.h"
 #include "records/sqlite/sqlite_transaction.h"
 
 #include <QFile>
@@ -59,12 +60,12 @@ SqliteBookWriter::SqliteBookWriter(SqliteDb db, QString name)
     sqlite3_set_authorizer(db_.get(), denyStoredSql, &deniedTrigger_);
 }
 
-void SqliteBookWriter::append(const std::vector<EntryValues> &entries, Into into)
+void SqliteBookWriter::append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
 {
     deniedTrigger_.clear();
     try {
         Transaction transaction(db_.get(), QString());
-        insertAll(entries, into);
+        insertAll(entries, cards, into);
         transaction.commit();
     } catch (const Failure &failure) {
         if (!deniedTrigger_.isEmpty())
@@ -76,7 +77,7 @@ void SqliteBookWriter::append(const std::vector<EntryValues> &entries, Into into
     }
 }
 
-void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, Into into)
+void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
 {
     if (into == Into::EmptyBook) {
         Statement any(db_.get(), "SELECT EXISTS (SELECT 1 FROM Addresses)");
@@ -84,7 +85,16 @@ void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, Into i
             throw Failure(QStringLiteral("it already holds entries, and only a new or empty book is filled"));
     }
     Statement insert(db_.get(), kInsert);
-    for (const EntryValues &entry : entries) {
+    Statement insertCard;
+    Statement dropCard;
+    if (std::any_of(cards.begin(), cards.end(), [](const std::optional<QString> &card) { return card.has_value(); }))
+        ensureSqliteCardTable(db_.get());
+    if (hasSqliteCardTable(db_.get())) {
+        insertCard = Statement(db_.get(), kSqliteInsertCard);
+        dropCard = Statement(db_.get(), R"(DELETE FROM "Address Cards" WHERE ID = ?1)");
+    }
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const EntryValues &entry = entries[e];
         insert.reset();
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             const int column = static_cast<int>(f) + 1;
@@ -94,5 +104,17 @@ void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, Into i
                 insert.bindNull(column);
         }
         insert.step();
+        // A card that a program from before cards left behind at a reused ID gives way to this
+        // entry's own, or goes.
+        if (e < cards.size() && cards[e]) {
+            insertCard.reset();
+            insertCard.bindInt(1, sqlite3_last_insert_rowid(db_.get()));
+            insertCard.bindText(2, *cards[e]);
+            insertCard.step();
+        } else if (dropCard) {
+            dropCard.reset();
+            dropCard.bindInt(1, sqlite3_last_insert_rowid(db_.get()));
+            dropCard.step();
+        }
     }
 }

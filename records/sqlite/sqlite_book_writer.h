@@ -14,11 +14,12 @@ public:
     // Opens the existing SQLite book `name`, never creating a file.
     static std::unique_ptr<SqliteBookWriter> open(const QString &name);
 
-    void append(const std::vector<EntryValues> &entries, Into into) override;
+    using BookWriter::append;
+    void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into) override;
 
 private:
     SqliteBookWriter(SqliteDb db, QString name);
-    void insertAll(const std::vector<EntryValues> &entries, Into into);
+    void insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into);
 
     SqliteDb db_;
     QString name_;

@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_storage.h"
 
 #include "base/failure.h"
+#include "records/sqlite/sqlite_cards.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
 
@@ -155,7 +156,10 @@ public:
             values[f] ? insert.bindText(column, *values[f]) : insert.bindNull(column);
         }
         insert.step();
-        return sqlite3_last_insert_rowid(storage_.db_.get());
+        const std::int64_t key = sqlite3_last_insert_rowid(storage_.db_.get());
+        // A new entry has no card: one a program from before cards left behind at a reused ID goes.
+        deleteSqliteCard(storage_.db_.get(), key);
+        return key;
     }
 
     void update(std::int64_t key, const std::array<bool, kFieldCount> &typed,
@@ -178,6 +182,7 @@ public:
         remove.reset();
         remove.bindInt(1, key);
         remove.step();
+        deleteSqliteCard(storage_.db_.get(), key); // the card the entry came from goes with it
     }
 
     void commit() override { transaction_.commit(); }

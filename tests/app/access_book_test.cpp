@@ -1,7 +1,8 @@
 // Starting the program on the earlier program's Access file: the question comes first, Yes
-// shows the converted book, No browses and searches the entries read-only, and every store
-// fails with a clear message that keeps what was typed.
+// shows the converted book, No browses and searches the entries read-only, and Add, Edit and
+// Delete are refused at once with a clear message.
 #include "tests/app/form1_fixture.h"
+#include "tests/app/read_only_refusals.h"
 #include "tests/support/jet_fixture.h"
 
 #include <QAbstractButton>
@@ -77,37 +78,23 @@ TEST_F(AccessBookStart, NoBrowsesAndSearchesTheEntriesReadOnly)
     EXPECT_EQ(TempDir::read(book()), original_);
 }
 
-TEST_F(AccessBookStart, EveryStoreFailsClearlyAndKeepsWhatWasTyped)
+TEST_F(AccessBookStart, AddEditAndDeleteAreRefusedAtOnceOnTheEntriesOpenedReadOnly)
 {
-    const struct {
-        const char *name;
-        std::function<void(Form1 &)> store;
-    } stores[] = {
-        {"Done", [](Form1 &f) { click(f.Command4); }},
-        {"a navigator move",
-         [](Form1 &f) { QTest::mouseClick(f.datAddressBook->button(DataControl::Step::Next), Qt::LeftButton); }},
-        {"Add after typing", [](Form1 &f) { click(f.Command2); }},
-    };
-    for (const auto &s : stores) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
-        click(form_->cmdEdit);
-        typeInto(form_->Text1[1], QStringLiteral("Nowak-Kowalczyk"));
-        const qsizetype before = messages_.shown.size();
-        s.store(*form_);
-        ASSERT_EQ(messages_.shown.size(), before + 1);
-        EXPECT_TRUE(lastPrompt().contains(QStringLiteral("read-only"))) << lastPrompt().toStdString();
-        EXPECT_EQ(messages_.shown.back().title, QStringLiteral("Address Book"));
-        EXPECT_EQ(shown(), QStringList({"Marta", "Nowak-Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"}));
-        form_.reset();
-        EXPECT_EQ(TempDir::read(book()), original_);
-        messages_.shown.clear();
-    }
-
     ASSERT_NO_FATAL_FAILURE(openAccessBook(MessageBox::Answer::No));
-    click(form_->Command3); // Delete
-    EXPECT_TRUE(lastPrompt().contains(QStringLiteral("read-only"))) << lastPrompt().toStdString();
-    EXPECT_EQ(shownEntry(*form_).first(), QStringLiteral("Marta"));
+    const auto cases =
+        readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"),
+                         QStringLiteral("as it is an Access file from the earlier program, which opens read-only"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        click(c.button);
+        EXPECT_EQ(lastPrompt(), c.says);
+        EXPECT_EQ(messages_.shown.back().title, QStringLiteral("Address Book"));
+        for (QLineEdit *box : form_->Text1)
+            EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(form_->Command4->isEnabled());
+        EXPECT_EQ(shownEntry(*form_).first(), QStringLiteral("Marta"));
+    }
+    form_.reset();
     EXPECT_EQ(TempDir::read(book()), original_);
 }
 

@@ -1,14 +1,16 @@
 // A small copy of the program for the tests of how it ends: the main window over the book in
-// the working directory, the program's own signal handling and real message boxes, put into one
-// state by its argument:
+// the working directory (or the book its second argument names), the program's own signal
+// handling and real message boxes, put into one state by its first argument:
 //   typed     Add pressed, "Ann" and "Oslo" typed into the first and fourth boxes
+//   edited    Edit pressed on the first entry, "Ann" typed over its first name
 //   question  as typed, then a search for City "Rome" asks whether to see the results
 //   font      as typed, then the Print Font dialog open with the size 12 typed into it
-// It prints "ready" once typed, "modal: <title>" when a dialog opens and "answer: <answer>"
-// when a message box has been answered, each on a line of its own.
+// Entries that an ending cannot store go to $XDG_STATE_HOME/addressbook. It prints "ready" once typed, "modal: <title>"
+// when a dialog opens and "answer: <answer>" when a message box has been answered, each on a line of its own.
 #include "app/form1.h"
 #include "app/qt_message_box.h"
 #include "app/signal_ending.h"
+#include "app/user_folders.h"
 #include "printing/font_dialog.h"
 
 #include <QAction>
@@ -64,7 +66,10 @@ int main(int argc, char *argv[])
     AnnouncingMessageBox messages(real);
     Form1 form(messages);
     real.setParent(&form);
+    form.setRecoveryFolder(recoveryFolder());
     const SignalEnding endingSignals([&form] { form.requestExit(); });
+    if (argc > 2)
+        form.datAddressBook->setDatabaseName(QString::fromLocal8Bit(argv[2]));
 
     QTimer watcher;
     QPointer<QWidget> lastModal;
@@ -83,9 +88,15 @@ int main(int argc, char *argv[])
 
     QTimer::singleShot(0, &form, [&form, &state] {
         form.showModeless();
-        form.Command2->click();
-        QTest::keyClicks(form.Text1[0], QStringLiteral("Ann"));
-        QTest::keyClicks(form.Text1[3], QStringLiteral("Oslo"));
+        if (state == QLatin1String("edited")) {
+            form.cmdEdit->click();
+            form.Text1[0]->selectAll();
+            QTest::keyClicks(form.Text1[0], QStringLiteral("Ann"));
+        } else {
+            form.Command2->click();
+            QTest::keyClicks(form.Text1[0], QStringLiteral("Ann"));
+            QTest::keyClicks(form.Text1[3], QStringLiteral("Oslo"));
+        }
         say(QStringLiteral("ready"));
         if (state == QLatin1String("question")) {
             form.Combo1->setEditText(QStringLiteral("City"));

@@ -1,7 +1,10 @@
 // Every way a desktop ends the program runs the exit path: SIGTERM, SIGHUP and SIGINT sent to
 // the program (or to a small copy of it that types an entry first) store the typed entry, write
 // "Database.ini" and end with status 0, answering an open question or font dialog No or Cancel;
-// the session manager's request before a log-out stores and writes too.
+// the session manager's request before a log-out stores and writes too. Such an ending shows
+// nothing modal: an entry the book refuses goes to a card in the recovery folder, which the
+// tool imports and the next start names, and a settings file that cannot be written is said on
+// stderr.
 #include "app/startup.h"
 #include "tests/app/form1_fixture.h"
 
@@ -10,6 +13,7 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -22,12 +26,20 @@ const QByteArray kSettingsWritten = "\"DejaVu Serif\"\r\n#TRUE#\r\n10.5\r\n";
 
 class Running {
 public:
-    Running(const QString &program, const QStringList &arguments, const QString &folder)
+    // `fileSizeLimit` (bytes, 0 for none) makes every write past it fail, as a full disk does.
+    Running(const QString &program, const QStringList &arguments, const QString &folder, rlim_t fileSizeLimit = 0)
     {
         process_.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
         process_.setProcessEnvironment(env);
+        if (fileSizeLimit > 0) {
+            process_.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(program, arguments);
     }
@@ -130,29 +142,102 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SIGTERM_while_the_font_dialog_is_open", "font", {SIGTERM}, nullptr}),
     [](const ::testing::TestParamInfo<SignalCase> &param) { return std::string(param.param.name); });
 
-TEST_F(EndingBySignal, ASecondSignalAnswersTheMessageTheEndingShowsSoNothingHangs)
+// What an ending nobody asked for meets when the book refuses the typed entry.
+struct RefusalCase {
+    const char *name;
+    const char *state;     // what the small copy types
+    int signalNumber;      // the ending
+    rlim_t fileSizeLimit;  // a full disk: writes past this many bytes fail
+    bool otherCopyChanges; // another copy changes the first name after it was shown
+    Row kept;              // what the card holds
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *out)
 {
-    // A read-only book refuses the typed entry at the end, and the exit path says so in a box.
-    ASSERT_EQ(::chmod(QFile::encodeName(book()).constData(), 0444), 0);
+    *out << c.name;
+}
+
+class EndingWithARefusedEntry : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    void SetUp() override
+    {
+        // Enough entries that the book is larger than a full disk leaves room for.
+        std::vector<Row> rows{row("Bob", "B", "", "Rome")};
+        for (int i = 0; i < 40; ++i)
+            rows.push_back(row("Someone", "Else", "A street long enough to fill a page or two", "Town"));
+        makeBook(book(), rows);
+        dir_.write(QStringLiteral("Database.ini"), kSettingsAtStart);
+    }
+    QString book() const { return dir_.path(QStringLiteral("Addresses.mdb")); }
+    QString recoveryFolder() const { return dir_.path(QStringLiteral("state/addressbook")); }
+    TempDir dir_;
+};
+
+TEST_P(EndingWithARefusedEntry, KeepsTheTypedEntryInACardShowsNothingAndEndsWithStatusZero)
+{
+    const RefusalCase &c = GetParam();
+    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QLatin1String(c.state)}, dir_.path(QString()),
+                  c.fileSizeLimit);
+    ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
+    if (c.otherCopyChanges)
+        sqlOn(book(), "UPDATE Addresses SET FirstName = 'Robert' WHERE FirstName = 'Bob'");
+    const qsizetype saidBefore = child.said().size();
+    child.send(c.signalNumber);
+
+    // A box waiting for OK would keep it running until the bound.
+    ASSERT_TRUE(child.endsWithStatusZero()) << child.errors().toStdString();
+    EXPECT_TRUE(child.said().mid(saidBefore).isEmpty()) << child.said().mid(saidBefore).join('\n').toStdString();
+    const QString errors = child.errors();
+    const QStringList cards = QDir(recoveryFolder()).entryList({QStringLiteral("*.vcf")}, QDir::Files);
+    ASSERT_EQ(cards.size(), 1) << errors.toStdString();
+    const QString card = QDir(recoveryFolder()).filePath(cards[0]);
+    EXPECT_TRUE(errors.contains(quoted(card))) << errors.toStdString();
+    EXPECT_EQ(readBook(book()).size(), 41u);
+    EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
+
+    // The tool brings the card into a book.
+    const QString restored = dir_.path(QStringLiteral("restored.mdb"));
+    QProcess tool;
+    tool.start(QStringLiteral(ADDRESSBOOK_TOOL), {QStringLiteral("import"), restored, card});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(readBook(restored), std::vector<Row>{c.kept});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, EndingWithARefusedEntry,
+    ::testing::Values(RefusalCase{"another_copy_changed_the_field_SIGTERM", "edited", SIGTERM, 0, true,
+                                  row("Ann", "B", "", "Rome", "")},
+                      RefusalCase{"another_copy_changed_the_field_SIGHUP", "edited", SIGHUP, 0, true,
+                                  row("Ann", "B", "", "Rome", "")},
+                      RefusalCase{"full_disk_SIGTERM", "typed", SIGTERM, 4096, false, row("Ann", "", "", "Oslo", "")},
+                      RefusalCase{"full_disk_SIGINT", "typed", SIGINT, 4096, false, row("Ann", "", "", "Oslo", "")}),
+    [](const ::testing::TestParamInfo<RefusalCase> &param) { return std::string(param.param.name); });
+
+TEST_F(EndingBySignal, ASettingsFileThatCannotBeWrittenIsSaidOnStderrOnly)
+{
     Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("typed")}, dir_.path(QString()));
     ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
-    child.send(SIGTERM);
-    ASSERT_TRUE(child.waitForLine(QStringLiteral("modal: Address Book"))) << child.said().join('\n').toStdString();
+    ASSERT_TRUE(QFile::remove(dir_.path(QStringLiteral("Database.ini"))));
+    ASSERT_TRUE(QDir().mkpath(dir_.path(QStringLiteral("Database.ini"))));
+    const qsizetype saidBefore = child.said().size();
     child.send(SIGTERM);
 
     ASSERT_TRUE(child.endsWithStatusZero()) << child.errors().toStdString();
-    EXPECT_TRUE(child.said().contains(QStringLiteral("answer: Ok")));
-    EXPECT_EQ(readBook(book()).size(), 1u);
-    EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
+    EXPECT_TRUE(child.said().mid(saidBefore).isEmpty()) << child.said().mid(saidBefore).join('\n').toStdString();
+    EXPECT_TRUE(child.errors().contains(QStringLiteral("The print font was not saved.")))
+        << child.errors().toStdString();
+    EXPECT_EQ(readBook(book()).size(), 2u);
 }
 
 TEST_F(EndingBySignal, TwoSignalsReadTogetherEndTheProgramThoughItsExitPathMeetsAFailure)
 {
-    // A read-only book refuses the typed entry at the end, which the first ending would say;
-    // the second signal, read with the first, says that nobody is there to answer.
-    ASSERT_EQ(::chmod(QFile::encodeName(book()).constData(), 0444), 0);
-    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("typed")}, dir_.path(QString()));
+    // Another copy's change to the edited field makes the book refuse the typed entry at the
+    // end; two signals read at once must still end the program, with nothing shown.
+    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("edited")}, dir_.path(QString()));
     ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
+    sqlOn(book(), "UPDATE Addresses SET FirstName = 'Robert'");
+    const qsizetype saidBefore = child.said().size();
     // Held stopped, the copy takes both at once when it goes on: two different signals, as two
     // of the same kind would be one while they wait.
     child.send(SIGSTOP);
@@ -161,7 +246,9 @@ TEST_F(EndingBySignal, TwoSignalsReadTogetherEndTheProgramThoughItsExitPathMeets
     child.send(SIGCONT);
 
     ASSERT_TRUE(child.endsWithStatusZero()) << child.said().join('\n').toStdString() << child.errors().toStdString();
-    EXPECT_EQ(readBook(book()).size(), 1u);
+    EXPECT_TRUE(child.said().mid(saidBefore).isEmpty()) << child.said().mid(saidBefore).join('\n').toStdString();
+    EXPECT_EQ(readBook(book()), std::vector<Row>{row("Robert", "B", "", "Rome")});
+    EXPECT_EQ(QDir(dir_.path(QStringLiteral("state/addressbook"))).entryList({QStringLiteral("*.vcf")}).size(), 1);
     EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
 }
 
@@ -202,20 +289,62 @@ TEST_F(EndingBySession, ALogOutRequestStoresTheTypedEntryAndWritesTheSettingsAnd
     EXPECT_TRUE(QObject::disconnect(qApp, &QGuiApplication::commitDataRequest, form_.get(), nullptr));
 }
 
-TEST_F(EndingBySession, ASettingsFileThatCannotBeWrittenAtALogOutIsShownAndTheProgramGoesOn)
+TEST_F(EndingBySession, ALogOutShowsNothingKeepsARefusedEntryAndTheProgramGoesOn)
 {
+    const QString folder = dir_.path(QStringLiteral("state"));
     ASSERT_TRUE(QDir().mkpath(dir_.path(QStringLiteral("Database.ini"))));
     ASSERT_NO_FATAL_FAILURE(open({row("Bob")}));
+    form_->setRecoveryFolder(folder);
+    click(form_->cmdEdit);
+    typeInto(form_->Text1[1], QStringLiteral("Lee"));
+    sqlOn(book(), "UPDATE Addresses SET LastName = 'Stone'");
     messages_.shown.clear(); // the load's word on the folder
 
     form_->commitSession();
-    ASSERT_EQ(messages_.shown.size(), 1);
-    EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
-    EXPECT_TRUE(messages_.shown[0].prompt.endsWith(QStringLiteral("The print font was not saved.")))
-        << messages_.shown[0].prompt.toStdString();
+    EXPECT_TRUE(messages_.shown.isEmpty());
     EXPECT_EQ(programEnds_, 0);
     EXPECT_TRUE(form_->isVisible());
     EXPECT_TRUE(QFileInfo(dir_.path(QStringLiteral("Database.ini"))).isDir());
+    const QStringList cards = QDir(folder).entryList({QStringLiteral("*.vcf")}, QDir::Files);
+    ASSERT_EQ(cards.size(), 1);
+    const QByteArray card = TempDir::read(QDir(folder).filePath(cards[0]));
+    EXPECT_TRUE(card.contains("N:Lee;Bob;;;\r\n")) << card.toStdString();
+
+    // The log-out was called off: the entry is still being edited, and Done stores it over.
+    EXPECT_EQ(form_->Text1[1]->text(), QStringLiteral("Lee"));
+    click(form_->Command4);
+    EXPECT_EQ(readBook(book()), std::vector<Row>{row("Bob", "Lee")});
+}
+
+TEST_F(EndingBySession, TheNextStartNamesAKeptEntryOnce)
+{
+    const QString folder = dir_.path(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString card = dir_.write(QStringLiteral("state/unstored-entry-20261224-150000.vcf"),
+                                    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n");
+    dir_.write(QStringLiteral("state/unstored-entry-20261224-150000.vcf.untold"), {});
+    dir_.write(QStringLiteral("state/unstored-entry-20261223-090000.vcf"),
+               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Old\r\nEND:VCARD\r\n"); // named before
+    makeBook(book(), {row("Bob")});
+    const auto start = [this, &folder] {
+        auto form = std::make_unique<Form1>(messages_);
+        form->setProgramEnder([] {});
+        form->setRecoveryFolder(folder);
+        form->showModeless();
+        QTest::qWait(50); // the word comes once the window is shown
+        return form;
+    };
+    const std::unique_ptr<Form1> first = start();
+
+    ASSERT_EQ(messages_.shown.size(), 1);
+    EXPECT_EQ(messages_.shown[0].prompt,
+              QStringLiteral("An entry could not be stored when the program last ended; it is kept in %1. "
+                             "addressbook-tool import brings it into a book.")
+                  .arg(quoted(card)));
+    EXPECT_TRUE(QFile::exists(card));
+
+    const std::unique_ptr<Form1> second = start();
+    EXPECT_EQ(messages_.shown.size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Add, Edit, Done and Delete clicked on the real window: what the boxes show and store, the
 // enabled state of the boxes and Done, and the messages of failing steps.
 #include "tests/app/form1_fixture.h"
+#include "tests/app/read_only_refusals.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -78,22 +79,46 @@ TEST_F(EditingOnForm, DeleteShowsTheNextEntryOrTheNewLastWithoutAQuestion)
 
 TEST_F(EditingOnForm, ARefusedStoreKeepsTheTypedValuesInTheBoxesAndDoneEnabled)
 {
+    // The book refuses a second entry of the same first name.
     ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob")}, [](const QString &path) {
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        sqlOn(path, "CREATE UNIQUE INDEX OneFirstName ON Addresses (FirstName)");
     }));
     click(form_->Command2);
-    typeInto(form_->Text1[0], QStringLiteral("Dee"));
+    typeInto(form_->Text1[0], QStringLiteral("Ann"));
     typeInto(form_->Text1[3], QStringLiteral("Oslo"));
     click(form_->Command4);
 
     ASSERT_EQ(messages_.shown.size(), 1);
-    EXPECT_TRUE(messages_.shown[0].prompt.contains(QStringLiteral("read-only")))
+    EXPECT_TRUE(messages_.shown[0].prompt.startsWith(QStringLiteral("The entry could not be stored")))
         << messages_.shown[0].prompt.toStdString();
     EXPECT_EQ(messages_.shown[0].buttons, MessageBox::Buttons::Ok);
     EXPECT_EQ(messages_.shown[0].title, QStringLiteral("Address Book"));
     EXPECT_EQ(editingSurface(), -1);
-    EXPECT_EQ(shown(), texts({"Dee", "", "", "Oslo", ""}));
+    EXPECT_EQ(shown(), texts({"Ann", "", "", "Oslo", ""}));
     EXPECT_EQ(form_->datAddressBook->recordset().editMode(), Recordset::EditMode::Adding);
+}
+
+TEST_F(EditingOnForm, AReadOnlyBookRefusesAddEditAndDeleteAtOnceAndBrowsesAsBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(open({row("Ann"), row("Bob")}, [](const QString &path) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    }));
+    const auto cases = readOnlyRefusals(*form_, QStringLiteral("Addresses.mdb"),
+                                        QStringLiteral("as its file's permissions (0444) do not let it be written"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        messages_.shown.clear();
+        click(c.button);
+        ASSERT_EQ(messages_.shown.size(), 1);
+        EXPECT_EQ(messages_.shown[0].prompt, c.says);
+        EXPECT_EQ(editingSurface(), 0); // nothing to type into
+        EXPECT_EQ(shown(), texts({"Ann", "", "", "", ""}));
+    }
+    QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shown().front(), QStringLiteral("Bob"));
+    EXPECT_EQ(messages_.shown.size(), 1);
+    EXPECT_EQ(readBook(book()).size(), 2u);
 }
 
 TEST_F(EditingOnForm, FailingStepsSayWhyAndStopThere)

@@ -267,6 +267,60 @@ TEST_F(MainWindowTest, NavigatorBrowsesTheBook)
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
+TEST_F(MainWindowTest, NavigatorKeysStepFromWhereverTheFocusIs)
+{
+    ASSERT_NO_FATAL_FAILURE(open({row("Ada"), row("Alan"), row("Grace"), row("Linus")}));
+    const struct {
+        QKeyCombination key;
+        const char *shows; // from the second entry
+    } keys[] = {
+        {Qt::Key_PageDown, "Grace"},
+        {Qt::Key_PageUp, "Ada"},
+        {Qt::ControlModifier | Qt::Key_PageDown, "Linus"},
+        {Qt::ControlModifier | Qt::Key_PageUp, "Ada"},
+    };
+    // Every control that takes the focus while browsing, the criterion list's box included.
+    form_->Combo1->setFocus(Qt::TabFocusReason); // which enables Search
+    settle();
+    QWidget *focusable[] = {form_->Command2, form_->Command3,  form_->Picture1, form_->cmdEdit,
+                            form_->Combo1,   form_->txtSearch, form_->cmdSearch};
+    for (QWidget *focus : focusable) {
+        for (const auto &k : keys) {
+            SCOPED_TRACE(focus->objectName().toStdString() + " " + QKeySequence(k.key).toString().toStdString());
+            QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::First), Qt::LeftButton);
+            QTest::mouseClick(form_->datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+            focus->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), focus);
+            QTest::keyClick(focus, k.key.key(), k.key.keyboardModifiers());
+            EXPECT_EQ(form_->binding()->text(0), QString::fromUtf8(k.shows));
+            EXPECT_EQ(QApplication::focusWidget(), focus);
+        }
+    }
+    EXPECT_TRUE(messages_.shown.isEmpty());
+
+    // From a box being edited, the key stores the entry first, as the arrows do.
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(form_->cmdEdit, Qt::Key_PageUp, Qt::ControlModifier);
+        click(form_->cmdEdit);
+        typeInto(form_->Text1[i], QStringLiteral("Typed %1").arg(i));
+        QTest::keyClick(form_->Text1[i], Qt::Key_PageDown);
+        EXPECT_EQ(form_->binding()->text(0), QStringLiteral("Alan"));
+        click(form_->Command4);
+    }
+    EXPECT_EQ(readBook(book())[0], row("Typed 0", "Typed 1", "Typed 2", "Typed 3", "Typed 4"));
+    EXPECT_TRUE(messages_.shown.isEmpty());
+
+    // Named where the arrows are described.
+    const QString named[] = {QStringLiteral("Ctrl+PgUp"), QStringLiteral("PgUp"), QStringLiteral("PgDown"),
+                             QStringLiteral("Ctrl+PgDown")};
+    for (int i = 0; i < 4; ++i) {
+        const QAbstractButton *arrow = form_->datAddressBook->button(static_cast<DataControl::Step>(i));
+        EXPECT_TRUE(arrow->toolTip().endsWith(QStringLiteral("(%1)").arg(named[i]))) << arrow->toolTip().toStdString();
+        EXPECT_TRUE(arrow->accessibleDescription().endsWith(named[i])) << arrow->accessibleDescription().toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, AnEntryDeletedByAnotherCopyIsSkippedWithoutAMessage)
 {
     makeBook(book(), {row("Ada"), row("Alan"), row("Grace")});

@@ -1,19 +1,29 @@
 // The windows over a book on the run's PostgreSQL server: a URI typed into the chooser opens
 // it, other users' additions show in the main window without reopening, and a server that
-// cannot be reached leaves the window with no book and a message that hides the password.
+// cannot be reached leaves the window with no book and a message that hides the password, and
+// a viewer's book refuses Add, Edit and Delete at once, and an entry typed when the server goes
+// away is kept in a card at a SIGTERM.
 #include "app/data_control.h"
 #include "app/field_binding.h"
 #include "app/form1.h"
 #include "app/frm_open.h"
+#include "base/failure.h"
+#include "records/book_name.h"
 #include "records/postgres/pg_recordset.h"
+#include "tests/app/read_only_refusals.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/scripted_message_box.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -92,6 +102,78 @@ TEST_F(ServerBookWindow, AServerThatCannotBeReachedLeavesNoBookAndHidesThePasswo
     EXPECT_TRUE(prompt.contains(QLatin1String("postgresql://ann:*****@127.0.0.1:1/book"))) << prompt.toStdString();
     EXPECT_FALSE(prompt.contains(QLatin1String("hunter2"))) << prompt.toStdString();
     EXPECT_FALSE(form.datAddressBook->isOpen());
+}
+
+TEST_F(ServerBookWindow, AViewersBookRefusesAddEditAndDeleteAtOnceAndBrowses)
+{
+    const QString viewer = db.createRole(QStringLiteral("viewer"));
+    db.exec(QStringLiteral(R"(GRANT SELECT ON "Addresses", "Addresses Query" TO %1)").arg(viewer));
+    const QString uri = db.uri(viewer);
+    openThroughTheChooser(uri);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(messages.shown.isEmpty());
+    const auto cases = readOnlyRefusals(
+        form, shownBookName(uri),
+        QStringLiteral("as the role %1 may not insert, update and delete entries of its table \"Addresses\"")
+            .arg(quoted(viewer)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        messages.shown.clear();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].prompt, c.says);
+        EXPECT_FALSE(form.Text1[0]->isEnabled());
+        EXPECT_FALSE(form.Command4->isEnabled());
+    }
+    QTest::mouseClick(form.datAddressBook->button(DataControl::Step::Next), Qt::LeftButton);
+    EXPECT_EQ(form.binding()->text(0), "Bob");
+    EXPECT_EQ(db.rows().size(), 2u);
+}
+
+TEST_F(ServerBookWindow, ASigtermWithTheServerGoneKeepsTheTypedEntryInACard)
+{
+    const QString clerk = db.createRole(QStringLiteral("clerk"));
+    db.exec(QStringLiteral(R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "Addresses" TO %1;
+        GRANT SELECT ON "Addresses Query" TO %1)")
+                .arg(clerk));
+    QTemporaryDir folder;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), folder.filePath(QStringLiteral("state")));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(folder.path());
+    child.start(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("typed"), db.uri(clerk)});
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += child.readAllStandardOutput();
+            return said.contains("ready\n") || child.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(said.contains("ready\n")) << said.toStdString();
+
+    // Gone for this client: its connection ends, and it may not come back.
+    db.exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(clerk));
+    db.dropConnections();
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    said += child.readAllStandardOutput();
+    EXPECT_FALSE(said.contains("modal:")) << said.toStdString();
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+
+    const QDir cards(folder.filePath(QStringLiteral("state/addressbook")));
+    const QStringList names = cards.entryList({QStringLiteral("*.vcf")}, QDir::Files);
+    ASSERT_EQ(names.size(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(cards.filePath(names[0]))) << errors.toStdString();
+    QFile card(cards.filePath(names[0]));
+    ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+    const QByteArray text = card.readAll();
+    EXPECT_TRUE(text.contains("FN:Ann\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ADR:;;;Oslo;;;\r\n")) << text.toStdString();
+    EXPECT_EQ(db.rows().size(), 2u);
 }
 
 } // namespace

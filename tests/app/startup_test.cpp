@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/frm_open.h"
 #include "app/frm_splash.h"
+#include "app/program_arguments.h"
 #include "app/startup.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/scripted_message_box.h"
@@ -110,33 +111,76 @@ TEST_F(StartupTest, TheChooserSettingOpensTheChooserWhichLeadsToTheMainWindow)
 
 namespace {
 
-TEST(ProgramArguments, OneOptionalBookAPathOrAUri)
+TEST(ProgramArguments, OneOptionalBookAPathOrAUriBesideQtsOwnOptions)
 {
+    using Action = ProgramArguments::Action;
     const QString program = QStringLiteral("addressbook");
+    const QString desktopEntry = QStringLiteral("/usr/share/applications/addressbook.desktop");
     const struct {
         const char *name;
         QStringList given;
+        Action action;
         std::optional<QString> book;
-        bool usage;
+        bool fromLauncher;
     } cases[] = {
-        {"nominal: none is the default book", {}, std::nullopt, false},
-        {"nominal: a path", {QStringLiteral("/home/ann/Friends.mdb")}, QStringLiteral("/home/ann/Friends.mdb"), false},
+        {"nominal: none is the default book", {}, Action::Run, std::nullopt, false},
+        {"nominal: a path",
+         {QStringLiteral("/home/ann/Friends.mdb")},
+         Action::Run,
+         QStringLiteral("/home/ann/Friends.mdb"),
+         false},
         {"nominal: a URI, passed on as given",
          {QStringLiteral("postgresql://ann@db.example/office?sslmode=verify-full")},
+         Action::Run,
          QStringLiteral("postgresql://ann@db.example/office?sslmode=verify-full"),
          false},
         {"nominal: a file named like an option, written as a path",
          {QStringLiteral("./-book.mdb")},
+         Action::Run,
          QStringLiteral("./-book.mdb"),
          false},
-        {"robustness: two books", {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")}, std::nullopt, true},
-        {"robustness: an option", {QStringLiteral("--help")}, std::nullopt, true},
+        {"nominal: --help", {QStringLiteral("--help")}, Action::Help, std::nullopt, false},
+        {"nominal: -h", {QStringLiteral("-h")}, Action::Help, std::nullopt, false},
+        {"nominal: --version after a book",
+         {QStringLiteral("a.mdb"), QStringLiteral("--version")},
+         Action::Version,
+         std::nullopt,
+         false},
+        {"nominal: Qt's options with their values are Qt's",
+         {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=Fusion"),
+          QStringLiteral("-reverse"), QStringLiteral("a.mdb"), QStringLiteral("-session"), QStringLiteral("1-2")},
+         Action::Run,
+         QStringLiteral("a.mdb"),
+         false},
+        {"nominal: the launcher without a file", {desktopEntry}, Action::Run, std::nullopt, true},
+        {"nominal: the launcher with a file",
+         {QStringLiteral("/home/ann/b.mdb"), desktopEntry},
+         Action::Run,
+         QStringLiteral("/home/ann/b.mdb"),
+         true},
+        {"robustness: two books",
+         {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")},
+         Action::Usage,
+         std::nullopt,
+         false},
+        {"robustness: an unknown option", {QStringLiteral("--verbose")}, Action::Usage, std::nullopt, false},
+        {"robustness: a flag of Qt's given a value",
+         {QStringLiteral("-reverse=1")},
+         Action::Usage,
+         std::nullopt,
+         false},
+        {"robustness: Qt's option without its value",
+         {QStringLiteral("-platform")},
+         Action::Usage,
+         std::nullopt,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramArguments read = readProgramArguments(QStringList{program} + c.given);
+        EXPECT_EQ(read.action, c.action);
         EXPECT_EQ(read.book, c.book);
-        EXPECT_EQ(read.usage, c.usage);
+        EXPECT_EQ(read.fromLauncher, c.fromLauncher);
     }
 }
 

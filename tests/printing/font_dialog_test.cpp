@@ -10,6 +10,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -187,6 +189,58 @@ TEST_F(FontDialogTest, AKeptFaceThisSystemLacksStaysAsItStandsWhileTheSizeChange
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
     expectSettings("No Such Face Anywhere", true, 12.5f);
+}
+
+// DejaVu Sans once more, as if another foundry made it: its vendor in the OS/2 table changed.
+QByteArray dejaVuSansOfAnotherFoundry()
+{
+    QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")); // fonts-dejavu-core
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray font = file.readAll();
+    const auto be16 = [&font](qsizetype at) {
+        return static_cast<qsizetype>((static_cast<uchar>(font[at]) << 8) | static_cast<uchar>(font[at + 1]));
+    };
+    const auto be32 = [&be16](qsizetype at) { return (be16(at) << 16) | be16(at + 2); };
+    for (qsizetype table = 0; table < be16(4); ++table) {
+        const qsizetype entry = 12 + 16 * table;
+        if (font.mid(entry, 4) == "OS/2")
+            return font.replace(be32(entry + 8) + 58, 4, "Test"); // achVendID
+    }
+    return {};
+}
+
+TEST_F(FontDialogTest, AFamilyFromTwoFoundriesIsListedOnceAndAKeptNameWithItsFoundryStays)
+{
+    const QByteArray twin = dejaVuSansOfAnotherFoundry();
+    ASSERT_FALSE(twin.isEmpty());
+    const int id = QFontDatabase::addApplicationFontFromData(twin);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans [Test]")));
+
+    // The settings file names the face as Qt did, foundry and all.
+    dlgFont.FontName = QStringLiteral("DejaVu Sans [PfEd]");
+    dlgFont.FontSize = 10.0f;
+    printFont([](FontDialog &dialog) {
+        QStringList listed;
+        for (int i = 0; i < dialog.familyList->count(); ++i)
+            listed.append(dialog.familyList->item(i)->text());
+        EXPECT_EQ(listed.removeDuplicates(), 0) << listed.join(", ").toStdString();
+        EXPECT_TRUE(listed.filter(QStringLiteral(" [")).isEmpty()) << listed.join(", ").toStdString();
+        EXPECT_TRUE(listed.contains(QStringLiteral("DejaVu Serif"))); // the others are still there
+        ASSERT_NE(dialog.familyList->currentItem(), nullptr);
+        EXPECT_EQ(dialog.familyList->currentItem()->text(), QStringLiteral("DejaVu Sans"));
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Sans [PfEd]", false, 10.0f);
+
+    printFont([](FontDialog &dialog) {
+        clickItem(dialog.familyList, QStringLiteral("DejaVu Serif"));
+        clickItem(dialog.familyList, QStringLiteral("DejaVu Sans"));
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Sans", false, 10.0f);
+    QFontDatabase::removeApplicationFont(id);
 }
 
 struct SizeCase {

@@ -222,6 +222,16 @@ PgServerPlace startPgServer(const QString &dir)
              QString::fromLatin1(kServerUser), QStringLiteral("-E"), QStringLiteral("UTF8"),
              QStringLiteral("--no-sync"), QStringLiteral("--locale=C")},
             true);
+    // Members of the role password_login must give their password; everybody else is trusted.
+    QFile hba(QDir(data).filePath(QStringLiteral("pg_hba.conf")));
+    QByteArray rules;
+    if (hba.open(QIODevice::ReadOnly))
+        rules = hba.readAll();
+    hba.close();
+    rules.prepend("local all +password_login scram-sha-256\nhost all +password_login 127.0.0.1/32 scram-sha-256\n");
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || hba.write(rules) != rules.size())
+        fail(QStringLiteral("cannot write %1").arg(hba.fileName()));
+    hba.close();
     // Durability is not what these tests measure; the server's TLS is.
     const QString options =
         QStringLiteral(
@@ -232,6 +242,11 @@ PgServerPlace startPgServer(const QString &dir)
             {QStringLiteral("-D"), data, QStringLiteral("-l"), QDir(dir).filePath(QStringLiteral("server.log")),
              QStringLiteral("-w"), QStringLiteral("-o"), options, QStringLiteral("start")},
             true);
+    const PgConn admin(PQconnectdb(QStringLiteral("postgresql:///postgres?host=%1&port=%2&user=%3")
+                                       .arg(dir, QString::number(port), QString::fromLatin1(kServerUser))
+                                       .toUtf8()
+                                       .constData()));
+    adminExec(admin.get(), QStringLiteral("CREATE ROLE password_login NOLOGIN"));
     return placeIn(dir);
 }
 
@@ -364,6 +379,13 @@ QString TestDatabase::createRole(const QString &suffix) const
     PgConn admin = adminConnection(QStringLiteral("postgres"));
     adminExec(admin.get(), QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
     roles_.push_back(role);
+    return role;
+}
+
+QString TestDatabase::createRoleWithPassword(const QString &suffix, const QString &password) const
+{
+    QString role = createRole(suffix);
+    exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'; GRANT password_login TO %1").arg(role, password));
     return role;
 }
 

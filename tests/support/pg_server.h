@@ -45,6 +45,8 @@ public:
     void makeBook(const std::vector<EntryValues> &rows) const;
     // A login role of this test; dropped with the database.
     QString createRole(const QString &suffix) const;
+    // A login role of this test that the server asks for `password`.
+    QString createRoleWithPassword(const QString &suffix, const QString &password) const;
     // Ends every connection to this database but the superuser's own, as a lost network would.
     void dropConnections() const;
     // The server processes of the program's connections to this database (application_name

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,8 @@ QByteArray randomBytes(std::mt19937 &random)
 const char kVcardBytes[] = ":;=,.\\\"\r\n \tBEGIN:VCARDEND:VERSION:2.13.04.0NFNADRPREF=1QUOTED-PRINTABLECHARSET"
                            "\xC3\xA9\xFF\x00";
 const char kCsvBytes[] = ",\"\r\n ;FirstNameCityState\xEF\xBB\xBF\xC3\xA9\xFF\x00";
+const char kJcardBytes[] = "[]{},:\"\\ vcardversion4.0fnnadrtexturiunknowngroup\xC3\xA9\x01";
+const char kXcardBytes[] = "<>/=\"& vcardsvcardfnnadrtextparameterstypegroupnamesurnamestreet\xC3\xA9\x01";
 
 // A seed from the environment repeats a run; otherwise a new one, printed.
 unsigned runSeed()
@@ -73,20 +78,29 @@ unsigned runSeed()
     return given ? seed : std::random_device{}();
 }
 
+bool readsSomeCard(const QByteArray &bytes)
+{
+    try {
+        return !readCardFile(bytes, {}).entries.empty();
+    } catch (const InputError &) {
+        return false;
+    }
+}
+
 struct Reader {
     const char *name;
     std::vector<const char *> seeds;
     std::string interesting;
     std::function<std::optional<std::string>(const QByteArray &)> violation;
     std::function<bool(const QByteArray &)> accepts;
+    int enoughAccepted = 1000; // JSON and XML break under most mutations: fewer are read
+    int inputs = 20000;        // fewer for the readers that share most of their path with another
 };
 
-TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTrips)
+// Every reader is its own case, so each gets the whole processor time a test may use.
+const std::vector<Reader> &readers()
 {
-    const unsigned seed = runSeed();
-    std::printf("seed %u (CONTACT_RANDOM_SEED=%u repeats this run)\n", seed, seed);
-    std::mt19937 random(seed);
-    const Reader readers[] = {
+    static const std::vector<Reader> all = {
         {"vCard",
          {"phone-2.1-quoted-printable.vcf", "phone-3.0-grouped.vcf", "web-3.0.vcf", "mail-4.0.vcf",
           "mail-2.1-windows-1252.vcf", "phone-2.1-shift-jis.vcf"},
@@ -99,8 +113,29 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
                  return false;
              }
          }},
+        {"vCard in a code page",
+         {"fault-vcard-8bit.vcf", "mail-2.1-windows-1252.vcf", "fault-vcard-utf-16.vcf", "fault-vcard-backslash.vcf"},
+         std::string(kVcardBytes, sizeof kVcardBytes - 1),
+         cardReaderViolation,
+         readsSomeCard,
+         200,
+         3000},
+        {"jCard",
+         {"fault-jcard.json"},
+         std::string(kJcardBytes, sizeof kJcardBytes - 1),
+         cardReaderViolation,
+         readsSomeCard,
+         40,
+         3000},
+        {"xCard",
+         {"fault-xcard.xml"},
+         std::string(kXcardBytes, sizeof kXcardBytes - 1),
+         cardReaderViolation,
+         readsSomeCard,
+         40,
+         3000},
         {"CSV",
-         {"mail-program.csv", "web-address-book.csv"},
+         {"mail-program.csv", "web-address-book.csv", "fault-csv-windows-1252.csv", "fault-csv-semicolon.csv"},
          std::string(kCsvBytes, sizeof kCsvBytes - 1),
          csvReaderViolation,
          [](const QByteArray &b) {
@@ -111,25 +146,41 @@ TEST(ContactRandomInputTest, TheReadersAnswerEveryInputAndWhatTheyAcceptRoundTri
              }
          }},
     };
-    for (const Reader &reader : readers) {
-        SCOPED_TRACE(reader.name);
-        std::vector<QByteArray> seeds;
-        for (const char *file : reader.seeds)
-            seeds.push_back(contactFixture(file));
-        int accepted = 0;
-        for (int i = 0; i < 20000; ++i) {
-            const QByteArray input = (i % 10 == 9)
-                                         ? randomBytes(random)
-                                         : mutate(seeds[static_cast<std::size_t>(i) % seeds.size()],
-                                                  reader.interesting.data(), reader.interesting.size(), random);
-            const std::optional<std::string> violation = reader.violation(input);
-            ASSERT_FALSE(violation.has_value()) << *violation << " for " << input.toHex().toStdString();
-            if (reader.accepts(input))
-                ++accepted;
-        }
-        // The mutations kept enough inputs readable to exercise the round trip.
-        EXPECT_GT(accepted, 1000);
-    }
+    return all;
 }
+
+class ContactRandomInputTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ContactRandomInputTest, TheReaderAnswersEveryInputAndWhatItAcceptsRoundTrips)
+{
+    const unsigned seed = runSeed();
+    std::printf("seed %u (CONTACT_RANDOM_SEED=%u repeats this run)\n", seed, seed);
+    std::mt19937 random(seed);
+    const Reader &reader = readers()[GetParam()];
+    std::vector<QByteArray> seeds;
+    for (const char *file : reader.seeds)
+        seeds.push_back(contactFixture(file));
+    int accepted = 0;
+    for (int i = 0; i < reader.inputs; ++i) {
+        const QByteArray input = (i % 10 == 9) ? randomBytes(random)
+                                               : mutate(seeds[static_cast<std::size_t>(i) % seeds.size()],
+                                                        reader.interesting.data(), reader.interesting.size(), random);
+        const std::optional<std::string> violation = reader.violation(input);
+        ASSERT_FALSE(violation.has_value()) << *violation << " for " << input.toHex().toStdString();
+        if (reader.accepts(input))
+            ++accepted;
+    }
+    // The mutations kept enough inputs readable to exercise the round trip.
+    EXPECT_GT(accepted, reader.enoughAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, ContactRandomInputTest, ::testing::Range<std::size_t>(0, readers().size()),
+                         [](const ::testing::TestParamInfo<std::size_t> &param) {
+                             std::string name;
+                             for (const char c : std::string(readers()[param.param].name))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 } // namespace

@@ -28,16 +28,17 @@ TEST(CsvWriterTest, HeaderRowsAndQuotingAsRfc4180)
 TEST(CsvReaderTest, FilesAsMailProgramsAndWebAddressBooksExportThem)
 {
     const CsvEntries mail = readCsvEntries(contactFixture("mail-program.csv"));
-    EXPECT_EQ(mail.entries, (Entries{texts("Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois"),
-                                     texts("Grace", "Whitfield", "PO Box 17", "", "Yukon")}));
-    EXPECT_EQ(mail.ignoredColumns, (QStringList{"Middle Name", "Title", "Suffix", "Home Street 2", "Home Postal Code",
-                                                "Business Street", "Business City", "E-mail Address", "Notes"}));
+    // The postal code follows the state; the columns no box shows go into the cards.
+    EXPECT_EQ(mail.entries, (Entries{texts("Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois 62701"),
+                                     texts("Grace", "Whitfield", "PO Box 17", "", "Yukon Y1A 0A1")}));
+    EXPECT_EQ(mail.ignoredColumns, (QStringList{"Middle Name", "Title", "Suffix", "Business Street", "Business City",
+                                                "E-mail Address", "Notes"}));
 
     const CsvEntries web = readCsvEntries(contactFixture("web-address-book.csv"));
-    EXPECT_EQ(web.entries, (Entries{texts("Priya", "Raman", "221 Lakeview Drive", "SPRINGFIELD", "Missouri"),
+    EXPECT_EQ(web.entries, (Entries{texts("Priya", "Raman", "221 Lakeview Drive", "SPRINGFIELD", "Missouri 65801"),
                                     texts("Ananda", "", "Flat 2, \"The Old Mill\"", "Kandy", "Central Province")}));
     EXPECT_EQ(web.ignoredColumns, (QStringList{"Name", "Additional Name", "E-mail 1 - Value", "Address 1 - Type",
-                                               "Address 1 - Formatted", "Address 1 - Postal Code"}));
+                                               "Address 1 - Formatted"}));
 }
 
 TEST(CsvColumnsTest, HeaderNamesInTheirCommonFormsFindTheirField)
@@ -103,13 +104,12 @@ TEST(CsvReaderTest, InputThatBreaksTheGrammarIsRefusedNamingItsLine)
     const ErrorCase cases[] = {
         {"an empty file", "", 1, "no header row"},
         {"no known column", "Phone,E-mail\r\n1,2\r\n", 1, "names none"},
-        {"too few cells", "FirstName,City\r\nAnn,X\r\nBob\r\n", 3, "1 cells and the header row 2"},
         {"too many cells", "FirstName\r\nAnn,X\r\n", 2, "2 cells"},
         {"a quote left open", "City\r\nx\r\n\"abc\r\ndef\r\n", 3, "not closed"},
         {"text after a closing quote", "City\r\n\"a\"b\r\n", 2, "follows a closing quote"},
         {"a quote inside a cell", "City\r\na\"b\r\n", 2, "a quote inside"},
         {"a lone carriage return", "City\rx\r\n", 1, "carriage return"},
-        {"invalid UTF-8", "City\r\nok\r\n\xC3\r\n", 3, "not valid UTF-8"},
+        {"bytes valid in no character set tried", "City\r\nok\r\n\x81\x8D\r\n", 1, "--charset"},
         {"a NUL character", QByteArray("City\r\na\0b\r\n", 11), 2, "NUL"},
         {"the line of a cell after a quoted line break", "City,State\r\n\"a\nb\",\"c\"d\r\n", 3, "closing quote"},
         {"a huge cell", huge, 2, "longer than"},

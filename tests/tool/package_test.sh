@@ -1,7 +1,9 @@
 #!/bin/sh
 # The Debian package as `make deb` builds it: it holds the two programs, the desktop entry, the
-# icon, the man pages and the AppStream file; its dependencies came from dpkg-shlibdeps; and
-# addressbook-tool runs from a scratch root it was unpacked into, without Qt Widgets.
+# icon in every hicolor size and as SVG, the man pages, the AppStream file, the copyright file
+# and the changelog; its dependencies came from dpkg-shlibdeps; lintian finds no error and no
+# warning in it; the programs are hardened as Debian's own; and addressbook-tool runs from a
+# scratch root it was unpacked into, without Qt Widgets.
 # Usage: package_test.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -18,11 +20,19 @@ deb=$(ls "$scratch"/out/addressbook_"$version"_*.deb) || fail "no package built"
 dpkg-deb -c "$deb" | awk '{print $6}' > "$scratch/contents"
 for file in ./usr/bin/addressbook ./usr/bin/addressbook-tool \
             ./usr/share/applications/addressbook.desktop \
-            ./usr/share/icons/hicolor/256x256/apps/addressbook.png \
+            ./usr/share/icons/hicolor/scalable/apps/addressbook.svg \
             ./usr/share/man/man1/addressbook.1.gz ./usr/share/man/man1/addressbook-tool.1.gz \
-            ./usr/share/metainfo/org.example.addressbook.metainfo.xml; do
+            ./usr/share/metainfo/org.example.addressbook.metainfo.xml \
+            ./usr/share/doc/addressbook/copyright ./usr/share/doc/addressbook/changelog.gz; do
   grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
 done
+for size in 16 22 24 32 48 64 128 256; do
+  grep -qx "./usr/share/icons/hicolor/${size}x${size}/apps/addressbook.png" "$scratch/contents" \
+    || fail "the package lacks the ${size} px icon"
+done
+
+# Errors and warnings fail; lintian's notes for information do not.
+lintian --fail-on error,warning "$deb" > "$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian"; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6core6 libqt6widgets6 libsqlite3-0 libmdb3; do
@@ -36,4 +46,10 @@ if readelf -d "$tool" | grep NEEDED | grep -q Widgets; then
   fail "addressbook-tool links Qt Widgets"
 fi
 gzip -t "$scratch/root/usr/share/man/man1/addressbook-tool.1.gz" || fail "a man page is not gzip"
+for program in addressbook addressbook-tool; do
+  readelf -d "$scratch/root/usr/bin/$program" | grep -q 'FLAGS.*NOW' || fail "$program is not linked with -z now"
+  readelf -lW "$scratch/root/usr/bin/$program" | grep -q GNU_RELRO || fail "$program has no RELRO"
+done
+readelf --dyn-syms -W "$scratch/root/usr/bin/addressbook" | grep -q '__[a-z]*_chk' \
+  || fail "addressbook was built without _FORTIFY_SOURCE"
 echo "package test: $deb"

@@ -79,7 +79,10 @@ TEST_P(RoundTripTest, ExportThenImportIntoAnEmptyBookGivesTheSameEntries)
     makeBook(from, hardValues());
     const QByteArray file = exportBook(from, GetParam());
     const ReadContacts read = readContacts(file, GetParam());
-    EXPECT_TRUE(read.ignoredColumns.isEmpty());
+    EXPECT_TRUE(read.report.leftOut.isEmpty());
+    // What the book wrote holds nothing beyond the five fields: no card needs keeping.
+    EXPECT_TRUE(std::none_of(read.cards.begin(), read.cards.end(),
+                             [](const std::optional<QString> &card) { return card.has_value(); }));
     importInto(to, read.entries); // a missing file becomes a new book
     EXPECT_EQ(readBook(to), afterImport(hardValues(), GetParam()));
 

@@ -2,11 +2,14 @@
 // output for "-", messages on stderr naming the file and line, and a bad record or a dry run
 // storing nothing.
 #include "tests/support/book_fixture.h"
+#include "tests/support/child_processor_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/contact_fixtures.h"
 #include "tests/tool/tool_process.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -83,14 +86,24 @@ TEST_F(ToolCliTest, ExportWritesStandardOutputOrAFileInTheFormatAskedOrNamed)
               csv);
 }
 
-TEST_F(ToolCliTest, ImportReadsStandardInputAndListsTheColumnsLeftOut)
+TEST_F(ToolCliTest, ImportReadsStandardInputKeepsEveryColumnAndSaysWhatWentWhere)
 {
     const ToolRun run = tool({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("csv"),
                               path("new.mdb"), QStringLiteral("-")},
                              "Given Name,Family Name,Phone,Notes\r\nAnn,Lee,555,Springfield\r\n");
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, QStringLiteral("addressbook-tool: standard input: columns left out: \"Phone\", \"Notes\"\n"));
+    EXPECT_EQ(run.err,
+              QStringLiteral("addressbook-tool: standard input: the five fields: names from the name columns 1\n"
+                             "addressbook-tool: standard input: kept in the cards: 1 NOTE, 1 TEL\n"
+                             "addressbook-tool: 1 entries stored in \"%1\", 1 of them with a card of their "
+                             "own.\n")
+                  .arg(path("new.mdb")));
     EXPECT_EQ(readBook(path("new.mdb")), std::vector<Row>{row("Ann", "Lee", "", "", "")});
+    const ToolRun exported = tool({QStringLiteral("export"), path("new.mdb")});
+    EXPECT_EQ(exported.out, QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nTEL:555\r\n"
+                                       "NOTE:Springfield\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(exported.err, QStringLiteral("addressbook-tool: 1 entries written to standard output, 1 of them from the "
+                                           "card kept for them.\n"));
 }
 
 TEST_F(ToolCliTest, ABadRecordStoresNothingAndTheMessageNamesFileAndLine)
@@ -98,12 +111,24 @@ TEST_F(ToolCliTest, ABadRecordStoresNothingAndTheMessageNamesFileAndLine)
     makeBook(path("b.mdb"), {row("Old")});
     const QString vcf =
         dir.write(QStringLiteral("bad.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Good\r\nEND:VCARD\r\n"
-                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC3\x28\r\nEND:VCARD\r\n");
+                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN;X=\"open:x\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Also good\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:no end\r\n");
     const ToolRun run = tool({QStringLiteral("import"), path("b.mdb"), vcf});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("addressbook-tool: %1:7: ").arg(vcf))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("nothing was stored")));
     EXPECT_EQ(readBook(path("b.mdb")), std::vector<Row>{row("Old")});
+
+    // --skip-bad stores the good cards and lists each bad one with its line.
+    const ToolRun skipping = tool({QStringLiteral("import"), QStringLiteral("--skip-bad"), path("b.mdb"), vcf});
+    EXPECT_EQ(skipping.status, 0) << skipping.err.toStdString();
+    EXPECT_TRUE(skipping.err.contains(QStringLiteral("%1:7: skipped: this is not a vCard line").arg(vcf)))
+        << skipping.err.toStdString();
+    EXPECT_TRUE(
+        skipping.err.contains(QStringLiteral("%1:13: skipped: the vCard that begins here has no END:VCARD").arg(vcf)))
+        << skipping.err.toStdString();
+    EXPECT_EQ(readBook(path("b.mdb")), (std::vector<Row>{row("Old"), row("Good"), row("Also good")}));
 
     const ToolRun toMissing = tool({QStringLiteral("import"), path("missing.mdb"), vcf});
     EXPECT_EQ(toMissing.status, 1);
@@ -124,7 +149,7 @@ TEST_F(ToolCliTest, ADryRunPrintsWhatWouldBeStoredAndStoresNothing)
              contactFixture("web-3.0.vcf"));
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QByteArray("ID,FirstName,LastName,Address,City,StateOrProvince\r\n"
-                                  "1,Tom,O'Hara,\"9 Mill Street\nBuilding C\",Springfield,Massachusetts\r\n"
+                                  "1,Tom,O'Hara,\"9 Mill Street\nBuilding C\",Springfield,Massachusetts 01101\r\n"
                                   "2,Orchard Lane Bakery,,,,\r\n"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("nothing was stored"))) << run.err.toStdString();
     EXPECT_EQ(TempDir::read(path("b.mdb")), before);
@@ -176,6 +201,42 @@ TEST_F(ToolCliTest, AServerBookThatCannotBeReachedIsNamedWithoutItsPassword)
         EXPECT_FALSE(run.err.contains(QStringLiteral("secret"))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("c.mdb")));
+}
+
+TEST_F(ToolCliTest, APasswordInTheUriIsBlankedInTheArgumentMemoryWhileItRuns)
+{
+    const QString uri = QStringLiteral("postgresql://ann:s3cret-word@localhost/none?host=%1").arg(path("no-socket"));
+    QProcess process;
+    limitProcessorTime(process, 5);
+    // Reading the cards from standard input, it waits for them with the arguments in place.
+    process.start(QStringLiteral(ADDRESSBOOK_TOOL), {QStringLiteral("import"), uri, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForStarted());
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    QByteArray seen;
+    for (int tries = 0; tries < 500; ++tries) {
+        cmdline.close();
+        seen = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+        if (seen.contains("ann:*****@localhost"))
+            break;
+        QThread::msleep(10);
+    }
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(seen.contains("ann:*****@localhost")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("s3cret")) << seen.toStdString();
+    EXPECT_EQ(process.exitCode(), 1); // no server there
+}
+
+TEST_F(ToolCliTest, TheReadmesSampleFillsANewBook)
+{
+    const ToolRun run = tool({QStringLiteral("import"), path("Addresses.mdb"), QStringLiteral(ADDRESSBOOK_SAMPLE)});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const std::vector<Row> stored = readBook(path("Addresses.mdb"));
+    EXPECT_EQ(stored.size(), 10u);
+    for (const Row &entry : stored) {
+        for (const FieldValue &value : entry)
+            EXPECT_FALSE(value.value_or(QString()).isEmpty()) << entry[0].value_or(QString()).toStdString();
+    }
 }
 
 TEST_F(ToolCliTest, CopyFillsANewBook)

@@ -1,10 +1,14 @@
 // The tool's commands with a book on the run's private PostgreSQL server: export gives what the
 // same entries give from an SQLite file, copies into and out of the server keep every value,
-// Null and the empty text apart, and an import appends at the end.
+// Null and the empty text apart, and an import appends at the end; a card comes back whole from
+// a server book, goes to a file with a copy, and goes with its entry when it is deleted.
 #include "base/failure.h"
+#include "records/book_cards.h"
+#include "records/open/record_source.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/card_transfer.h"
 #include "tool/book_transfer.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +77,25 @@ TEST(ToolServerTest, AnImportAppendsAtTheEndOfAServerBook)
                      ContactFormat::VCard);
     importInto(database.uri(), read.entries);
     EXPECT_EQ(database.rows(), (std::vector<Row>{row("Old"), row("Ann", "Lee", "1 Main St", "Town", "ST")}));
+}
+
+TEST(ToolServerTest, ACardComesBackFromAServerBookAndGoesWithItsEntry)
+{
+    TestDatabase database; // no table yet: the import makes the book, its first card the card table
+    const ReadContacts read = readContacts(kPhoneCard, ContactFormat::VCard);
+    importInto(database.uri(), read.entries, read.cards);
+    EXPECT_EQ(unfoldedLines(exportBook(database.uri(), ContactFormat::VCard)), kPhoneCardExported);
+
+    TempDir dir;
+    const QString file = dir.path(QStringLiteral("copy.mdb"));
+    copyBook(database.uri(), file);
+    EXPECT_EQ(unfoldedLines(exportBook(file, ContactFormat::VCard)), kPhoneCardExported);
+
+    const std::unique_ptr<Recordset> rs = openRecordSource(database.uri());
+    rs->MoveFirst();
+    rs->Delete();
+    rs->close();
+    EXPECT_TRUE(readStoredCards(database.uri()).empty());
 }
 
 } // namespace

@@ -21,19 +21,21 @@ TEST(VcardReaderTest, FilesAsPhonesAndMailProgramsWriteThemGiveTheExpectedEntrie
     const FixtureCase cases[] = {
         {"phone-2.1-quoted-printable.vcf",
          // the ADR marked PREF, not the first; =0D=0A is a line break; a soft break joins lines
-         {texts("Jürgen", "Groß", "Marienplatz 8\n2. Stock", "München", "Bayern"), texts("Olu", "Adeyemi")}},
+         {texts("Jürgen", "Groß", "Marienplatz 8\n2. Stock", "München", "Bayern 80331"), texts("Olu", "Adeyemi")}},
         {"phone-3.0-grouped.vcf",
-         {texts("Zoë", "Fairweather", "48 Harbour Road, Unit 3", "Portsmouth", "Hampshire"),
-          texts("美咲", "高橋", "北1条西2丁目", "札幌市", "北海道")}},
+         {texts("Zoë", "Fairweather", "48 Harbour Road, Unit 3", "Portsmouth", "Hampshire PO1 2AB"),
+          texts("美咲", "高橋", "北1条西2丁目", "札幌市", "北海道 060-0001")}},
         {"web-3.0.vcf",
          // LF line ends; no ADR marked preferred, so the first; a card with FN and no N
-         {texts("Tom", "O'Hara", "9 Mill Street\nBuilding C", "Springfield", "Massachusetts"),
+         {texts("Tom", "O'Hara", "9 Mill Street\nBuilding C", "Springfield", "Massachusetts 01101"),
           texts("Orchard Lane Bakery")}},
         {"mail-4.0.vcf",
          // PREF=1 beats PREF=2 though it comes later; the fold falls inside a word
-         {texts("José", "Ñúñez", "Avenida de la Constitución 20, planta 4ª, oficina 12", "Sevilla", "Andalucía")}},
-        {"mail-2.1-windows-1252.vcf", {texts("Émile", "Durand", "3 rue des Lilas\nAppartement 2", "Québec", "Québec")}},
-        {"phone-2.1-shift-jis.vcf", {texts("美咲", "高橋", "北1条西2丁目", "札幌市", "北海道")}},
+         {texts("José", "Ñúñez", "Avenida de la Constitución 20, planta 4ª, oficina 12", "Sevilla",
+                "Andalucía 41004")}},
+        {"mail-2.1-windows-1252.vcf",
+         {texts("Émile", "Durand", "3 rue des Lilas\nAppartement 2", "Québec", "Québec G1R 4P5")}},
+        {"phone-2.1-shift-jis.vcf", {texts("美咲", "高橋", "北1条西2丁目", "札幌市", "北海道 060-0001")}},
     };
     for (const FixtureCase &c : cases) {
         SCOPED_TRACE(c.file);
@@ -122,13 +124,10 @@ TEST(VcardReaderTest, InputThatBreaksTheGrammarIsRefusedNamingItsLine)
         {"a control character in a parameter", card("4.0", "FN;X=a\x01:x\r\n"), 3, "expected \":\""},
         {"a fold with nothing before it", "BEGIN:VCARD\r\n VERSION:4.0\r\nVERSION:4.0\r\nEND:VCARD\r\n", 2,
          "continues no line"},
+        {"bytes valid in no character set tried", card("4.0", "FN:\x81\x8D\r\n"), 3, "--charset"},
         {"a first line that continues none", " BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nEND:VCARD\r\n", 1,
          "continues no line"},
         {"a fold between two cards", card("4.0", "FN:A\r\n") + " BEGIN:VCARD\r\n", 5, "continues no line"},
-        {"invalid UTF-8 in a kept field", card("4.0", "FN:\xC3\x28\r\n"), 3, "not valid UTF-8"},
-        {"invalid UTF-8 in a property left out", card("3.0", "NOTE:\xFF\r\n"), 3, "not valid UTF-8"},
-        {"an overlong UTF-8 sequence", card("4.0", "FN:\xC0\xAF\r\n"), 3, "not valid UTF-8"},
-        {"a UTF-16 surrogate in UTF-8", card("4.0", "FN:\xED\xA0\x80\r\n"), 3, "not valid UTF-8"},
         {"an unknown charset", card("2.1", "FN;CHARSET=X-NOSUCH:a\r\n"), 3, "not known"},
         {"text invalid in its charset", card("2.1", "FN;CHARSET=SHIFT_JIS:\x81\r\n"), 3, "not valid SHIFT_JIS"},
         {"a broken quoted-printable escape", card("2.1", "FN;ENCODING=QUOTED-PRINTABLE:a=G1\r\n"), 3, "two hex digits"},

@@ -1,6 +1,7 @@
 // A book in a PostgreSQL database: made when missing, refused when of another shape, opened
 // read-only for a role that may only read, and walked in the view's own order.
 #include "base/failure.h"
+#include "records/book_name.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/records/postgres/pg_test_helpers.h"
 #include "tests/support/pg_server.h"
@@ -118,6 +119,41 @@ TEST(PgBook, ARoleThatMayNotCreateGetsAClearMessageAndNothingIsMade)
     }
     db.exec(QStringLiteral("DO $$ BEGIN IF to_regclass('\"Addresses\"') IS NOT NULL OR "
                            "to_regclass('\"Addresses Query\"') IS NOT NULL THEN RAISE 'made'; END IF; END $$"));
+}
+
+TEST(PgBook, ARefusedOrMissingPasswordIsNamedAsSuch)
+{
+    TestDatabase db;
+    db.makeBook({entry("Ann")});
+    const QString clerk = db.createRoleWithPassword(QStringLiteral("clerk"), QStringLiteral("right-one"));
+    db.exec(QStringLiteral(R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "Addresses" TO %1;
+        GRANT SELECT ON "Addresses Query" TO %1)")
+                .arg(clerk));
+    const struct {
+        const char *name;
+        QString extra;
+        QString says; // empty: opens
+    } cases[] = {
+        {"nominal: the right password", QStringLiteral("password=right-one"), QString()},
+        {"robustness: a wrong password", QStringLiteral("password=wrong-one"),
+         QStringLiteral("the server refused the password for user %1.").arg(quoted(clerk))},
+        {"robustness: none", QStringLiteral("passfile=/nonexistent"),
+         QStringLiteral("the server asks for the password of user %1, and none was given").arg(quoted(clerk))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uri = db.uri(clerk, c.extra);
+        try {
+            auto rs = PgRecordset::open(uri);
+            EXPECT_TRUE(c.says.isEmpty()) << "opened";
+            EXPECT_EQ(rs->Fields(QStringLiteral("FirstName")), QStringLiteral("Ann"));
+        } catch (const Failure &failure) {
+            const QString opened =
+                QStringLiteral("The address book %1 could not be opened: ").arg(quoted(shownBookName(uri)));
+            EXPECT_TRUE(failure.message().startsWith(opened + c.says)) << failure.message().toStdString();
+            EXPECT_FALSE(failure.message().contains(QLatin1String("-one"))) << failure.message().toStdString();
+        }
+    }
 }
 
 TEST(PgBook, AReadOnlyRoleBrowsesButEveryStoreKeepsTheTypedText)
