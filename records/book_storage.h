@@ -95,6 +95,10 @@ public:
     {
         return false;
     }
+    // The entries `keys` (the cursor's key set, in its order) in one scan of the book, each
+    // handed to `take` with its values as stored, those the book no longer holds left out.
+    // False when the kind cannot, before anything was handed: the cursor walks instead.
+    virtual bool scanEntries(std::span<const std::int64_t> /*keys*/, const EntryScan & /*take*/) { return false; }
     // Keeps the page's slots marked in `keep`, in their order, as slots 0, 1, ...
     virtual void keepSlots(const std::vector<bool> &keep) const = 0;
     virtual void dropPage() const = 0;

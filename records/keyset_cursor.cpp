@@ -344,6 +344,23 @@ void KeysetCursor::passMatches(std::size_t field, const SearchKeyword &keyword, 
     moveTo(Where::AfterLast);
 }
 
+void KeysetCursor::scanEntries(const EntryScan &take)
+{
+    {
+        const Checked checked(*this);
+        requireOpen();
+        storePending();
+        refresh();
+        if (keys_.empty())
+            return;
+        if (storage_->scanEntries(keys_, take)) {
+            moveTo(Where::AfterLast);
+            return;
+        }
+    }
+    Recordset::scanEntries(take);
+}
+
 void KeysetCursor::beginUnbrokenWalk()
 {
     const Checked checked(*this);

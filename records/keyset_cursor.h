@@ -76,6 +76,7 @@ public:
     // unread; those it hands are compared here by the one rule.
     void moveToMatch(std::size_t field, const SearchKeyword &keyword) override;
     void passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch) override;
+    void scanEntries(const EntryScan &take) override;
 
     EditMode editMode() const override { return pending_; }
     void setPendingText(std::size_t field, const QString &text) override;

@@ -19,6 +19,7 @@
 #include "records/record_failures.h"
 #include "records/search_case.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -91,6 +92,29 @@ public:
             if (fieldMatches(field, keyword))
                 eachMatch();
             MoveNext();
+        }
+    }
+
+    // Every entry from the first past the last, as a walk forward reading whole entries gives
+    // them, each handed to `take` with its ID. A kind that can reads the book in one scan and
+    // hands the bytes it stores; any other walks and encodes what Fields() gives. The cursor
+    // stands past the last entry afterwards, or where a failure stopped the walk.
+    virtual void scanEntries(const EntryScan &take)
+    {
+        if (isEmpty())
+            return;
+        static const std::array<QString, kFieldCount> names = [] {
+            std::array<QString, kFieldCount> made;
+            for (std::size_t i = 0; i < kFieldCount; ++i)
+                made[i] = QLatin1String(kEntryFields[i].dataField);
+            return made;
+        }();
+        std::array<QByteArray, kFieldCount> bytes;
+        for (MoveFirst(); EOF_() != kTrue; MoveNext()) {
+            EntryValues values;
+            for (std::size_t f = 0; f < kFieldCount; ++f)
+                values[f] = Fields(names[f]);
+            take(currentId(), utf8Of(values, bytes));
         }
     }
 

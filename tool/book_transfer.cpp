@@ -55,6 +55,15 @@ void walk(Recordset &book, const std::function<void(std::int64_t, const EntryVal
     }
 }
 
+// Scans the existing book `name`, every entry in its order as the bytes it stores, and lets go of it.
+void scanBook(const QString &name, const EntryScan &take)
+{
+    requireExisting(name);
+    const std::unique_ptr<Recordset> book = openBook(name);
+    book->scanEntries(take);
+    book->close();
+}
+
 // Walks the existing book `name` and lets go of it.
 void walkBook(const QString &name, const std::function<void(std::int64_t, const EntryValues &)> &take)
 {
@@ -94,7 +103,7 @@ QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *c
     QByteArray out;
     if (format == ContactFormat::Csv) {
         appendCsvHeader(out);
-        walkBook(name, [&](std::int64_t id, const EntryValues &entry) {
+        scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
             appendCsvRow(out, id, entry);
             ++counted.entries;
         });
@@ -104,7 +113,7 @@ QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *c
     }
     // Read once the walk has opened the book, so a file that is no book is named as such.
     std::optional<StoredCards> cards;
-    walkBook(name, [&](std::int64_t id, const EntryValues &entry) {
+    scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
         ++counted.entries;
         if (!cards)
             cards = readStoredCards(name);

@@ -2,7 +2,7 @@
 
 namespace {
 
-void appendCell(QByteArray &out, const QByteArray &cell)
+void appendCell(QByteArray &out, std::string_view cell)
 {
     bool quote = false;
     for (const char c : cell) {
@@ -12,7 +12,7 @@ void appendCell(QByteArray &out, const QByteArray &cell)
         }
     }
     if (!quote) {
-        out.append(cell);
+        out.append(cell.data(), static_cast<qsizetype>(cell.size()));
         return;
     }
     out.append('"');
@@ -36,13 +36,19 @@ void appendCsvHeader(QByteArray &out)
     out.append("\r\n");
 }
 
-void appendCsvRow(QByteArray &out, qint64 id, const EntryValues &entry)
+void appendCsvRow(QByteArray &out, qint64 id, const Utf8Entry &entry)
 {
     out.append(QByteArray::number(id));
-    for (const FieldValue &value : entry) {
+    for (const Utf8Value &value : entry) {
         out.append(',');
         if (value)
-            appendCell(out, value->toUtf8());
+            appendCell(out, *value);
     }
     out.append("\r\n");
+}
+
+void appendCsvRow(QByteArray &out, qint64 id, const EntryValues &entry)
+{
+    std::array<QByteArray, kFieldCount> bytes;
+    appendCsvRow(out, id, utf8Of(entry, bytes));
 }

@@ -10,4 +10,5 @@
 #include <QByteArray>
 
 void appendCsvHeader(QByteArray &out);
+void appendCsvRow(QByteArray &out, qint64 id, const Utf8Entry &entry);
 void appendCsvRow(QByteArray &out, qint64 id, const EntryValues &entry);

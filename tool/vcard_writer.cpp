@@ -5,24 +5,24 @@
 
 namespace {
 
-bool hasText(const FieldValue &value)
+bool hasText(const Utf8Value &value)
 {
-    return value && !value->isEmpty();
+    return value && !value->empty();
 }
 
 // A CR LF pair is one line break; a lone CR is one too. Runs of plain bytes go in at once.
-void appendEscaped(QByteArray &line, const FieldValue &value, std::size_t field)
+void appendEscaped(QByteArray &line, const Utf8Value &value, std::size_t field)
 {
     if (!value)
         return;
-    const QByteArray utf8 = value->toUtf8();
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const std::string_view utf8 = *value;
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && c != '\\' && c != ',' && c != ';' && c != 0x7F)
             continue;
-        line.append(utf8.constData() + plain, i - plain);
+        line.append(utf8.data() + plain, static_cast<qsizetype>(i - plain));
         plain = i + 1;
         switch (c) {
         case '\\':
@@ -51,15 +51,15 @@ void appendEscaped(QByteArray &line, const FieldValue &value, std::size_t field)
                               .arg(static_cast<int>(u), 4, 16, QChar(u'0')));
         }
     }
-    line.append(utf8.constData() + plain, utf8.size() - plain);
+    line.append(utf8.data() + plain, static_cast<qsizetype>(utf8.size() - plain));
 }
 
 // The card of an entry without one, written straight from the fields' bytes: the same text as
 // cardOfEntry(entry).appendTo(out), at a fraction of the cost, as export writes most entries so.
-void appendPlainVcard(QByteArray &out, const EntryValues &entry)
+void appendPlainVcard(QByteArray &out, const Utf8Entry &entry)
 {
-    const FieldValue &first = entry[0];
-    const FieldValue &last = entry[1];
+    const Utf8Value &first = entry[0];
+    const Utf8Value &last = entry[1];
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
     QByteArray line;
     line.reserve(256);
@@ -94,7 +94,7 @@ void appendPlainVcard(QByteArray &out, const EntryValues &entry)
 
 } // namespace
 
-void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept)
+void appendVcard(QByteArray &out, const Utf8Entry &entry, const Card *kept)
 {
     if (!kept) {
         appendPlainVcard(out, entry);
@@ -105,6 +105,12 @@ void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept)
         appendEscaped(ignored, entry[field], field); // throws for a control character
     }
     Card card = *kept;
-    patchCard(card, entry);
+    patchCard(card, valuesOf(entry));
     card.appendTo(out);
+}
+
+void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept)
+{
+    std::array<QByteArray, kFieldCount> bytes;
+    appendVcard(out, utf8Of(entry, bytes), kept);
 }

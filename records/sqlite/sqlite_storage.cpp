@@ -378,6 +378,47 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
     }
 }
 
+bool SqliteStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan &take)
+{
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        return false;
+    try {
+        // Its own statement, finalized on every way out: one left open would hold a read lock.
+        Statement scan(db_.get(), "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses "
+                                  "WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID");
+        scan.bindInt(1, keys.front());
+        scan.bindInt(2, keys.back());
+        auto next = keys.begin();
+        std::array<QByteArray, kFieldCount> mended;
+        while (scan.step()) {
+            const std::int64_t id = sqlite3_column_int64(scan.get(), 0);
+            while (next != keys.end() && *next < id)
+                ++next;
+            if (next == keys.end() || *next != id)
+                continue;
+            Utf8Entry entry;
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                const int column = static_cast<int>(f) + 1;
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), column));
+                if (!text && sqlite3_column_type(scan.get(), column) == SQLITE_NULL)
+                    continue;
+                const QByteArrayView bytes(text ? text : "", sqlite3_column_bytes(scan.get(), column));
+                if (bytes.isValidUtf8()) {
+                    entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+                    continue;
+                }
+                // Bytes that are no UTF-8 go on as value() decodes them.
+                mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
+                entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+            }
+            take(id, entry);
+        }
+        return true;
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
 std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
 {
     std::vector<std::int64_t> keys;

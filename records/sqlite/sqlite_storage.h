@@ -68,6 +68,8 @@ public:
     ValueStart valueStart(std::size_t slot, std::size_t field) const override;
     bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
+    // One scan of the table in ID order, merged with a key set in that order; false for any other.
+    bool scanEntries(std::span<const std::int64_t> keys, const EntryScan &take) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     // Others' changes: the file's data_version against the last one read.
