@@ -54,6 +54,19 @@ void appendEscaped(QByteArray &line, const Utf8Value &value, std::size_t field)
     line.append(utf8.data() + plain, static_cast<qsizetype>(utf8.size() - plain));
 }
 
+// Ends the line that `out` holds from `start` on, folded: most lines are short and are written
+// in place, without a copy.
+void endLine(QByteArray &out, qsizetype start)
+{
+    if (out.size() - start <= kCardFoldOctets) {
+        out.append("\r\n");
+        return;
+    }
+    const QByteArray line = out.sliced(start);
+    out.truncate(start);
+    appendFoldedCardLine(out, line);
+}
+
 // The card of an entry without one, written straight from the fields' bytes: the same text as
 // cardOfEntry(entry).appendTo(out), at a fraction of the cost, as export writes most entries so.
 void appendPlainVcard(QByteArray &out, const Utf8Entry &entry)
@@ -61,33 +74,32 @@ void appendPlainVcard(QByteArray &out, const Utf8Entry &entry)
     const Utf8Value &first = entry[0];
     const Utf8Value &last = entry[1];
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
-    QByteArray line;
-    line.reserve(256);
-    line.append("FN:");
-    appendEscaped(line, first, 0);
+    qsizetype start = out.size();
+    out.append("FN:");
+    appendEscaped(out, first, 0);
     if (hasText(first) && hasText(last))
-        line.append(' ');
-    appendEscaped(line, last, 1);
-    appendFoldedCardLine(out, line);
+        out.append(' ');
+    appendEscaped(out, last, 1);
+    endLine(out, start);
     if (hasText(first) || hasText(last)) {
-        line.truncate(0);
-        line.append("N:");
-        appendEscaped(line, last, 1);
-        line.append(';');
-        appendEscaped(line, first, 0);
-        line.append(";;;");
-        appendFoldedCardLine(out, line);
+        start = out.size();
+        out.append("N:");
+        appendEscaped(out, last, 1);
+        out.append(';');
+        appendEscaped(out, first, 0);
+        out.append(";;;");
+        endLine(out, start);
     }
     if (hasText(entry[2]) || hasText(entry[3]) || hasText(entry[4])) {
-        line.truncate(0);
-        line.append("ADR:;;");
-        appendEscaped(line, entry[2], 2);
-        line.append(';');
-        appendEscaped(line, entry[3], 3);
-        line.append(';');
-        appendEscaped(line, entry[4], 4);
-        line.append(";;");
-        appendFoldedCardLine(out, line);
+        start = out.size();
+        out.append("ADR:;;");
+        appendEscaped(out, entry[2], 2);
+        out.append(';');
+        appendEscaped(out, entry[3], 3);
+        out.append(';');
+        appendEscaped(out, entry[4], 4);
+        out.append(";;");
+        endLine(out, start);
     }
     out.append("END:VCARD\r\n");
 }
