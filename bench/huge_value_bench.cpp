@@ -7,6 +7,10 @@
 // No); once with every City short (the baseline), once with the City of one entry in the middle
 // 200 MB long. Printed: each run's peak resident memory, the huge run's peak against the value's
 // size and against the baseline, and the count of each search, which must not change.
+//
+// Then addressbook-tool itself, a process of its own on the SQLite books: export as CSV and as
+// vCard into a file, and copy into a new book; each run's peak against the value's size and
+// against the same command on the book without the huge value.
 #include "app/form1.h"
 #include "bench/bench_book.h"
 #ifdef HUGE_VALUE_ON_SERVER
@@ -15,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +31,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +145,63 @@ bool report(const char *kind, const QString &plain, const QString &huge, const Q
     return true;
 }
 
+// Runs addressbook-tool with `arguments`; its peak resident memory in MiB, or -1 when it failed.
+double toolPeak(const std::vector<std::string> &arguments)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char *> argv;
+        std::string tool = ADDRESSBOOK_TOOL;
+        argv.push_back(tool.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string &argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The tool's commands on the two SQLite books; false when one failed.
+bool reportTool(const QString &folder, const QString &plain, const QString &huge)
+{
+    struct Command {
+        const char *name;
+        std::vector<std::string> arguments; // the book comes after them
+        const char *target;                 // the file or book written, in the folder
+    };
+    const Command commands[] = {
+        {"export CSV", {"export", "--format", "csv"}, "out.csv"},
+        {"export vCard", {"export", "--format", "vcard"}, "out.vcf"},
+        {"copy", {"copy"}, "copy.mdb"},
+    };
+    const double valueMiB = static_cast<double>(kHugeBytes) / (1 << 20);
+    for (const Command &command : commands) {
+        double peaks[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const QString target = QDir(folder).filePath(QString::fromLatin1(command.target));
+            QFile::remove(target);
+            std::vector<std::string> arguments = command.arguments;
+            arguments.push_back((i == 0 ? plain : huge).toStdString());
+            arguments.push_back(target.toStdString());
+            peaks[i] = toolPeak(arguments);
+            QFile::remove(target);
+        }
+        if (peaks[0] < 0 || peaks[1] < 0) {
+            std::fprintf(stderr, "tool %s failed\n", command.name);
+            return false;
+        }
+        std::printf("%-8s %-12s %10.0f %10.1f %12.2f %15.2f %9s\n", "tool", command.name, valueMiB, peaks[1],
+                    peaks[1] / valueMiB, peaks[1] / peaks[0], "-");
+    }
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -152,6 +216,8 @@ int main()
     std::printf("%-8s %-12s %10s %10s %12s %15s %9s\n", "kind", "book", "value MiB", "peak MiB", "peak/value",
                 "peak/baseline", "matches");
     if (!report("sqlite", plainPath, hugePath, dir.path()))
+        return 1;
+    if (!reportTool(dir.path(), plainPath, hugePath))
         return 1;
 #ifdef HUGE_VALUE_ON_SERVER
     try {

@@ -96,43 +96,50 @@ std::vector<EntryValues> readBookEntries(const QString &name)
     return entries;
 }
 
-QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts)
+void exportBook(const QString &name, ContactFormat format, const ByteSink::Drain &drain, ExportCounts *counts)
 {
-    // Written as the walk goes: nothing is written out before the whole book was read.
+    // A failure throws before the sink is finished: what was handed on is thrown away.
     ExportCounts counted;
-    QByteArray out;
+    QByteArray buffer;
+    ByteSink out(buffer, drain);
     if (format == ContactFormat::Csv) {
-        appendCsvHeader(out);
+        appendCsvHeader(buffer);
         scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
             appendCsvRow(out, id, entry);
             ++counted.entries;
         });
-        if (counts)
-            *counts = counted;
-        return out;
+    } else {
+        // Read once the scan has opened the book, so a file that is no book is named as such.
+        std::optional<StoredCards> cards;
+        scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
+            ++counted.entries;
+            if (!cards)
+                cards = readStoredCards(name);
+            std::optional<Card> card;
+            if (const auto kept = cards->find(id); kept != cards->end()) {
+                card = Card::parse(kept->second);
+                ++(card ? counted.fromCards : counted.damagedCards);
+            }
+            try {
+                appendVcard(out, entry, card ? &*card : nullptr);
+            } catch (const Failure &failure) {
+                throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
+                                  .arg(counted.entries)
+                                  .arg(quoted(shownBookName(name)), failure.message()));
+            }
+        });
     }
-    // Read once the walk has opened the book, so a file that is no book is named as such.
-    std::optional<StoredCards> cards;
-    scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
-        ++counted.entries;
-        if (!cards)
-            cards = readStoredCards(name);
-        std::optional<Card> card;
-        if (const auto kept = cards->find(id); kept != cards->end()) {
-            card = Card::parse(kept->second);
-            ++(card ? counted.fromCards : counted.damagedCards);
-        }
-        try {
-            appendVcard(out, entry, card ? &*card : nullptr);
-        } catch (const Failure &failure) {
-            throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
-                              .arg(counted.entries)
-                              .arg(quoted(shownBookName(name)), failure.message()));
-        }
-    });
+    out.finish();
     if (counts)
         *counts = counted;
-    return out;
+}
+
+QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts)
+{
+    QByteArray whole;
+    exportBook(
+        name, format, [&whole](const QByteArray &bytes) { whole += bytes; }, counts);
+    return whole;
 }
 
 ContactsRead readContacts(const QByteArray &bytes, ContactFormat format, const ReadOptions &options)
