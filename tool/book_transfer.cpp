@@ -5,6 +5,7 @@
 #include "records/book_name.h"
 #include "records/open/book_writer_source.h"
 #include "records/open/record_source.h"
+#include "records/stored_text.h"
 #include "tool/card_file_reader.h"
 #include "tool/csv_reader.h"
 #include "tool/csv_writer.h"
@@ -82,11 +83,6 @@ QString readOnly(const Recordset &book, const QString &name, const QString &outc
     return QStringLiteral("The address book %1 is read-only, %2. %3").arg(quoted(shownBookName(name)), reason, outcome);
 }
 
-QString shown(const FieldValue &value)
-{
-    return value ? quoted(*value) : QStringLiteral("Null");
-}
-
 } // namespace
 
 std::vector<EntryValues> readBookEntries(const QString &name)
@@ -160,12 +156,45 @@ void importInto(const QString &name, const std::vector<EntryValues> &entries, co
     openBookWriter(name)->append(entries, cards, BookWriter::Into::AnyBook);
 }
 
+namespace {
+
+// An entry's values held as the bytes a scan handed, for as long as a copy needs them.
+using HeldEntry = std::array<std::optional<QByteArray>, kFieldCount>;
+
+HeldEntry held(const Utf8Entry &entry)
+{
+    HeldEntry kept;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (entry[f])
+            kept[f] = QByteArray(entry[f]->data(), static_cast<qsizetype>(entry[f]->size()));
+    }
+    return kept;
+}
+
+Utf8Entry viewOf(const HeldEntry &entry)
+{
+    Utf8Entry view;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (entry[f])
+            view[f] = std::string_view(entry[f]->constData(), static_cast<std::size_t>(entry[f]->size()));
+    }
+    return view;
+}
+
+QString shown(const Utf8Value &value)
+{
+    return value ? quoted(textOfUtf8(value->data(), static_cast<qsizetype>(value->size()))) : QStringLiteral("Null");
+}
+
+} // namespace
+
 std::size_t copyBook(const QString &from, const QString &to)
 {
-    std::vector<EntryValues> entries;
+    // Each value is held once, as the UTF-8 the scan hands, and stored as it is.
+    std::vector<HeldEntry> entries;
     std::vector<std::int64_t> ids;
-    walkBook(from, [&](std::int64_t id, const EntryValues &entry) {
-        entries.push_back(entry);
+    scanBook(from, [&](std::int64_t id, const Utf8Entry &entry) {
+        entries.push_back(held(entry));
         ids.push_back(id);
     });
     EntryCards cards;
@@ -186,24 +215,37 @@ std::size_t copyBook(const QString &from, const QString &to)
                               .arg(quoted(shownBookName(to))));
         target->close();
     }
-    openBookWriter(to)->append(entries, cards, BookWriter::Into::EmptyBook);
+    {
+        std::vector<Utf8Entry> views;
+        views.reserve(entries.size());
+        for (const HeldEntry &entry : entries)
+            views.push_back(viewOf(entry));
+        openBookWriter(to)->append(views, cards, BookWriter::Into::EmptyBook);
+    }
 
-    const std::vector<EntryValues> stored = readBookEntries(to);
-    if (stored.size() != entries.size())
-        throw Failure(QStringLiteral("The copy in %1 reads back %2 entries instead of %3.")
-                          .arg(quoted(shownBookName(to)))
-                          .arg(stored.size())
-                          .arg(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    // What the copy holds now, read back entry by entry beside what was stored.
+    std::size_t i = 0;
+    scanBook(to, [&](std::int64_t, const Utf8Entry &stored) {
+        if (i == entries.size()) {
+            ++i;
+            return;
+        }
+        const Utf8Entry wanted = viewOf(entries[i]);
         for (std::size_t f = 0; f < kFieldCount; ++f) {
-            if (stored[i][f] != entries[i][f])
+            if (stored[f] != wanted[f])
                 throw Failure(
                     QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
                                    "instead of %5.")
                         .arg(quoted(shownBookName(to)))
                         .arg(i + 1)
-                        .arg(QLatin1String(kEntryFields[f].caption), shown(stored[i][f]), shown(entries[i][f])));
+                        .arg(QLatin1String(kEntryFields[f].caption), shown(stored[f]), shown(wanted[f])));
         }
-    }
+        ++i;
+    });
+    if (i != entries.size())
+        throw Failure(QStringLiteral("The copy in %1 reads back %2 entries instead of %3.")
+                          .arg(quoted(shownBookName(to)))
+                          .arg(i)
+                          .arg(entries.size()));
     return entries.size();
 }
