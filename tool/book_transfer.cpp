@@ -233,12 +233,11 @@ std::size_t copyBook(const QString &from, const QString &to)
         const Utf8Entry wanted = viewOf(entries[i]);
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             if (stored[f] != wanted[f])
-                throw Failure(
-                    QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
-                                   "instead of %5.")
-                        .arg(quoted(shownBookName(to)))
-                        .arg(i + 1)
-                        .arg(QLatin1String(kEntryFields[f].caption), shown(stored[f]), shown(wanted[f])));
+                throw Failure(QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
+                                             "instead of %5.")
+                                  .arg(quoted(shownBookName(to)))
+                                  .arg(i + 1)
+                                  .arg(QLatin1String(kEntryFields[f].caption), shown(stored[f]), shown(wanted[f])));
         }
         ++i;
     });
