@@ -166,10 +166,26 @@ TEST_F(FontDialogTest, OkNeedsAFaceOfTheSystemOrTheKeptFaceAndAUsableSize)
     expectSettings("DejaVu Serif", false, 9.0f);
 }
 
+// A face no family of this system begins like: typed a letter at a time, its beginning selects
+// no face on the way (one without an italic style would take the italic choice with it).
+QString aFaceNoFamilyBeginsLike()
+{
+    for (const QChar initial : QStringLiteral("QXZJYVKWU")) {
+        bool taken = false;
+        for (const QString &family : QFontDatabase::families())
+            taken = taken || family.startsWith(initial, Qt::CaseInsensitive);
+        if (!taken)
+            return QString(initial) + QStringLiteral("q No Such Face Anywhere");
+    }
+    return {};
+}
+
 TEST_F(FontDialogTest, AKeptFaceThisSystemLacksStaysAsItStandsWhileTheSizeChanges)
 {
     // A settings file from another machine names a face not installed here.
-    dlgFont.FontName = QStringLiteral("No Such Face Anywhere");
+    const QString face = aFaceNoFamilyBeginsLike();
+    ASSERT_FALSE(face.isEmpty()) << "every initial tried begins an installed family";
+    dlgFont.FontName = face;
     dlgFont.FontItalic = true;
     dlgFont.FontSize = 10.5f;
     printFont([](FontDialog &dialog) {
@@ -178,17 +194,17 @@ TEST_F(FontDialogTest, AKeptFaceThisSystemLacksStaysAsItStandsWhileTheSizeChange
         EXPECT_TRUE(okButton(dialog)->isEnabled());
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
-    expectSettings("No Such Face Anywhere", true, 12.5f);
+    expectSettings(face.toUtf8().constData(), true, 12.5f);
 
     // Typed back exactly, it is a choice again.
-    printFont([](FontDialog &dialog) {
-        typeInto(dialog.familyEdit, QStringLiteral("No Such Face"));
+    printFont([&face](FontDialog &dialog) {
+        typeInto(dialog.familyEdit, face.chopped(9));
         EXPECT_FALSE(okButton(dialog)->isEnabled());
-        typeInto(dialog.familyEdit, QStringLiteral("No Such Face Anywhere"));
+        typeInto(dialog.familyEdit, face);
         EXPECT_TRUE(okButton(dialog)->isEnabled());
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
-    expectSettings("No Such Face Anywhere", true, 12.5f);
+    expectSettings(face.toUtf8().constData(), true, 12.5f);
 }
 
 // DejaVu Sans once more, as if another foundry made it: its vendor in the OS/2 table changed.
