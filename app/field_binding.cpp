@@ -75,12 +75,12 @@ void FieldBinding::refresh()
     const bool current = rs.hasCurrent();
     std::optional<QString> problem;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-        FieldValue value;
+        ValueStart value;
         if (current) {
             // A Null field shows as an empty box; one that cannot be read (another copy of the
             // program deleted the entry) too, and the user is told.
             try {
-                value = rs.fieldValue(QLatin1String(kEntryFields[i].dataField));
+                value = rs.fieldStart(i);
             } catch (const Failure &failure) {
                 if (!problem)
                     problem = windowMessage(failure);
@@ -94,10 +94,11 @@ void FieldBinding::refresh()
         data_->reportLater(*problem);
 }
 
-void FieldBinding::show(std::size_t field, const FieldValue &value)
+void FieldBinding::show(std::size_t field, const ValueStart &start)
 {
     QLineEdit *box = boxes_[field];
-    const qsizetype length = value ? value->size() : 0;
+    const FieldValue &value = start.text;
+    const qsizetype length = start.length;
     shortened_[field] = length > kShownTextLimit ? length : 0;
     if (shortened_[field] == 0) {
         box->setText(value.value_or(QString()));

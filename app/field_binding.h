@@ -16,6 +16,7 @@ class QLineEdit;
 // A box shows at most this many characters of a value: enough to read any address, few enough
 // that the box stays quick however long a stored value is.
 constexpr qsizetype kShownTextLimit = 10000;
+static_assert(kShownTextLimit < kValueStartUnits, "a value's start must tell whether there is more");
 
 class FieldBinding : public QObject {
     Q_OBJECT
@@ -38,7 +39,7 @@ private:
     void markStale();
     void refresh();
     void boxChanged(std::size_t field, const QString &text);
-    void show(std::size_t field, const FieldValue &value);
+    void show(std::size_t field, const ValueStart &start);
     bool refusesTyping(std::size_t field, QEvent *event);
 
     DataControl *data_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,7 +122,8 @@ struct BesideResult {
 };
 
 // The bytes into a new file in the same folder, which then takes the name in one rename.
-BesideResult writeBeside(const QString &path, const QByteArray &bytes, const struct stat *old)
+// `write(fd)` writes them at the file's start: 0, or the errno of the failure.
+BesideResult writeBeside(const QString &path, const std::function<int(int)> &write, const struct stat *old)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const QByteArray name = QFile::encodeName(path);
@@ -141,8 +143,15 @@ BesideResult writeBeside(const QString &path, const QByteArray &bytes, const str
         return BesideResult{problem};
     };
 
-    if (const int error = writeAll(fd, bytes, 0))
-        return discard("writing", error);
+    int written = 0;
+    try {
+        written = write(fd);
+    } catch (...) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+    if (written != 0)
+        return discard("writing", written);
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
         return discard("setting its permissions", errno);
     // Root rewriting a user's file keeps it that user's; anyone else cannot, and need not.
@@ -213,11 +222,14 @@ std::optional<QString> writeInPlace(const QString &path, const QByteArray &bytes
 
 } // namespace
 
-std::optional<QString> replaceRegularFile(const QString &path, const QByteArray &bytes)
+namespace {
+
+// Whether `path` may be replaced: nothing when it may, what it is or why not otherwise; `old`
+// and `exists` say what is there now.
+std::optional<QString> replaceable(const QString &path, struct stat &old, bool &exists)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat old {};
-    const bool exists = ::lstat(name.constData(), &old) == 0;
+    exists = ::lstat(name.constData(), &old) == 0;
     if (!exists && errno != ENOENT)
         return QStringLiteral("it could not be looked at (%1)").arg(systemReason(errno));
     if (exists) {
@@ -226,7 +238,46 @@ std::optional<QString> replaceRegularFile(const QString &path, const QByteArray 
         if (::access(name.constData(), W_OK) != 0)
             return QStringLiteral("it is read-only (%1)").arg(systemReason(errno));
     }
-    const BesideResult beside = writeBeside(path, bytes, exists ? &old : nullptr);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> replaceRegularFileAsMade(const QString &path,
+                                                const std::function<void(const ByteWriter &)> &make)
+{
+    struct stat old {};
+    bool exists = false;
+    if (std::optional<QString> problem = replaceable(path, old, exists))
+        return problem;
+    const auto writeAsMade = [&make](int fd) {
+        int error = 0;
+        off_t offset = 0;
+        make([fd, &error, &offset](const QByteArray &bytes) {
+            if (error != 0)
+                return;
+            error = writeAll(fd, bytes, offset);
+            offset += static_cast<off_t>(bytes.size());
+        });
+        return error;
+    };
+    const BesideResult beside = writeBeside(path, writeAsMade, exists ? &old : nullptr);
+    if (beside.problem && beside.folderRefused && exists) {
+        QByteArray whole;
+        make([&whole](const QByteArray &bytes) { whole += bytes; });
+        return writeInPlace(path, whole);
+    }
+    return beside.problem;
+}
+
+std::optional<QString> replaceRegularFile(const QString &path, const QByteArray &bytes)
+{
+    struct stat old {};
+    bool exists = false;
+    if (std::optional<QString> problem = replaceable(path, old, exists))
+        return problem;
+    const BesideResult beside = writeBeside(
+        path, [&bytes](int fd) { return writeAll(fd, bytes, 0); }, exists ? &old : nullptr);
     if (beside.problem && beside.folderRefused && exists)
         return writeInPlace(path, bytes);
     return beside.problem;

@@ -13,11 +13,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Why the file could not be written, in plain words ("it is a symbolic link"), or nothing when
 // it holds `bytes` now.
 [[nodiscard]] std::optional<QString> replaceRegularFile(const QString &path, const QByteArray &bytes);
+
+// The same for bytes made while they are written, so that they are never held whole: `make`
+// hands them, in order, to the writer it is given. A failed write stops the writing (the rest
+// is taken and dropped) and is the reason given; when `make` throws, the new file is removed
+// and the old one left as it was. Where the folder takes no new file they are gathered first.
+using ByteWriter = std::function<void(const QByteArray &bytes)>;
+[[nodiscard]] std::optional<QString> replaceRegularFileAsMade(const QString &path,
+                                                              const std::function<void(const ByteWriter &)> &make);
 
 // Writes all of `bytes` to the stream `fd` (a pipe, a device, standard output), in as many
 // calls as it takes: 0, or the errno of the failure (ENOSPC, EFBIG, EPIPE...).

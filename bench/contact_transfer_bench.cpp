@@ -4,13 +4,14 @@
 // vCard or a CSV row) against the baseline of the same run: one plain scan of the five fields
 // through the view, each read into a QString. Import (the file read by the strict reader, then
 // appended in one transaction to a new book) against a plain prepared INSERT of the same rows
-// in one transaction into a new book. The walk through the record source, which an export
-// cannot go around, is printed on its own. The vCards the book writes hold nothing beyond the
-// five fields, so they keep no card; "phone vCard" is the same file with a phone number, an
-// e-mail address and a note in every card, each of which is then kept whole beside its entry.
-// Each is the best of a few runs (the machines are noisy).
+// in one transaction into a new book. The record source's scan, which an export reads the book
+// with, and its walk through the cursor, which a copy reads it with, are printed on their own. The vCards the book
+// writes hold nothing beyond the five fields, so they keep no card; "phone vCard" is the same file with a phone number,
+// an e-mail address and a note in every card, each of which is then kept whole beside its entry. Each is the best of
+// five runs (the machines are noisy).
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
+#include "records/open/record_source.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tool/book_transfer.h"
 
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kEntries = 100'000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 double plainScan(const QString &path, qsizetype &checksum)
 {
@@ -60,7 +61,20 @@ double plainInsert(const QString &path, const std::vector<EntryValues> &entries)
     return secondsSince(start);
 }
 
-// The part of an export that is the record source's: the walk that reads every field.
+// The part of an export that is the record source's: the scan that hands every field's bytes.
+double timedScan(const QString &path, qsizetype &checksum)
+{
+    const auto start = Clock::now();
+    const std::unique_ptr<Recordset> book = openRecordSource(path, nullptr);
+    book->scanEntries([&checksum](std::int64_t, const Utf8Entry &entry) {
+        for (const Utf8Value &value : entry)
+            checksum += value ? static_cast<qsizetype>(value->size()) : 0;
+    });
+    book->close();
+    return secondsSince(start);
+}
+
+// The walk through the cursor that reads every field, as a copy reads the book.
 double timedWalk(const QString &path)
 {
     const auto start = Clock::now();
@@ -99,13 +113,17 @@ int main()
     double scan = 1e9;
     double insert = 1e9;
     double walk = 1e9;
+    double sourceScan = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         scan = std::min(scan, plainScan(book, checksum));
         insert = std::min(insert, plainInsert(target, rows));
         walk = std::min(walk, timedWalk(book));
+        sourceScan = std::min(sourceScan, timedScan(book, checksum));
     }
     std::printf("%d entries: plain scan %.3f s, plain insert %.3f s (checksum %lld)\n", kEntries, scan, insert,
                 static_cast<long long>(checksum));
+    std::printf("the record source's scan of all five fields alone: %.3f s, its scan/plain scan %.2f\n", sourceScan,
+                sourceScan / scan);
     std::printf("the record source's walk of all five fields alone: %.3f s, walk/scan %.2f\n", walk, walk / scan);
     std::printf("%-7s %10s %10s %13s %10s %13s\n", "format", "export s", "bytes", "export/scan", "import s",
                 "import/insert");

@@ -6,7 +6,9 @@
 // City into a QString, against one plain scan of City through the view in its order; and a click
 // on Search in the real main window (the counting pass, 1,000 matches), against the same scan
 // upper-casing and comparing each City in C++. Ratios against the baselines of the same run, best
-// of a few runs; the peak resident memory is taken after the record source's runs, before the
+// of a few runs. The click on Search is also set against the server's own count of the matches,
+// SELECT count(*) ... WHERE upper("City") = upper($1), the figure a user gets from psql; the
+// peak resident memory is taken after the record source's runs, before the
 // baselines hold a whole result.
 #include "app/main_window.h"
 #include "bench/bench_book.h"
@@ -110,6 +112,23 @@ int main(int argc, char *argv[])
         }
         const long peakKiB = peakResidentKiB();
 
+        // The server's own count, as a user would write it in psql, on a connection made beforehand.
+        double serverCount = 1e9;
+        {
+            PgConn conn = connectToBook(uri);
+            for (int run = 0; run < kRuns; ++run) {
+                const auto start = Clock::now();
+                PgResult result =
+                    pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE upper("City") = upper($1))",
+                           {kKeyword.toUtf8()});
+                serverCount = std::min(serverCount, secondsSince(start));
+                if (QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != kMatches) {
+                    std::fprintf(stderr, "the server counted other matches\n");
+                    return 1;
+                }
+            }
+        }
+
         double scan = 1e9;
         double scanSearch = 1e9;
         const QString upperKeyword = kKeyword.toUpper();
@@ -125,10 +144,10 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
-        std::printf("%-10s %8s %8s %8s %9s %10s %11s\n", "entries", "open s", "scan s", "walk s", "search s",
-                    "walk/scan", "search/scan");
-        std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %10.2f %11.2f\n", kEntries, open, scan, walk, search, walk / scan,
-                    search / scanSearch);
+        std::printf("%-10s %8s %8s %8s %9s %8s %10s %11s %12s\n", "entries", "open s", "scan s", "walk s", "search s",
+                    "count s", "walk/scan", "search/scan", "search/count");
+        std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %8.3f %10.2f %11.2f %12.2f\n", kEntries, open, scan, walk, search,
+                    serverCount, walk / scan, search / scanSearch, search / serverCount);
         std::printf("peak resident memory of the record source's runs: %.1f MiB\n",
                     static_cast<double>(peakKiB) / 1024.0);
     } catch (const std::exception &error) {

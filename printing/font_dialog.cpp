@@ -85,7 +85,11 @@ FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
         familyEdit->setText(familyList->currentItem()->text());
         familyChanged();
     });
-    connect(styleList, &QListWidget::currentItemChanged, this, &FontDialog::choiceChanged);
+    connect(styleList, &QListWidget::currentItemChanged, this, [this] {
+        if (!updating_ && styleList->currentItem())
+            wantedItalic_ = styleIsItalic(styleList->currentItem()->text());
+        choiceChanged();
+    });
     connect(sizeEdit, &QLineEdit::textEdited, this, &FontDialog::sizeTyped);
     connect(sizeList, &QListWidget::currentItemChanged, this, &FontDialog::sizePicked);
 
@@ -93,6 +97,7 @@ FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
     // Open at the current settings: the face (if the system has it), the style that matches the
     // italic flag, and the size as it is kept, fraction included.
     keptName_ = start.name;
+    wantedItalic_ = start.italic;
     updating_ = true;
     familyEdit->setText(start.name);
     selectFamily(start.name);
@@ -156,12 +161,16 @@ void FontDialog::selectFamily(const QString &family)
 void FontDialog::familyTyped(const QString &text)
 {
     // Typing selects the first face that begins with the text, as a list box's search does, but
-    // the face named is only the one typed in full.
+    // the face named is only the one typed in full. Text that no face begins with (the kept face
+    // of another machine) selects none, so no other face's styles stand for it.
     const QList<QListWidgetItem *> starting = familyList->findItems(text, Qt::MatchStartsWith);
     updating_ = true;
     if (!starting.isEmpty()) {
         familyList->setCurrentItem(starting.first());
         familyList->scrollToItem(starting.first());
+    } else {
+        familyList->setCurrentItem(nullptr);
+        familyList->clearSelection();
     }
     updating_ = false;
     familyChanged();
@@ -169,9 +178,7 @@ void FontDialog::familyTyped(const QString &text)
 
 void FontDialog::familyChanged()
 {
-    const QListWidgetItem *style = styleList->currentItem();
-    const bool italic = style ? styleIsItalic(style->text()) : false;
-    fillStyles(italic, QFont::Normal);
+    fillStyles(wantedItalic_, QFont::Normal);
     fillSizes();
     choiceChanged();
 }

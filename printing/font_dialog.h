@@ -52,4 +52,7 @@ private:
 
     bool updating_ = false;
     QString keptName_;
+    // The slant last chosen (or opened with): a family passed on the way that has no italic
+    // does not take it away from the next one.
+    bool wantedItalic_ = false;
 };

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // One write transaction of a store or a Delete; rolled back unless committed.
@@ -75,11 +76,31 @@ public:
     virtual bool gone(std::size_t slot) const = 0;
     // Field `field` of the page's entry in `slot`; Null for an entry that is gone.
     virtual FieldValue value(std::size_t slot, std::size_t field) const = 0;
+    // Its start, for a box (see ValueStart); a kind that holds only the start of a long value
+    // in the page gives that.
+    virtual ValueStart valueStart(std::size_t slot, std::size_t field) const
+    {
+        return ValueStart::whole(value(slot, field));
+    }
     // True when that value matches the keyword, read as value() reads it.
     virtual bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const
     {
         return keyword.matches(value(slot, field));
     }
+    // The entries that may match a search of `field` for `keyword`, asked of the book itself:
+    // every entry whose value matches is among them, and most others are not. Each is handed to
+    // `candidate` with its value as stored, as UTF-8, so that the cursor compares it by the one
+    // rule. False when the kind cannot narrow this search and it reads every entry instead
+    // (whatever was handed before is dropped).
+    using Candidate = std::function<void(std::int64_t key, std::string_view value)>;
+    virtual bool narrowSearch(std::size_t /*field*/, const SearchKeyword & /*keyword*/, const Candidate & /*candidate*/)
+    {
+        return false;
+    }
+    // The entries `keys` (the cursor's key set, in its order) in one scan of the book, each
+    // handed to `take` with its values as stored, those the book no longer holds left out.
+    // False when the kind cannot, before anything was handed: the cursor walks instead.
+    virtual bool scanEntries(std::span<const std::int64_t> /*keys*/, const EntryScan & /*take*/) { return false; }
     // Keeps the page's slots marked in `keep`, in their order, as slots 0, 1, ...
     virtual void keepSlots(const std::vector<bool> &keep) const = 0;
     virtual void dropPage() const = 0;

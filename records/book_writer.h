@@ -5,8 +5,10 @@
 
 #include "records/entry_fields.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,6 +28,16 @@ public:
     // as given, and beside each the card `cards` gives it in "Address Cards" (made by the first
     // append that stores a card). `cards` is empty or as long as `entries`. Throws Failure, with
     // nothing stored, when any of it fails.
-    virtual void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into) = 0;
+    // The entries as UTF-8, bound as they are, so that a copy never decodes them.
+    virtual void append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into) = 0;
+    void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
+    {
+        std::vector<std::array<QByteArray, kFieldCount>> bytes(entries.size());
+        std::vector<Utf8Entry> utf8;
+        utf8.reserve(entries.size());
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            utf8.push_back(utf8Of(entries[e], bytes[e]));
+        append(utf8, cards, into);
+    }
     void append(const std::vector<EntryValues> &entries, Into into) { append(entries, {}, into); }
 };

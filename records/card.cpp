@@ -326,10 +326,9 @@ QString escapedCardText(QStringView text)
     return escaped;
 }
 
-void appendFoldedCardLine(QByteArray &out, const QByteArray &line)
+qsizetype appendFoldedPieces(QByteArray &out, QByteArrayView line, qsizetype &room)
 {
     qsizetype pos = 0;
-    qsizetype room = kCardFoldOctets;
     while (line.size() - pos > room) {
         qsizetype cut = pos + room;
         while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
@@ -341,6 +340,13 @@ void appendFoldedCardLine(QByteArray &out, const QByteArray &line)
         pos = cut;
         room = kCardFoldOctets - 1;
     }
+    return pos;
+}
+
+void appendFoldedCardLine(QByteArray &out, const QByteArray &line)
+{
+    qsizetype room = kCardFoldOctets;
+    const qsizetype pos = appendFoldedPieces(out, line, room);
     out.append(line.constData() + pos, line.size() - pos);
     out.append("\r\n");
 }

@@ -72,3 +72,9 @@ QString escapedCardText(QStringView text);
 void appendFoldedCardLine(QByteArray &out, const QByteArray &line);
 
 inline constexpr qsizetype kCardFoldOctets = 75;
+
+// The same fold for a line given in parts: appends the pieces of `line` that are certain, each
+// followed by CR LF and a space, and returns how much of `line` they took; the rest waits for
+// the line's next part. `room` is what the line's current piece may still take (kCardFoldOctets
+// at its start), carried from part to part.
+qsizetype appendFoldedPieces(QByteArray &out, QByteArrayView line, qsizetype &room);

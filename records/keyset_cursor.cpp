@@ -286,6 +286,109 @@ void KeysetCursor::dropPage() const
     storage_->dropPage();
     pageStart_ = 0;
     pageCount_ = 0;
+    matched_.reset();
+}
+
+KeysetCursor::Keys KeysetCursor::matchedKeys(std::size_t field, const SearchKeyword &keyword) const
+{
+    if (matched_ && matched_->field == field && matched_->upperKeyword == keyword.upperUtf8())
+        return matched_->keys;
+    matched_.reset();
+    std::vector<std::int64_t> keys;
+    const bool narrowed = storage_->narrowSearch(field, keyword, [&](std::int64_t key, std::string_view value) {
+        if (keyword.matchesUtf8(value))
+            keys.push_back(key);
+    });
+    if (!narrowed)
+        return nullptr;
+    std::sort(keys.begin(), keys.end());
+    matched_ =
+        MatchedKeys{field, keyword.upperUtf8(), std::make_shared<const std::vector<std::int64_t>>(std::move(keys))};
+    return matched_->keys;
+}
+
+void KeysetCursor::moveToMatch(std::size_t field, const SearchKeyword &keyword)
+{
+    const Checked checked(*this);
+    requireOpen();
+    refresh();
+    // Anything but a walk from an entry with nothing pending is left to the plain walk.
+    Keys matched;
+    if (pending_ == EditMode::None && where_ == Where::OnEntry)
+        matched = matchedKeys(field, keyword);
+    if (!matched) {
+        Recordset::moveToMatch(field, keyword);
+        return;
+    }
+    const auto isMatched = [&matched](std::int64_t key) {
+        return std::binary_search(matched->begin(), matched->end(), key);
+    };
+    // The entry landed on is compared again as the page holds it, which is never older than the
+    // book's answer; one another user changed since is passed over as the walk would.
+    while (where_ == Where::OnEntry) {
+        if (isMatched(keys_[index_]) && fieldMatches(field, keyword))
+            return;
+        std::size_t next = index_ + 1;
+        while (next < keys_.size() && !isMatched(keys_[next]))
+            ++next;
+        landOn(next, Direction::Forward);
+    }
+}
+
+void KeysetCursor::passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch)
+{
+    const Checked checked(*this);
+    requireOpen();
+    refresh();
+    Keys matched;
+    if (pending_ == EditMode::None && where_ == Where::OnEntry) {
+        matched_.reset(); // the counting pass asks the book afresh
+        matched = matchedKeys(field, keyword);
+    }
+    if (!matched) {
+        Recordset::passMatches(field, keyword, eachMatch);
+        return;
+    }
+    // The entries in the key set's order, the current one first; those the book no longer holds
+    // are not among the matched. The key set is nearly always in ID order, as the view's is, and
+    // then one pass merges it with the matched keys.
+    const bool inOrder = std::is_sorted(keys_.begin() + static_cast<std::ptrdiff_t>(index_), keys_.end());
+    auto next = matched->begin();
+    const auto isMatched = [&](std::int64_t key) {
+        if (!inOrder)
+            return std::binary_search(matched->begin(), matched->end(), key);
+        while (next != matched->end() && *next < key)
+            ++next;
+        return next != matched->end() && *next == key;
+    };
+    for (std::size_t i = matched->empty() ? keys_.size() : index_; i < keys_.size(); ++i) {
+        if (!isMatched(keys_[i]))
+            continue;
+        try {
+            eachMatch();
+        } catch (...) {
+            moveTo(Where::OnEntry, i); // where the walk would have stopped
+            throw;
+        }
+    }
+    moveTo(Where::AfterLast);
+}
+
+void KeysetCursor::scanEntries(const EntryScan &take)
+{
+    {
+        const Checked checked(*this);
+        requireOpen();
+        storePending();
+        refresh();
+        if (keys_.empty())
+            return;
+        if (storage_->scanEntries(keys_, take)) {
+            moveTo(Where::AfterLast);
+            return;
+        }
+    }
+    Recordset::scanEntries(take);
 }
 
 void KeysetCursor::beginUnbrokenWalk()
@@ -484,6 +587,19 @@ FieldValue KeysetCursor::fieldValue(const QString &dataField) const
     if (where_ != Where::OnEntry)
         throw Failure(QStringLiteral("There is no current entry."));
     return storage_->value(slotOf(index_), *field);
+}
+
+ValueStart KeysetCursor::fieldStart(std::size_t field) const
+{
+    const Checked checked(*this);
+    requireOpen();
+    if (field >= kFieldCount)
+        throw Failure(QStringLiteral("The address book has no field number %1.").arg(field));
+    if (pending_ != EditMode::None)
+        return Recordset::fieldStart(field); // what is typed or being edited, as fieldValue() says
+    if (where_ != Where::OnEntry)
+        throw Failure(QStringLiteral("There is no current entry."));
+    return storage_->valueStart(slotOf(index_), field);
 }
 
 bool KeysetCursor::fieldMatches(std::size_t field, const SearchKeyword &keyword) const

@@ -49,8 +49,10 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class KeysetCursor : public Recordset {
@@ -67,8 +69,14 @@ public:
     bool atEnd() const override;
     bool beforeStart() const override;
     FieldValue fieldValue(const QString &dataField) const override;
+    ValueStart fieldStart(std::size_t field) const override;
     std::int64_t currentId() const override;
     bool fieldMatches(std::size_t field, const SearchKeyword &keyword) const override;
+    // Where the storage narrows a search, the entries the book says cannot match are passed over
+    // unread; those it hands are compared here by the one rule.
+    void moveToMatch(std::size_t field, const SearchKeyword &keyword) override;
+    void passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch) override;
+    void scanEntries(const EntryScan &take) override;
 
     EditMode editMode() const override { return pending_; }
     void setPendingText(std::size_t field, const QString &text) override;
@@ -131,6 +139,12 @@ private:
     std::size_t readPageWith(std::size_t index) const;
     void dropPage() const;
 
+    // The keys of the entries that match a search, sorted, as the storage narrowed it and the
+    // rule compared; null when the storage does not narrow searches. Values read ahead like the
+    // page's, they are dropped with it (a walk holds on to its own share).
+    using Keys = std::shared_ptr<const std::vector<std::int64_t>>;
+    Keys matchedKeys(std::size_t field, const SearchKeyword &keyword) const;
+
     bool takeChanges(BookStorage::Changes changes);
     void applyWaitingChanges();
     // Others' keys merged into this copy's: its order stays, gone keys leave, new ones join the end.
@@ -156,6 +170,13 @@ private:
     // The page: rows [pageStart_, pageStart_ + pageCount_) of keys_, held by the storage.
     mutable std::size_t pageStart_ = 0;
     mutable std::size_t pageCount_ = 0;
+
+    struct MatchedKeys {
+        std::size_t field = 0;
+        std::string upperKeyword;
+        Keys keys;
+    };
+    mutable std::optional<MatchedKeys> matched_;
 
     // Others' changes: when last looked for, and what waits for the pending entry to end.
     std::chrono::steady_clock::time_point lastLook_{};

@@ -60,8 +60,6 @@ public:
     }
 
 private:
-    // Reads the one searched field of the entry, and decodes it only when it is not ASCII.
-    bool currentMatches() const { return rs_.fieldMatches(field_, *keyword_); }
     bool pastTheEnd() const { return rs_.atEnd(); }
 
     // Counting pass. The first move also stores an entry being added or edited. It asks the user
@@ -71,15 +69,12 @@ private:
         const UnbrokenWalk walk(rs_);
         rs_.moveLast();
         rs_.moveFirst();
-        while (!pastTheEnd()) {
-            if (currentMatches()) {
-                matchCount_.increment();
-                status_.clear();
-                status_.printLine(searchLine(caption, request_.keyword));
-                status_.printLine(matchLine(matchCount_));
-            }
-            rs_.moveNext();
-        }
+        rs_.passMatches(field_, *keyword_, [&] {
+            matchCount_.increment();
+            status_.clear();
+            status_.printLine(searchLine(caption, request_.keyword));
+            status_.printLine(matchLine(matchCount_));
+        });
     }
 
     // Moves on to the next matching entry, or past the last; true when it found one. Nothing is
@@ -88,8 +83,7 @@ private:
     bool moveToMatch()
     {
         const UnbrokenWalk walk(rs_);
-        while (!pastTheEnd() && !currentMatches())
-            rs_.moveNext();
+        rs_.moveToMatch(field_, *keyword_);
         return !pastTheEnd();
     }
 

@@ -19,6 +19,7 @@
 #include "records/record_failures.h"
 #include "records/search_case.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -49,6 +50,12 @@ public:
     // Failure when there is no current entry, and while adding: a new entry has no ID until it
     // is stored.
     virtual std::int64_t currentId() const = 0;
+    // What a box shows of field `field` of the current entry (failing as fieldValue() fails): a kind
+    // that can reads no more of a long value than its start.
+    virtual ValueStart fieldStart(std::size_t field) const
+    {
+        return ValueStart::whole(fieldValue(QLatin1String(kEntryFields[field].dataField)));
+    }
     // True when field `field` of the current entry matches the search's keyword, read as fieldValue()
     // reads it (and failing as it fails). A kind that holds its values as UTF-8 compares them
     // without decoding them; any other reads them through fieldValue().
@@ -61,6 +68,50 @@ public:
             return made;
         }();
         return keyword.matches(fieldValue(names[field]));
+    }
+
+    // The search's two walks over field `field` for `keyword`, as the search would write them
+    // with moveNext and fieldMatches, and giving exactly what those give. A kind that can ask the
+    // book which entries match passes over the others without reading them.
+    //
+    // From the current entry on, to the first that matches, or past the last.
+    virtual void moveToMatch(std::size_t field, const SearchKeyword &keyword)
+    {
+        while (!atEnd() && !fieldMatches(field, keyword))
+            moveNext();
+    }
+    // From the current entry past the last, `eachMatch` called at every entry that matches, in
+    // the order of the walk.
+    virtual void passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch)
+    {
+        while (!atEnd()) {
+            if (fieldMatches(field, keyword))
+                eachMatch();
+            moveNext();
+        }
+    }
+
+    // Every entry from the first past the last, as a walk forward reading whole entries gives
+    // them, each handed to `take` with its ID. A kind that can reads the book in one scan and
+    // hands the bytes it stores; any other walks and encodes what fieldValue() gives. The cursor
+    // stands past the last entry afterwards, or where a failure stopped the walk.
+    virtual void scanEntries(const EntryScan &take)
+    {
+        if (isEmpty())
+            return;
+        static const std::array<QString, kFieldCount> names = [] {
+            std::array<QString, kFieldCount> made;
+            for (std::size_t i = 0; i < kFieldCount; ++i)
+                made[i] = QLatin1String(kEntryFields[i].dataField);
+            return made;
+        }();
+        std::array<QByteArray, kFieldCount> bytes;
+        for (moveFirst(); !atEnd(); moveNext()) {
+            EntryValues values;
+            for (std::size_t f = 0; f < kFieldCount; ++f)
+                values[f] = fieldValue(names[f]);
+            take(currentId(), utf8Of(values, bytes));
+        }
     }
 
     // What the bound boxes need beyond the handlers' operations.

@@ -198,6 +198,12 @@ SearchKeyword::SearchKeyword(const QString &keyword)
     appendUtf8(upperUtf8_, upper_);
 }
 
+bool SearchKeyword::upperIsAscii() const
+{
+    return std::all_of(upperUtf8_.begin(), upperUtf8_.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
 bool SearchKeyword::matches(const FieldValue &value) const
 {
     return value.has_value() && matchesText(*value);

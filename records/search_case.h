@@ -34,6 +34,14 @@ public:
     // kept.
     bool matchesUtf8(std::string_view value) const;
 
+    // The keyword upper-cased, as UTF-8; and whether it is ASCII, as most are.
+    const std::string &upperUtf8() const { return upperUtf8_; }
+    bool upperIsAscii() const;
+    // No stored value longer than this many bytes can match: no character's upper case is
+    // shorter than a quarter of its UTF-8 (four bytes at most become one at least), and a byte
+    // that is no UTF-8 reads as a character of three. So a long value need not be read at all.
+    std::size_t longestMatchingUtf8() const { return 4 * upperUtf8_.size(); }
+
 private:
     bool matchesText(QStringView value) const;
     bool matchesDecoded(std::string_view value) const;

@@ -10,3 +10,15 @@ inline QString textOfUtf8(const QByteArray &bytes)
 {
     return textOfUtf8(bytes.constData(), bytes.size());
 }
+
+// The length in UTF-16 units of a text given in pieces, as textOfUtf8 would decode it whole:
+// a sequence cut between two pieces is decoded with the next.
+class Utf8LengthCounter {
+public:
+    void add(const char *bytes, qsizetype size);
+    qsizetype finish();
+
+private:
+    QByteArray carried_; // the start of a sequence the last piece cut
+    qsizetype units_ = 0;
+};

@@ -5,6 +5,7 @@
 #include "records/book_name.h"
 #include "records/open/book_writer_source.h"
 #include "records/open/record_source.h"
+#include "records/stored_text.h"
 #include "tool/card_file_reader.h"
 #include "tool/csv_reader.h"
 #include "tool/csv_writer.h"
@@ -55,6 +56,15 @@ void walk(Recordset &book, const std::function<void(std::int64_t, const EntryVal
     }
 }
 
+// Scans the existing book `name`, every entry in its order as the bytes it stores, and lets go of it.
+void scanBook(const QString &name, const EntryScan &take)
+{
+    requireExisting(name);
+    const std::unique_ptr<Recordset> book = openBook(name);
+    book->scanEntries(take);
+    book->close();
+}
+
 // Walks the existing book `name` and lets go of it.
 void walkBook(const QString &name, const std::function<void(std::int64_t, const EntryValues &)> &take)
 {
@@ -73,11 +83,6 @@ QString readOnly(const Recordset &book, const QString &name, const QString &outc
     return QStringLiteral("The address book %1 is read-only, %2. %3").arg(quoted(shownBookName(name)), reason, outcome);
 }
 
-QString shown(const FieldValue &value)
-{
-    return value ? quoted(*value) : QStringLiteral("Null");
-}
-
 } // namespace
 
 std::vector<EntryValues> readBookEntries(const QString &name)
@@ -87,43 +92,50 @@ std::vector<EntryValues> readBookEntries(const QString &name)
     return entries;
 }
 
-QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts)
+void exportBook(const QString &name, ContactFormat format, const ByteSink::Drain &drain, ExportCounts *counts)
 {
-    // Written as the walk goes: nothing is written out before the whole book was read.
+    // A failure throws before the sink is finished: what was handed on is thrown away.
     ExportCounts counted;
-    QByteArray out;
+    QByteArray buffer;
+    ByteSink out(buffer, drain);
     if (format == ContactFormat::Csv) {
-        appendCsvHeader(out);
-        walkBook(name, [&](std::int64_t id, const EntryValues &entry) {
+        appendCsvHeader(buffer);
+        scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
             appendCsvRow(out, id, entry);
             ++counted.entries;
         });
-        if (counts)
-            *counts = counted;
-        return out;
+    } else {
+        // Read once the scan has opened the book, so a file that is no book is named as such.
+        std::optional<StoredCards> cards;
+        scanBook(name, [&](std::int64_t id, const Utf8Entry &entry) {
+            ++counted.entries;
+            if (!cards)
+                cards = readStoredCards(name);
+            std::optional<Card> card;
+            if (const auto kept = cards->find(id); kept != cards->end()) {
+                card = Card::parse(kept->second);
+                ++(card ? counted.fromCards : counted.damagedCards);
+            }
+            try {
+                appendVcard(out, entry, card ? &*card : nullptr);
+            } catch (const Failure &failure) {
+                throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
+                                  .arg(counted.entries)
+                                  .arg(quoted(shownBookName(name)), failure.message()));
+            }
+        });
     }
-    // Read once the walk has opened the book, so a file that is no book is named as such.
-    std::optional<StoredCards> cards;
-    walkBook(name, [&](std::int64_t id, const EntryValues &entry) {
-        ++counted.entries;
-        if (!cards)
-            cards = readStoredCards(name);
-        std::optional<Card> card;
-        if (const auto kept = cards->find(id); kept != cards->end()) {
-            card = Card::parse(kept->second);
-            ++(card ? counted.fromCards : counted.damagedCards);
-        }
-        try {
-            appendVcard(out, entry, card ? &*card : nullptr);
-        } catch (const Failure &failure) {
-            throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
-                              .arg(counted.entries)
-                              .arg(quoted(shownBookName(name)), failure.message()));
-        }
-    });
+    out.finish();
     if (counts)
         *counts = counted;
-    return out;
+}
+
+QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts)
+{
+    QByteArray whole;
+    exportBook(
+        name, format, [&whole](const QByteArray &bytes) { whole += bytes; }, counts);
+    return whole;
 }
 
 ContactsRead readContacts(const QByteArray &bytes, ContactFormat format, const ReadOptions &options)
@@ -144,12 +156,45 @@ void importInto(const QString &name, const std::vector<EntryValues> &entries, co
     openBookWriter(name)->append(entries, cards, BookWriter::Into::AnyBook);
 }
 
+namespace {
+
+// An entry's values held as the bytes a scan handed, for as long as a copy needs them.
+using HeldEntry = std::array<std::optional<QByteArray>, kFieldCount>;
+
+HeldEntry held(const Utf8Entry &entry)
+{
+    HeldEntry kept;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (entry[f])
+            kept[f] = QByteArray(entry[f]->data(), static_cast<qsizetype>(entry[f]->size()));
+    }
+    return kept;
+}
+
+Utf8Entry viewOf(const HeldEntry &entry)
+{
+    Utf8Entry view;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (entry[f])
+            view[f] = std::string_view(entry[f]->constData(), static_cast<std::size_t>(entry[f]->size()));
+    }
+    return view;
+}
+
+QString shown(const Utf8Value &value)
+{
+    return value ? quoted(textOfUtf8(value->data(), static_cast<qsizetype>(value->size()))) : QStringLiteral("Null");
+}
+
+} // namespace
+
 std::size_t copyBook(const QString &from, const QString &to)
 {
-    std::vector<EntryValues> entries;
+    // Each value is held once, as the UTF-8 the scan hands, and stored as it is.
+    std::vector<HeldEntry> entries;
     std::vector<std::int64_t> ids;
-    walkBook(from, [&](std::int64_t id, const EntryValues &entry) {
-        entries.push_back(entry);
+    scanBook(from, [&](std::int64_t id, const Utf8Entry &entry) {
+        entries.push_back(held(entry));
         ids.push_back(id);
     });
     EntryCards cards;
@@ -170,24 +215,36 @@ std::size_t copyBook(const QString &from, const QString &to)
                               .arg(quoted(shownBookName(to))));
         target->close();
     }
-    openBookWriter(to)->append(entries, cards, BookWriter::Into::EmptyBook);
+    {
+        std::vector<Utf8Entry> views;
+        views.reserve(entries.size());
+        for (const HeldEntry &entry : entries)
+            views.push_back(viewOf(entry));
+        openBookWriter(to)->append(views, cards, BookWriter::Into::EmptyBook);
+    }
 
-    const std::vector<EntryValues> stored = readBookEntries(to);
-    if (stored.size() != entries.size())
+    // What the copy holds now, read back entry by entry beside what was stored.
+    std::size_t i = 0;
+    scanBook(to, [&](std::int64_t, const Utf8Entry &stored) {
+        if (i == entries.size()) {
+            ++i;
+            return;
+        }
+        const Utf8Entry wanted = viewOf(entries[i]);
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (stored[f] != wanted[f])
+                throw Failure(QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
+                                             "instead of %5.")
+                                  .arg(quoted(shownBookName(to)))
+                                  .arg(i + 1)
+                                  .arg(QLatin1String(kEntryFields[f].caption), shown(stored[f]), shown(wanted[f])));
+        }
+        ++i;
+    });
+    if (i != entries.size())
         throw Failure(QStringLiteral("The copy in %1 reads back %2 entries instead of %3.")
                           .arg(quoted(shownBookName(to)))
-                          .arg(stored.size())
+                          .arg(i)
                           .arg(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            if (stored[i][f] != entries[i][f])
-                throw Failure(
-                    QStringLiteral("The copy in %1 reads back another value for entry %2's %3: %4 "
-                                   "instead of %5.")
-                        .arg(quoted(shownBookName(to)))
-                        .arg(i + 1)
-                        .arg(QLatin1String(kEntryFields[f].caption), shown(stored[i][f]), shown(entries[i][f])));
-        }
-    }
     return entries.size();
 }

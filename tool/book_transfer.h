@@ -5,6 +5,7 @@
 
 #include "records/book_writer.h"
 #include "records/entry_fields.h"
+#include "tool/byte_sink.h"
 #include "tool/command_line.h"
 #include "tool/contacts_read.h"
 
@@ -27,6 +28,10 @@ struct ExportCounts {
 // vCard is the entry's kept card with the five fields patched in (card_fields.h), or the
 // fields alone for an entry without one.
 QByteArray exportBook(const QString &name, ContactFormat format, ExportCounts *counts = nullptr);
+// The same file handed to `drain` in pieces as it is made, so that it is never held whole; when
+// it throws, what `drain` was given is no whole file.
+void exportBook(const QString &name, ContactFormat format, const ByteSink::Drain &drain,
+                ExportCounts *counts = nullptr);
 
 using ReadContacts = ContactsRead;
 // A vCard file may be jCard or xCard as well: told by its first character ("[" or "<").

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "records/entry_fields.h"
+#include "tool/byte_sink.h"
 
 #include <QByteArray>
 
 void appendCsvHeader(QByteArray &out);
+void appendCsvRow(ByteSink &out, qint64 id, const Utf8Entry &entry);
 void appendCsvRow(QByteArray &out, qint64 id, const EntryValues &entry);

@@ -71,7 +71,8 @@ void refuseWritingOverBook(const QString &path, const std::optional<FileIdentity
                           .arg(quoted(path)));
 }
 
-void writeOutputFile(const QString &path, const QByteArray &bytes, const std::optional<FileIdentity> &book)
+void writeOutputFile(const QString &path, const std::optional<FileIdentity> &book,
+                     const std::function<void(const ByteWriter &)> &make)
 {
     refuseWritingOverBook(path, book);
     const QByteArray name = QFile::encodeName(path);
@@ -80,12 +81,15 @@ void writeOutputFile(const QString &path, const QByteArray &bytes, const std::op
         if (errno != ENOENT)
             notWritten(path, QStringLiteral("it could not be looked at (%1)").arg(systemReason(errno)));
         // A new file (or a link to a missing one, which the writer refuses).
-        if (std::optional<QString> reason = replaceRegularFile(path, bytes))
+        if (std::optional<QString> reason = replaceRegularFileAsMade(path, make))
             notWritten(path, *reason);
         return;
     }
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-        writeToStream(path, bytes);
+        // Gathered whole first: a stream cannot take back what a failure stopped halfway.
+        QByteArray whole;
+        make([&whole](const QByteArray &bytes) { whole += bytes; });
+        writeToStream(path, whole);
         return;
     }
     // A link is followed to the file it names, which is replaced in its own folder; the link stays.
@@ -94,6 +98,6 @@ void writeOutputFile(const QString &path, const QByteArray &bytes, const std::op
         notWritten(path, QStringLiteral("it could not be looked at (%1)").arg(systemReason(errno)));
     const QString target = QFile::decodeName(real);
     ::free(real); // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
-    if (std::optional<QString> reason = replaceRegularFile(target, bytes))
+    if (std::optional<QString> reason = replaceRegularFileAsMade(target, make))
         notWritten(path, *reason);
 }

@@ -4,9 +4,12 @@
 // the book being read is never written over, whatever path or link names it.
 #pragma once
 
+#include "base/file_replacement.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -27,6 +30,9 @@ std::optional<FileIdentity> identityOfDescriptor(int fd);
 // written over it.
 void refuseWritingOverBook(const QString &path, const std::optional<FileIdentity> &book);
 
-// Writes `bytes` to `path` as the comment above says. Throws Failure naming the file and the
-// system's reason.
-void writeOutputFile(const QString &path, const QByteArray &bytes, const std::optional<FileIdentity> &book);
+// Writes to `path`, as the comment above says, the bytes `make` hands to the writer it is given,
+// in order: a regular file takes them as they come, so a big export is never held whole.
+// Throws Failure naming the file and the system's reason; what `make` throws passes on, the
+// file left as it was.
+void writeOutputFile(const QString &path, const std::optional<FileIdentity> &book,
+                     const std::function<void(const ByteWriter &)> &make);

@@ -73,11 +73,13 @@ void runExport(const ToolCommand &command, const ToolStreams &streams)
         refuseWritingOverBook(command.file, book);
     }
     ExportCounts counts;
-    const QByteArray bytes = exportBook(command.book, command.format, &counts);
-    if (command.file == u"-")
-        writeStandardOutput(bytes, out);
-    else
-        writeOutputFile(command.file, bytes, book);
+    if (command.file == u"-") {
+        // Held whole: what a failure stopped halfway could not be taken back from a stream.
+        writeStandardOutput(exportBook(command.book, command.format, &counts), out);
+    } else {
+        writeOutputFile(command.file, book,
+                        [&](const ByteWriter &write) { exportBook(command.book, command.format, write, &counts); });
+    }
     QString line = QStringLiteral("%1 entries written to %2")
                        .arg(counts.entries)
                        .arg(command.file == u"-" ? QStringLiteral("standard output") : command.file);

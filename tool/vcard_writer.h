@@ -8,12 +8,14 @@
 
 #include "records/card.h"
 #include "records/entry_fields.h"
+#include "tool/byte_sink.h"
 
 #include <QByteArray>
 
 // Appends the card to `out`: `kept`, the entry's own card, with the fields patched in
 // (card_fields.h), or one made of the fields alone. Throws Failure naming the field when a value
 // holds a control character other than tab and line breaks, which a vCard cannot carry.
+void appendVcard(ByteSink &out, const Utf8Entry &entry, const Card *kept = nullptr);
 void appendVcard(QByteArray &out, const EntryValues &entry, const Card *kept = nullptr);
 
 inline constexpr qsizetype kVcardFoldOctets = kCardFoldOctets;

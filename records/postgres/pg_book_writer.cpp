@@ -38,7 +38,7 @@ PgBookWriter::PgBookWriter(PgConn conn, QString shownName)
 {
 }
 
-void PgBookWriter::append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
+void PgBookWriter::append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into)
 {
     try {
         PgTransaction transaction(conn_.get());
@@ -50,7 +50,7 @@ void PgBookWriter::append(const std::vector<EntryValues> &entries, const EntryCa
     }
 }
 
-void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
+void PgBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into)
 {
     const bool anyCard =
         std::any_of(cards.begin(), cards.end(), [](const std::optional<QString> &card) { return card.has_value(); });
@@ -72,7 +72,14 @@ void PgBookWriter::insertAll(const std::vector<EntryValues> &entries, const Entr
         for (std::size_t e = first; e < end; ++e) {
             sql += e == first ? "(" : ", (";
             for (std::size_t f = 0; f < kFieldCount; ++f) {
-                params.push_back(entries[e][f] ? std::optional<QByteArray>(entries[e][f]->toUtf8()) : std::nullopt);
+                // Not copied: the entries outlive the statement. The empty text is never Null.
+                const Utf8Value &value = entries[e][f];
+                if (!value)
+                    params.emplace_back(std::nullopt);
+                else if (value->empty())
+                    params.emplace_back(QByteArray(""));
+                else
+                    params.emplace_back(QByteArray::fromRawData(value->data(), static_cast<qsizetype>(value->size())));
                 sql += (f == 0 ? "$" : ", $") + QByteArray::number(params.size());
             }
             sql += ')';

@@ -12,11 +12,11 @@ public:
     static std::unique_ptr<PgBookWriter> open(const QString &uri);
 
     using BookWriter::append;
-    void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into) override;
+    void append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into) override;
 
 private:
     PgBookWriter(PgConn conn, QString shownName);
-    void insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into);
+    void insertAll(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into);
     void insertCards(const std::vector<std::int64_t> &ids, const EntryCards &cards, std::size_t first);
 
     PgConn conn_;

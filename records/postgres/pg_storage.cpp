@@ -46,15 +46,24 @@ QByteArray number(std::int64_t value)
 
 // The query that reads `fields` of the entries `keys`, by ascending ID; field f of `fields` is
 // the column after those of the fields before it.
-std::pair<QByteArray, PgParams> pageQuery(std::span<const std::int64_t> keys, const std::bitset<kFieldCount> &fields)
+std::pair<QByteArray, PgParams> pageQuery(std::span<const std::int64_t> keys, const std::bitset<kFieldCount> &fields,
+                                          int longValueBytes, int headCharacters)
 {
     // Column names come from the fixed field table, never from input.
+    // A long value comes by its start, and the last column says whether the row holds one
+    // (octet_length reads only a value's header).
     QByteArray select = R"(SELECT "ID"::bigint)";
+    QByteArray anyLong = "false";
+    const QByteArray longBytes = QByteArray::number(longValueBytes);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
-        if (fields[f])
-            select += ", " + column(f) + "::text";
+        if (!fields[f])
+            continue;
+        const QByteArray value = column(f) + "::text";
+        select += ", CASE WHEN octet_length(" + value + ") > " + longBytes + " THEN left(" + value + ", "
+                  + QByteArray::number(headCharacters) + ") ELSE " + value + " END";
+        anyLong += " OR coalesce(octet_length(" + value + ") > " + longBytes + ", false)";
     }
-    select += R"( FROM "Addresses" )";
+    select += ", " + anyLong + R"( FROM "Addresses" )";
     const std::int64_t low = keys.front();
     const std::int64_t high = keys.back();
     if (std::is_sorted(keys.begin(), keys.end()) && static_cast<std::uint64_t>(high - low) < 4 * keys.size())
@@ -328,11 +337,76 @@ void PgStorage::readPage(std::span<const std::int64_t> keys, std::span<const std
 
 FieldValue PgStorage::value(std::size_t slot, std::size_t field) const
 {
+    const CachedRow &row = rowWith(slot, field);
+    if (row.longBytes[field] == 0)
+        return row.values[field];
+    // Whole, for those that need it whole (a store's comparison, a print, an export).
+    const PgResult whole = askAbout(column(field) + "::text", pageKeys_[slot]);
+    if (PQntuples(whole.get()) != 1)
+        throw Failure(QStringLiteral("The entry could not be read from the address book %1: it is no longer there.")
+                          .arg(quoted(shownName_)));
+    return pgText(whole.get(), 0, 0);
+}
+
+ValueStart PgStorage::valueStart(std::size_t slot, std::size_t field) const
+{
+    CachedRow &row = rowWith(slot, field);
+    if (row.longBytes[field] == 0)
+        return ValueStart::whole(row.values[field]);
+    if (row.longUnits[field] == 0) {
+        // In UTF-16 units, as the box counts: a character beyond the plane takes two.
+        const QByteArray value = column(field) + "::text";
+        const PgResult units = askAbout("(char_length(" + value + ") + regexp_count(" + value + ", $2))::bigint",
+                                        pageKeys_[slot], {QByteArray(R"([\U00010000-\U0010FFFF])")});
+        if (PQntuples(units.get()) != 1 || PQgetisnull(units.get(), 0, 0))
+            throw Failure(QStringLiteral("The entry could not be read from the address book %1: it is no longer there.")
+                              .arg(quoted(shownName_)));
+        row.longUnits[field] = static_cast<qsizetype>(pgInt8(units.get(), 0, 0));
+    }
+    return {row.values[field], row.longUnits[field]};
+}
+
+PgStorage::CachedRow &PgStorage::rowWith(std::size_t slot, std::size_t field) const
+{
     pageAsked_.set(field);
     if (!pageHas_[field])
         fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field), {});
     lastField_ = field;
-    return pageRows_[slot].values[field];
+    return pageRows_[slot];
+}
+
+bool PgStorage::matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const
+{
+    const CachedRow &row = rowWith(slot, field);
+    if (row.longBytes[field] > 0 && static_cast<std::uint64_t>(row.longBytes[field]) > keyword.longestMatchingUtf8())
+        return false; // too long to match: never asked for whole
+    return keyword.matches(value(slot, field));
+}
+
+void PgStorage::markLongValues(CachedRow &row, std::int64_t key, FieldSet fields) const
+{
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (!fields[f])
+            continue;
+        const PgResult length = askAbout("octet_length(" + column(f) + "::text)::bigint", key);
+        if (PQntuples(length.get()) == 1 && !PQgetisnull(length.get(), 0, 0)) {
+            const std::int64_t bytes = pgInt8(length.get(), 0, 0);
+            row.longBytes[f] = bytes > kLongValueBytes ? bytes : 0;
+        }
+    }
+}
+
+PgResult PgStorage::askAbout(const QByteArray &expression, std::int64_t key, const PgParams &more) const
+{
+    PgParams params{number(key)};
+    params.insert(params.end(), more.begin(), more.end());
+    const QByteArray sql = "SELECT " + expression + R"( FROM "Addresses" WHERE "ID" = $1)";
+    try {
+        return pgExec(idle(), sql.constData(), params, true);
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The entry could not be read from the address book %1: %2")
+                          .arg(quoted(shownName_), sentence(failure.message())));
+    }
 }
 
 void PgStorage::fetchFields(FieldSet fields, std::span<const std::int64_t> next) const
@@ -347,7 +421,7 @@ void PgStorage::fetchFields(FieldSet fields, std::span<const std::int64_t> next)
         result = std::move(ahead_.rows);
     } else {
         ahead_.rows.reset();
-        const auto [sql, params] = pageQuery(pageKeys_, fields);
+        const auto [sql, params] = pageQuery(pageKeys_, fields, kLongValueBytes, kValueHeadCharacters);
         try {
             result = pgExec(conn, sql.constData(), params, true);
         } catch (const Failure &failure) {
@@ -358,7 +432,7 @@ void PgStorage::fetchFields(FieldSet fields, std::span<const std::int64_t> next)
     // A walk forward goes on to `next`: it is read meanwhile, from before this page's rows are
     // taken in.
     if (!next.empty()) {
-        const auto [sql, params] = pageQuery(next, fields);
+        const auto [sql, params] = pageQuery(next, fields, kLongValueBytes, kValueHeadCharacters);
         ahead_.keys.assign(next.begin(), next.end());
         ahead_.fields = fields;
         ahead_.inFlight = pgSend(conn, sql.constData(), params, true);
@@ -390,13 +464,57 @@ void PgStorage::keepPage(const PGresult *result, FieldSet fields) const
         CachedRow &row = pageRows_[at->second];
         int column = 1;
         for (std::size_t f = 0; f < kFieldCount; ++f) {
-            if (fields[f])
+            if (fields[f]) {
                 row.values[f] = pgText(result, r, column++);
+                row.longBytes[f] = 0;
+                row.longUnits[f] = 0;
+            }
         }
+        if (*PQgetvalue(result, r, column) != 0) // a bool in binary form
+            markLongValues(row, id, fields);
         seen[at->second] = true;
     }
     for (std::size_t i = 0; i < pageRows_.size(); ++i)
         pageRows_[i].gone = pageRows_[i].gone || !seen[i];
+}
+
+bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
+{
+    // Telling a value beyond ASCII by its length in bytes needs both ends to speak UTF-8.
+    const auto isUtf8 = [this](const char *setting) {
+        const char *value = PQparameterStatus(conn_.get(), setting);
+        return value && qstrcmp(value, "UTF8") == 0;
+    };
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK || !isUtf8("server_encoding") || !isUtf8("client_encoding"))
+        return false;
+    const QByteArray value = column(field) + "::text";
+    // A value beyond ASCII has more bytes than characters. Written as an equality, so that the
+    // planner expects few such rows and scans in parallel as it does for a count of its own.
+    const QByteArray beyondAscii = "sign(octet_length(" + value + ") - char_length(" + value + ")) = 1";
+    // A value too long to match is never sent (octet_length reads only the value's header).
+    QByteArray sql =
+        R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE octet_length()" + value + ") <= $1 AND ";
+    PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8()))};
+    if (keyword.upperIsAscii()) {
+        sql += "(upper(" + value + R"( COLLATE "C") = $2 OR )" + beyondAscii + ")";
+        params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
+    } else {
+        sql += beyondAscii;
+    }
+    PgResult result;
+    try {
+        result = pgExec(idle(), sql.constData(), params, true);
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The entries could not be searched in the address book %1: %2")
+                          .arg(quoted(shownName_), sentence(failure.message())));
+    }
+    const int rows = PQntuples(result.get());
+    for (int r = 0; r < rows; ++r) {
+        candidate(pgInt8(result.get(), r, 0),
+                  std::string_view(PQgetvalue(result.get(), r, 1),
+                                   static_cast<std::size_t>(PQgetlength(result.get(), r, 1))));
+    }
+    return true;
 }
 
 void PgStorage::keepSlots(const std::vector<bool> &keep) const

@@ -10,6 +10,11 @@
 // and only noted; the cursor looks at what they say at most once per kNoticeBatch (and at a
 // move), so a storm of them costs a read of the socket each, never a read of the book each.
 //
+// A search asks the server for the entries that may match (narrowSearch): an ASCII keyword is
+// compared there in the "C" collation, whose upper case is ASCII's and so ours for an ASCII
+// value, and every value that holds a character beyond ASCII comes too, to be compared here;
+// a keyword beyond ASCII can only match such values. So every match comes, and few others.
+//
 // The connection: a read or store that finds the connection lost fails with a message and keeps
 // the pending entry and what was typed; the next operation connects again.
 #pragma once
@@ -17,6 +22,7 @@
 #include "records/book_storage.h"
 #include "records/postgres/pg_connection.h"
 
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <memory>
@@ -46,6 +52,9 @@ public:
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
     bool gone(std::size_t slot) const override { return pageRows_[slot].gone; }
     FieldValue value(std::size_t slot, std::size_t field) const override;
+    bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
+    ValueStart valueStart(std::size_t slot, std::size_t field) const override;
+    bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     // Others' changes: the notices read since the last look.
@@ -61,9 +70,17 @@ private:
     using FieldSet = std::bitset<kFieldCount>;
     class Store;
 
+    // A value longer than this is long: a page brings only its first kValueHeadCharacters
+    // (more than kValueStartUnits) and the server says how long it is; the whole value is asked
+    // for by its key only when a caller needs it whole, so a box or the search never holds it.
+    static constexpr int kLongValueBytes = 1 << 20;
+    static constexpr int kValueHeadCharacters = 16384;
+
     struct CachedRow {
         bool gone = false; // the table no longer holds the entry
         EntryValues values;
+        std::array<std::int64_t, kFieldCount> longBytes{}; // a long value's whole length; 0 for others
+        std::array<qsizetype, kFieldCount> longUnits{};    // its length in UTF-16 units, once asked
     };
     // A walk forward reads the next page while it shows this one: the query is sent when a page
     // is entered at its first row, and its rows are kept for the page it was sent for.
@@ -85,6 +102,12 @@ private:
     // Reads `fields` for the page, and the page `next` meanwhile when it is not empty.
     void fetchFields(FieldSet fields, std::span<const std::int64_t> next) const;
     void keepPage(const PGresult *result, FieldSet fields) const;
+    // The page's row in `slot`, with `field` read.
+    CachedRow &rowWith(std::size_t slot, std::size_t field) const;
+    // For a row whose page query said it holds a long value: which of `fields` are long.
+    void markLongValues(CachedRow &row, std::int64_t key, FieldSet fields) const;
+    // One number, or one text, the server computes over field `field` of entry `key`.
+    PgResult askAbout(const QByteArray &expression, std::int64_t key, const PgParams &more = {}) const;
 
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it

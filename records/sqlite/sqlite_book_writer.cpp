@@ -60,7 +60,7 @@ SqliteBookWriter::SqliteBookWriter(SqliteDb db, QString name)
     sqlite3_set_authorizer(db_.get(), denyStoredSql, &deniedTrigger_);
 }
 
-void SqliteBookWriter::append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
+void SqliteBookWriter::append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into)
 {
     deniedTrigger_.clear();
     try {
@@ -77,7 +77,7 @@ void SqliteBookWriter::append(const std::vector<EntryValues> &entries, const Ent
     }
 }
 
-void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
+void SqliteBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into)
 {
     if (into == Into::EmptyBook) {
         Statement any(db_.get(), "SELECT EXISTS (SELECT 1 FROM Addresses)");
@@ -94,12 +94,12 @@ void SqliteBookWriter::insertAll(const std::vector<EntryValues> &entries, const 
         dropCard = Statement(db_.get(), R"(DELETE FROM "Address Cards" WHERE ID = ?1)");
     }
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        const EntryValues &entry = entries[e];
+        const Utf8Entry &entry = entries[e];
         insert.reset();
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             const int column = static_cast<int>(f) + 1;
             if (entry[f])
-                insert.bindText(column, *entry[f]);
+                insert.bindUtf8(column, *entry[f]);
             else
                 insert.bindNull(column);
         }

@@ -15,11 +15,11 @@ public:
     static std::unique_ptr<SqliteBookWriter> open(const QString &name);
 
     using BookWriter::append;
-    void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into) override;
+    void append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into) override;
 
 private:
     SqliteBookWriter(SqliteDb db, QString name);
-    void insertAll(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into);
+    void insertAll(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into);
 
     SqliteDb db_;
     QString name_;

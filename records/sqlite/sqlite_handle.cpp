@@ -51,6 +51,13 @@ void Statement::bindText(int index, const QString &text)
                                        SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+void Statement::bindUtf8(int index, std::string_view utf8)
+{
+    const char *bytes = utf8.empty() ? "" : utf8.data();
+    checkBind(db_, sqlite3_bind_text64(stmt_.get(), index, bytes, static_cast<sqlite3_uint64>(utf8.size()),
+                                       SQLITE_STATIC, SQLITE_UTF8));
+}
+
 void Statement::bindNull(int index)
 {
     checkBind(db_, sqlite3_bind_null(stmt_.get(), index));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 struct SqliteCloser {
     void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
@@ -41,6 +42,8 @@ public:
     void reset();
     // Each bind throws SqliteFailure when SQLite refuses the value (too long, say).
     void bindText(int index, const QString &text);
+    // UTF-8 bound as it is, not copied: it must outlive the next step.
+    void bindUtf8(int index, std::string_view utf8);
     void bindNull(int index);
     void bindInt(int index, std::int64_t value);
 

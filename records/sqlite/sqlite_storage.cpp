@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -24,6 +26,37 @@ namespace {
 constexpr std::size_t kPageSize = 512;
 constexpr std::size_t kWalkPageSize = 8 * kPageSize;
 constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
+
+bool isTooBig(const SqliteFailure &failure)
+{
+    return (failure.code() & 0xff) == SQLITE_TOOBIG;
+}
+
+// While it lives, SQLite refuses to load a value longer than `bytes` into a row (SQLITE_TOOBIG)
+// rather than reading it whole; a length of 0 leaves the limit as it is.
+class LoadLimit {
+public:
+    LoadLimit(sqlite3 *db, int bytes)
+        : db_(db)
+        , old_(bytes > 0 ? sqlite3_limit(db, SQLITE_LIMIT_LENGTH, bytes) : -1)
+    {
+    }
+    ~LoadLimit()
+    {
+        if (old_ >= 0)
+            sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, old_);
+    }
+    LoadLimit(const LoadLimit &) = delete;
+    LoadLimit &operator=(const LoadLimit &) = delete;
+
+private:
+    sqlite3 *db_;
+    int old_;
+};
+
+struct BlobCloser {
+    void operator()(sqlite3_blob *blob) const { sqlite3_blob_close(blob); }
+};
 
 // SQLite's reasons come without a full stop; ours end with one.
 QString sentence(const QString &reason)
@@ -178,6 +211,9 @@ SqliteStorage::SqliteStorage(SqliteDb db, QString name, QString readOnlyWhy, std
     // A committed entry must survive a crash or a power cut.
     execute(db_.get(), "PRAGMA synchronous=FULL", QStringLiteral("The address book could not be opened"));
     prepareStatements();
+    Statement encoding(db_.get(), "PRAGMA encoding");
+    piecesAreUtf8_ = encoding.step()
+                     && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(encoding.get(), 0)), "UTF-8") == 0;
 }
 
 SqliteStorage::~SqliteStorage() = default;
@@ -270,9 +306,17 @@ void SqliteStorage::prepareStatements()
     rangeAllStmt_ =
         Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
     keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
+    // Only statements of this program can call it (direct only): nothing stored in a file can.
+    const int registered =
+        sqlite3_create_function_v2(db, "addressbook_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+                                   &SqliteStorage::compareForSearch, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK)
+        throw SqliteFailure(QStringLiteral("The address book could not be opened: %1.").arg(sqliteError(db)),
+                            registered);
     versionStmt_ = Statement(db, "PRAGMA data_version");
     keysAfterStmt_ = Statement(db, R"(SELECT ID FROM "Addresses Query" WHERE ID > ?1)");
     rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
+    rowAfterStmt_ = Statement(db, "SELECT ID FROM Addresses WHERE ID > ?1 ORDER BY ID LIMIT 1");
     if (!readOnlyWhy_.isEmpty())
         return;
     insertStmt_ = Statement(db, "INSERT INTO Addresses (FirstName, LastName, Address, City, StateOrProvince) "
@@ -286,6 +330,112 @@ void SqliteStorage::prepareStatements()
                                 "StateOrProvince = CASE WHEN ?9 THEN ?10 ELSE StateOrProvince END "
                                 "WHERE ID = ?11");
     deleteStmt_ = Statement(db, "DELETE FROM Addresses WHERE ID = ?1");
+}
+
+void SqliteStorage::compareForSearch(sqlite3_context *context, int, sqlite3_value **args)
+{
+    auto *storage = static_cast<SqliteStorage *>(sqlite3_user_data(context));
+    storage->lastSearched_ = sqlite3_value_int64(args[0]);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(args[1]));
+    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(args[1]));
+    // A Null never matches; anything else is read as fieldValue() reads it, as the text SQLite gives.
+    const bool matches = storage->searched_ && text && storage->searched_->matchesUtf8(std::string_view(text, bytes));
+    sqlite3_result_int(context, matches ? 1 : 0);
+}
+
+bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
+{
+    try {
+        if (!matchStmt_[field]) {
+            // The function is handed the row first, so that when a long value stops the scan,
+            // the row it stopped at is the one after the last it compared.
+            const std::string column = kEntryFields[field].dataField;
+            matchStmt_[field] = Statement(db_.get(), ("SELECT ID, " + column
+                                                      + " FROM Addresses WHERE ID > ?1 AND "
+                                                        "addressbook_matches(ID, "
+                                                      + column + ") ORDER BY ID")
+                                                         .c_str());
+        }
+        Statement &match = matchStmt_[field];
+        searched_ = &keyword;
+        const auto done = qScopeGuard([this, &match] {
+            match.reset(); // a statement left open would hold a read lock on the file
+            searched_ = nullptr;
+        });
+        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
+        std::int64_t from = std::numeric_limits<std::int64_t>::min();
+        for (;;) {
+            match.reset();
+            match.bindInt(1, from);
+            lastSearched_ = from;
+            try {
+                while (match.step()) {
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(match.get(), 1));
+                    candidate(sqlite3_column_int64(match.get(), 0),
+                              std::string_view(text ? text : "",
+                                               static_cast<std::size_t>(sqlite3_column_bytes(match.get(), 1))));
+                }
+                return true;
+            } catch (const SqliteFailure &failure) {
+                if (!isTooBig(failure))
+                    throw;
+            }
+            // The row after the last compared holds a long value: compared here, in pieces.
+            match.reset();
+            const std::int64_t longRow = rowAfter(lastSearched_);
+            if (longRow == 0)
+                return true;
+            const std::int64_t bytes = storedBytes(longRow, field);
+            if (longValueMatches(bytes, keyword)) {
+                const std::string whole = wholeValue(longRow, field);
+                candidate(longRow, whole);
+            }
+            from = longRow;
+        }
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
+bool SqliteStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan &take)
+{
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        return false;
+    try {
+        // Its own statement, finalized on every way out: one left open would hold a read lock.
+        Statement scan(db_.get(), "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses "
+                                  "WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID");
+        scan.bindInt(1, keys.front());
+        scan.bindInt(2, keys.back());
+        auto next = keys.begin();
+        std::array<QByteArray, kFieldCount> mended;
+        while (scan.step()) {
+            const std::int64_t id = sqlite3_column_int64(scan.get(), 0);
+            while (next != keys.end() && *next < id)
+                ++next;
+            if (next == keys.end() || *next != id)
+                continue;
+            Utf8Entry entry;
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                const int column = static_cast<int>(f) + 1;
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), column));
+                if (!text && sqlite3_column_type(scan.get(), column) == SQLITE_NULL)
+                    continue;
+                const QByteArrayView bytes(text ? text : "", sqlite3_column_bytes(scan.get(), column));
+                if (bytes.isValidUtf8()) {
+                    entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+                    continue;
+                }
+                // Bytes that are no UTF-8 go on as value() decodes them.
+                mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
+                entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+            }
+            take(id, entry);
+        }
+        return true;
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
 }
 
 std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
@@ -355,9 +505,11 @@ void SqliteStorage::close()
     versionStmt_ = {};
     keysAfterStmt_ = {};
     rowStmt_ = {};
+    rowAfterStmt_ = {};
     insertStmt_ = {};
     updateStmt_ = {};
     deleteStmt_ = {};
+    matchStmt_ = {};
     db_.reset();
 }
 
@@ -392,7 +544,40 @@ FieldValue SqliteStorage::value(std::size_t slot, std::size_t field) const
     }
     if (read->length[field] < 0)
         return std::nullopt;
+    if (read->longBytes[field] > 0) {
+        try {
+            const std::string whole = wholeValue(read->id, field);
+            return textOfUtf8(whole.data(), static_cast<qsizetype>(whole.size()));
+        } catch (const SqliteFailure &failure) {
+            throw Failure(capitalized(explained(failure)));
+        }
+    }
     return textOfUtf8(pageText_.data() + read->offset[field], read->length[field]);
+}
+
+ValueStart SqliteStorage::valueStart(std::size_t slot, std::size_t field) const
+{
+    const CachedRow *read = nullptr;
+    try {
+        read = &rowWith(slot, field);
+        if (read->longBytes[field] == 0)
+            return ValueStart::whole(value(slot, field));
+        CachedRow &row = pageRows_[slot];
+        if (row.longUnits[field] == 0) {
+            // Counted once per page, piece by piece, as the whole would be decoded.
+            Utf8LengthCounter counter;
+            readPieces(row.id, field, [&counter](std::string_view piece) {
+                counter.add(piece.data(), static_cast<qsizetype>(piece.size()));
+                return true;
+            });
+            const qsizetype units = counter.finish();
+            row.longUnits[field] = units;
+        }
+        const QString start = textOfUtf8(pageText_.data() + row.offset[field], row.length[field]);
+        return {start, row.longUnits[field]};
+    } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
 }
 
 bool SqliteStorage::matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const
@@ -406,6 +591,13 @@ bool SqliteStorage::matches(std::size_t slot, std::size_t field, const SearchKey
     const std::int32_t length = row->length[field];
     if (length < 0)
         return false; // Null, or an entry that is gone
+    if (row->longBytes[field] > 0) {
+        try {
+            return longValueMatches(row->longBytes[field], keyword) && keyword.matchesUtf8(wholeValue(row->id, field));
+        } catch (const SqliteFailure &) {
+            return keyword.matches(value(slot, field)); // reads again, and says why
+        }
+    }
     return keyword.matchesUtf8(
         std::string_view(pageText_).substr(row->offset[field], static_cast<std::size_t>(length)));
 }
@@ -446,6 +638,113 @@ bool SqliteStorage::pageIsSorted() const
                           [](const CachedRow &a, const CachedRow &b) { return a.id < b.id; });
 }
 
+void SqliteStorage::keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    row.longBytes[field] = 0;
+    row.longUnits[field] = 0;
+    if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+        row.length[field] = kNull;
+        return;
+    }
+    const int bytes = sqlite3_column_bytes(stmt, column);
+    row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
+    row.length[field] = bytes;
+    pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
+}
+
+void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
+{
+    CachedRow &row = pageRows_[slot];
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (!fields[f])
+            continue;
+        Statement &byKey = keyStmt_[f];
+        byKey.reset();
+        byKey.bindInt(1, row.id);
+        try {
+            if (byKey.step())
+                keepValue(row, f, byKey.get(), 1);
+            byKey.reset();
+            continue;
+        } catch (const SqliteFailure &failure) {
+            byKey.reset();
+            if (!isTooBig(failure))
+                throw;
+        }
+        // Only its start comes into the page.
+        std::string head;
+        readPieces(row.id, f, [&head](std::string_view piece) {
+            head.assign(piece.substr(0, kValueHeadBytes));
+            return false;
+        });
+        row.offset[f] = static_cast<std::uint32_t>(pageText_.size());
+        row.length[f] = static_cast<std::int32_t>(head.size());
+        row.longBytes[f] = storedBytes(row.id, f);
+        row.longUnits[f] = 0;
+        pageText_ += head;
+    }
+}
+
+std::int64_t SqliteStorage::rowAfter(std::int64_t id) const
+{
+    rowAfterStmt_.reset();
+    rowAfterStmt_.bindInt(1, id);
+    const std::int64_t next = rowAfterStmt_.step() ? sqlite3_column_int64(rowAfterStmt_.get(), 0) : 0;
+    rowAfterStmt_.reset();
+    return next;
+}
+
+void SqliteStorage::readPieces(std::int64_t id, std::size_t field,
+                               const std::function<bool(std::string_view)> &each) const
+{
+    sqlite3_blob *raw = nullptr;
+    const int opened = sqlite3_blob_open(db_.get(), "main", "Addresses", kEntryFields[field].dataField, id, 0, &raw);
+    const std::unique_ptr<sqlite3_blob, BlobCloser> blob(raw);
+    if (opened != SQLITE_OK)
+        throw SqliteFailure(QStringLiteral("The address book could not be read: %1.").arg(sqliteError(db_.get())),
+                            opened);
+    const int bytes = sqlite3_blob_bytes(raw);
+    std::string piece;
+    for (int at = 0; at < bytes;) {
+        const int length = std::min(bytes - at, static_cast<int>(kPieceBytes));
+        piece.resize(static_cast<std::size_t>(length));
+        const int read = sqlite3_blob_read(raw, piece.data(), length, at);
+        if (read != SQLITE_OK)
+            throw SqliteFailure(QStringLiteral("The address book could not be read: %1.").arg(sqliteError(db_.get())),
+                                read);
+        if (!each(piece))
+            return;
+        at += length;
+    }
+}
+
+std::int64_t SqliteStorage::storedBytes(std::int64_t id, std::size_t field) const
+{
+    sqlite3_blob *raw = nullptr;
+    const int opened = sqlite3_blob_open(db_.get(), "main", "Addresses", kEntryFields[field].dataField, id, 0, &raw);
+    const std::unique_ptr<sqlite3_blob, BlobCloser> blob(raw);
+    if (opened != SQLITE_OK)
+        throw SqliteFailure(QStringLiteral("The address book could not be read: %1.").arg(sqliteError(db_.get())),
+                            opened);
+    return sqlite3_blob_bytes(raw);
+}
+
+std::string SqliteStorage::wholeValue(std::int64_t id, std::size_t field) const
+{
+    std::string whole;
+    readPieces(id, field, [&whole](std::string_view piece) {
+        whole += piece;
+        return true;
+    });
+    return whole;
+}
+
+bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &keyword)
+{
+    return bytes <= static_cast<std::int64_t>(keyword.longestMatchingUtf8());
+}
+
 void SqliteStorage::fetchFields(FieldSet fields) const
 {
     // One field is read through its own statement (column 1); more through the one of all five,
@@ -460,54 +759,73 @@ void SqliteStorage::fetchFields(FieldSet fields) const
                 row.length[f] = kGone; // until the file shows the entry
         }
     }
-    auto keepField = [this](CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
-            row.length[field] = kNull;
-            return;
-        }
-        const int bytes = sqlite3_column_bytes(stmt, column);
-        row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
-        row.length[field] = bytes;
-        pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
-    };
     auto keep = [&](std::size_t slot, sqlite3_stmt *stmt) {
         CachedRow &row = pageRows_[slot];
         if (single) {
-            keepField(row, only, stmt, 1);
+            keepValue(row, only, stmt, 1);
             return;
         }
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             if (fields[f])
-                keepField(row, f, stmt, static_cast<int>(f) + 1);
+                keepValue(row, f, stmt, static_cast<int>(f) + 1);
         }
     };
     if (pageRows_.empty()) {
         pageHas_ |= fields;
         return;
     }
-
+    // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
+    // field by field, the long one by its start, and the statement goes on after it.
+    const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
     if (pageIsSorted()) {
         // One range scan for the whole page, merged with the keys (both ascending).
         Statement &range = single ? rangeStmt_[only] : rangeAllStmt_;
-        range.reset();
-        range.bindInt(1, pageRows_.front().id);
-        range.bindInt(2, pageRows_.back().id);
+        const std::int64_t high = pageRows_.back().id;
+        std::int64_t from = pageRows_.front().id;
         std::size_t slot = 0;
-        while (range.step()) {
-            const std::int64_t id = sqlite3_column_int64(range.get(), 0);
-            while (slot < pageRows_.size() && pageRows_[slot].id < id)
-                ++slot;
-            if (slot < pageRows_.size() && pageRows_[slot].id == id)
-                keep(slot, range.get());
+        for (bool more = true; more;) {
+            more = false;
+            range.reset();
+            range.bindInt(1, from);
+            range.bindInt(2, high);
+            std::int64_t last = from - 1;
+            try {
+                while (range.step()) {
+                    const std::int64_t id = sqlite3_column_int64(range.get(), 0);
+                    last = id;
+                    while (slot < pageRows_.size() && pageRows_[slot].id < id)
+                        ++slot;
+                    if (slot < pageRows_.size() && pageRows_[slot].id == id)
+                        keep(slot, range.get());
+                }
+            } catch (const SqliteFailure &failure) {
+                range.reset();
+                if (!isTooBig(failure))
+                    throw;
+                const std::int64_t longRow = rowAfter(last);
+                while (slot < pageRows_.size() && pageRows_[slot].id < longRow)
+                    ++slot;
+                if (slot < pageRows_.size() && pageRows_[slot].id == longRow)
+                    keepLongRow(slot, fields);
+                from = longRow + 1;
+                more = longRow != 0 && longRow < high;
+            }
         }
+        range.reset();
     } else {
         Statement &byKey = single ? keyStmt_[only] : keyAllStmt_;
         for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
             byKey.reset();
             byKey.bindInt(1, pageRows_[slot].id);
-            if (byKey.step())
-                keep(slot, byKey.get());
+            try {
+                if (byKey.step())
+                    keep(slot, byKey.get());
+            } catch (const SqliteFailure &failure) {
+                byKey.reset();
+                if (!isTooBig(failure))
+                    throw;
+                keepLongRow(slot, fields);
+            }
             byKey.reset(); // a statement left open would hold a read lock on the file
         }
     }

@@ -1,6 +1,10 @@
 // The storage of an SQLite book under the keyset cursor: the keys of the view, a page of entries
 // packed as the UTF-8 the file holds (compared by the search without decoding), the file's
 // data_version as the mark of other copies' changes, and the store transaction.
+//
+// A search is narrowed inside SQLite's own scan: a function of this connection compares each
+// stored value with the keyword by the one rule, so the counting pass costs one scan of a column
+// and no move of the cursor.
 #pragma once
 
 #include "records/book_storage.h"
@@ -9,6 +13,7 @@
 
 #include <array>
 #include <bitset>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,7 +74,11 @@ public:
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
     bool gone(std::size_t slot) const override { return !pageRows_[slot].present; }
     FieldValue value(std::size_t slot, std::size_t field) const override;
+    ValueStart valueStart(std::size_t slot, std::size_t field) const override;
     bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
+    bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
+    // One scan of the table in ID order, merged with a key set in that order; false for any other.
+    bool scanEntries(std::span<const std::int64_t> keys, const EntryScan &take) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     // Others' changes: the file's data_version against the last one read.
@@ -88,11 +97,22 @@ private:
     static constexpr std::int32_t kNull = -1;
     static constexpr std::int32_t kGone = -2;
 
+    // A value longer than this is long: the page holds only its first kValueHeadBytes, which
+    // hold more than kValueStartUnits, and the rest is read from the file in pieces when a
+    // caller needs it. SQLite refuses to load a long value into a statement's row
+    // (SQLITE_LIMIT_LENGTH while the page is read), so a 200 MB value never sits in memory whole
+    // for a box or the search.
+    static constexpr int kLongValueBytes = 1 << 20;
+    static constexpr std::size_t kValueHeadBytes = std::size_t{64} << 10;
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
     struct CachedRow {
         std::int64_t id = 0;
         bool present = true; // false when another copy of the program deleted the entry
         std::array<std::uint32_t, kFieldCount> offset{};
         std::array<std::int32_t, kFieldCount> length{};
+        std::array<std::int64_t, kFieldCount> longBytes{}; // a long value's whole length; 0 for others
+        std::array<qsizetype, kFieldCount> longUnits{};    // its length in UTF-16 units, once counted
     };
 
     // The sentence a failure of the file is shown with; a damaged file ends storing for the run.
@@ -100,12 +120,26 @@ private:
     // A failed read: a BookDamaged when the file is, else the failure explained.
     [[noreturn]] void throwReadFailure(const Failure &failure) const;
     void prepareStatements();
+    // addressbook_matches(value): 1 when the value matches searched_, by the one rule.
+    static void compareForSearch(sqlite3_context *context, int count, sqlite3_value **args);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
     // The page's row in `slot`, with `field` fetched.
     const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
     void fetchFields(FieldSet fields) const;
+    void keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const;
+    // The fields of the page's row in `slot` one by one, the long ones by their start.
+    void keepLongRow(std::size_t slot, FieldSet fields) const;
+    // The first row after `id`, read without reading any value; 0 when there is none.
+    std::int64_t rowAfter(std::int64_t id) const;
+    // A long value of the table's row `id`, in pieces of kPieceBytes from its start: `each` gets
+    // each piece and returns false to stop.
+    void readPieces(std::int64_t id, std::size_t field, const std::function<bool(std::string_view)> &each) const;
+    std::int64_t storedBytes(std::int64_t id, std::size_t field) const;
+    std::string wholeValue(std::int64_t id, std::size_t field) const;
+    // Whether a long value can match the keyword at all, read only when it can.
+    static bool longValueMatches(std::int64_t bytes, const SearchKeyword &keyword);
 
     SqliteDb db_;
     QString name_;
@@ -120,6 +154,14 @@ private:
     mutable Statement rangeAllStmt_, keyAllStmt_;
     Statement versionStmt_, keysAfterStmt_;
     Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
+    // The search: per field, the entries whose value matches, compared by the keyword itself
+    // inside SQLite's scan (the function addressbook_matches, which sees searched_).
+    std::array<Statement, kFieldCount> matchStmt_;
+    const SearchKeyword *searched_ = nullptr;
+    std::int64_t lastSearched_ = 0; // the last row the search's scan compared
+    mutable Statement rowAfterStmt_;
+    // Long values are read from the file in pieces only where its text is UTF-8 as stored.
+    bool piecesAreUtf8_ = false;
 
     // PRAGMA data_version as last read: when another copy commits it changes.
     std::int64_t dataVersion_ = -1;

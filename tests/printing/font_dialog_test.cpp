@@ -207,6 +207,20 @@ TEST_F(FontDialogTest, AKeptFaceThisSystemLacksStaysAsItStandsWhileTheSizeChange
     expectSettings(face.toUtf8().constData(), true, 12.5f);
 }
 
+TEST_F(FontDialogTest, TheSlantChosenOutlastsAFacePassedOnTheWayThatHasNoItalic)
+{
+    fontChooser.fontName = QStringLiteral("DejaVu Serif");
+    fontChooser.fontItalic = true;
+    printFont([](FontDialog &dialog) {
+        // DejaVu Math TeX Gyre has one upright style only (fonts-dejavu-extra).
+        typeInto(dialog.familyEdit, QStringLiteral("DejaVu Math TeX Gyre"));
+        ASSERT_EQ(dialog.familyList->currentItem()->text(), "DejaVu Math TeX Gyre");
+        typeInto(dialog.familyEdit, QStringLiteral("DejaVu Serif"));
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    expectSettings("DejaVu Serif", true, fontChooser.fontSize);
+}
+
 // DejaVu Sans once more, as if another foundry made it: its vendor in the OS/2 table changed.
 QByteArray dejaVuSansOfAnotherFoundry()
 {

@@ -184,4 +184,24 @@ TEST_F(ToolOutputTest, AFailedWriteSaysWhyAndLeavesTheOldFileAsItWas)
     }
 }
 
+TEST_F(ToolOutputTest, AnExportThatFailsAfterMegabytesWereWrittenLeavesTheOldFileAsItWas)
+{
+    // The file is written as it is made: two megabytes reach the new file before the last entry,
+    // which a vCard cannot carry, stops the export.
+    std::vector<Row> rows(20000, row("Someone with a long enough name", "and a last name", "and an address"));
+    rows.push_back(row("Ann", "Lee", "a\x01z"));
+    makeBook(path("big.mdb"), rows);
+    dir.write(QStringLiteral("old.vcf"), "the old file\n");
+    for (const char *name : {"new.vcf", "old.vcf"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = tool({QStringLiteral("export"), path("big.mdb"), path(name)});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Entry 20001 of"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Nothing was written."))) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("new.vcf")));
+    EXPECT_EQ(TempDir::read(path("old.vcf")), QByteArray("the old file\n"));
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Hidden | QDir::Files).size(), 2); // no temporary left
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Writing vCard 4.0: the exact lines of an entry, what is left out for Null and the empty text,
 // escapes, and folding at 75 octets that never splits a character.
 #include "base/failure.h"
+#include "records/card_fields.h"
 #include "tests/tool/contact_fixtures.h"
 #include "tool/vcard_reader.h"
 #include "tool/vcard_writer.h"
@@ -70,6 +71,34 @@ TEST(VcardWriterTest, LongLinesFoldAt75OctetsWithoutSplittingACharacter)
             }
             ASSERT_EQ(readVcards(out), std::vector<EntryValues>{texts("", "", value.toUtf8().constData())});
         }
+    }
+}
+
+TEST(VcardWriterTest, ShortAndLongCardsAreTheCardsOwnText)
+{
+    // The writer makes a card whose values are short (1,024 bytes together at most) in one
+    // buffer, any other line by line; both give what the card itself writes.
+    const QString escapes = QStringLiteral("\\,;\n");
+    const struct {
+        const char *name;
+        EntryValues entry;
+    } cases[] = {
+        {"short", texts("Ann", "Lee", "1 Main St", "Oslo", "N-1")},
+        {"a line of 75 octets", texts("Ann", QByteArray(68, 'x').constData())},
+        {"a line of 76 octets", texts("Ann", QByteArray(69, 'x').constData())},
+        {"the short limit, every byte escaped",
+         {escapes.repeated(128), escapes.repeated(128), std::nullopt, QString(), std::nullopt}},
+        {"one byte past it",
+         {escapes.repeated(128), escapes.repeated(128) + u'x', std::nullopt, QString(), std::nullopt}},
+        {"the limit spread over every field",
+         {escapes.repeated(52), escapes.repeated(52), escapes.repeated(52), escapes.repeated(52),
+          escapes.repeated(48)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected;
+        cardOfEntry(c.entry).appendTo(expected);
+        EXPECT_EQ(written(c.entry), expected);
     }
 }
 

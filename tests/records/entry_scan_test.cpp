@@ -1,0 +1,112 @@
+// The scan an export reads the book with, on every kind of book: it hands the entries a walk
+// reading whole entries gives, in the same order, each value as the UTF-8 of what fieldValue()
+// gives (a leading U+FEFF kept, a byte that is no UTF-8 as its decoding), also after another
+// copy deleted and added entries; and a scan stopped by a failure of its taker holds no lock
+// on the book.
+#include "tests/support/book_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Scanned {
+    std::int64_t id = 0;
+    std::array<std::optional<QByteArray>, kFieldCount> values;
+    bool operator==(const Scanned &) const = default;
+};
+
+void PrintTo(const Scanned &entry, std::ostream *out)
+{
+    *out << entry.id;
+    for (const auto &value : entry.values)
+        *out << ' ' << (value ? '"' + value->toStdString() + '"' : std::string("Null"));
+}
+
+std::vector<Scanned> scanned(Recordset &rs)
+{
+    std::vector<Scanned> entries;
+    rs.scanEntries([&entries](std::int64_t id, const Utf8Entry &entry) {
+        Scanned one{id, {}};
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (entry[f])
+                one.values[f] = QByteArray(entry[f]->data(), static_cast<qsizetype>(entry[f]->size()));
+        }
+        entries.push_back(one);
+    });
+    return entries;
+}
+
+// The walk of whole entries, its values encoded.
+std::vector<Scanned> walked(Recordset &rs, std::size_t bound)
+{
+    std::vector<Scanned> entries;
+    for (rs.moveFirst(); !rs.atEnd() && entries.size() <= bound; rs.moveNext()) {
+        Scanned one{rs.currentId(), {}};
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (const FieldValue value = rs.fieldValue(QLatin1String(kEntryFields[f].dataField)))
+                one.values[f] = value->toUtf8();
+        }
+        entries.push_back(one);
+    }
+    return entries;
+}
+
+class EntryScan : public BookKindTest {};
+
+TEST_P(EntryScan, HandsWhatTheWalkReadsAlsoAfterOthersChangedTheBook)
+{
+    Row nulls = row("Null", "fields");
+    nulls[2] = std::nullopt;
+    nulls[4] = std::nullopt;
+    auto rs = openBook({row("Ann", "Lee", "1 Main St", "Oslo", "N-1"), nulls,
+                        row("\ufeffBom", "", "Stra\u00dfe", "\u6771\u4eac", "\U0001F600"),
+                        row("Gone", "soon", "3 Road"), row("Eve", "Last", "5 Road", "Bergen", "")});
+    // A byte that is no UTF-8 where the book can hold one; on a server, what it decodes to.
+    book->change("UPDATE Addresses SET City = 'K' || CAST(X'FF' AS TEXT) || 'ln' WHERE FirstName = 'Ann'",
+                 R"(UPDATE "Addresses" SET "City" = 'K' || chr(65533) || 'ln' WHERE "FirstName" = 'Ann')");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    const std::vector<Scanned> before = scanned(*rs);
+    EXPECT_EQ(before, walked(*rs, 5));
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(before[2].values[0], QByteArray("\xEF\xBB\xBF"
+                                              "Bom"));
+    EXPECT_EQ(before[1].values[2], std::nullopt);
+    EXPECT_EQ(before[1].values[1], QByteArray("fields"));
+    EXPECT_EQ(before[4].values[4], QByteArray(""));
+    EXPECT_EQ(before[0].values[3], QByteArray("K\xEF\xBF\xBDln"));
+
+    book->change(
+        "DELETE FROM Addresses WHERE FirstName = 'Gone'; INSERT INTO Addresses (FirstName) VALUES ('New')",
+        R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Gone'; INSERT INTO "Addresses" ("FirstName") VALUES ('New'))");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    const std::vector<Scanned> after = scanned(*rs);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after.back().values[0], QByteArray("New"));
+    EXPECT_EQ(after, walked(*rs, 5));
+    EXPECT_EQ(after.size(), book->rows().size());
+}
+
+TEST_P(EntryScan, AScanStoppedByItsTakerLeavesTheBookFreeForOthers)
+{
+    auto rs = openBook({row("Ann"), row("Bob"), row("Cy")});
+    int taken = 0;
+    EXPECT_THROW(rs->scanEntries([&taken](std::int64_t, const Utf8Entry &) {
+        if (++taken == 2)
+            throw Failure(QStringLiteral("stopped"));
+    }),
+                 Failure);
+    EXPECT_EQ(taken, 2);
+    // Another copy stores at once, and the scan afterwards sees its change.
+    book->change("UPDATE Addresses SET FirstName = 'Bea' WHERE FirstName = 'Bob'",
+                 R"(UPDATE "Addresses" SET "FirstName" = 'Bea' WHERE "FirstName" = 'Bob')");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    const std::vector<Scanned> entries = scanned(*rs);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].values[0], QByteArray("Bea"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EntryScan, kBookKinds, bookKindName);
+
+} // namespace
