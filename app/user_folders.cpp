@@ -4,7 +4,7 @@
 
 namespace {
 
-// The base directory specification ignores a relative path in these variables.
+// The desktop base folders: a relative path in these variables is ignored, as other desktop programs do.
 QString baseFolder(const char *variable, const char *underHome)
 {
     QString given = qEnvironmentVariable(variable);

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kEntries = 20000;
-#ifdef __SANITIZE_ADDRESS__
+#ifdef ADDRESSBOOK_SANITIZED_TESTS
 // Under the sanitizers a child takes about eight times as long to start and to import, so the
 // 200 kills would take most of a test's time limit; the normal build makes all of them.
 constexpr int kKills = 50;
