@@ -1,6 +1,6 @@
 #include "sync/card_text.h"
 
-#include "records/card_fields.h"
+#include "contacts/card_fields.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 // entry changed here, so every other property (phones, e-mails, photos, unknown ones) and every
 // other byte goes back to the server as it came.
 //
-// The five fields in a card, read as the book reads the cards it keeps (records/card_fields.h),
+// The five fields in a card, read as the book reads the cards it keeps (contacts/card_fields.h),
 // from cards of any version:
 //   FirstName, LastName  N's given and family names; when N names nobody, FN's whole text, or
 //                        else ORG's first component
