@@ -1,5 +1,6 @@
-// The card as the sync patches it: the five fields read from it, and only their lines rewritten.
-#include "sync/card_text.h"
+// A card as another program wrote it, read and patched in its own text: the five fields read
+// from it, and only their lines rewritten.
+#include "contacts/card_text.h"
 
 #include <QList>
 
