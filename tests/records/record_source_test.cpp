@@ -502,6 +502,39 @@ TEST_P(RecordSource, EntriesTheOtherCopyDeletedAreSkippedBothWaysAndLeaveTheSet)
     }
 }
 
+// A step met by entries the other copy deleted, on either side of the cursor, lands on the
+// entry beside the cursor's as the book holds it now, not on one the dropped entries shifted.
+TEST_P(RecordSource, AStepOverEntriesTheOtherCopyDeletedLandsBesideTheCursor)
+{
+    const struct {
+        const char *name;
+        int stepsToStart; // MoveNext from the first entry
+        const char *deleted;
+        void (Recordset::*step)();
+        const char *lands;
+        QStringList left;
+    } cases[] = {
+        {"back from Dan over Bob and Cat", 3, "'Bob', 'Cat'", &Recordset::movePrevious, "Ann", {"Ann", "Dan", "Eve"}},
+        {"on from Bob over Cat, Ann gone too", 1, "'Ann', 'Cat'", &Recordset::moveNext, "Dan", {"Bob", "Dan", "Eve"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = openNoticed({row("Ann"), row("Bob"), row("Cat"), row("Dan"), row("Eve")});
+        for (int i = 0; i < c.stepsToStart; ++i)
+            rs->moveNext();
+        const QByteArray names(c.deleted);
+        book->change(("DELETE FROM Addresses WHERE FirstName IN (" + names + ")").constData(),
+                     ("DELETE FROM \"Addresses\" WHERE \"FirstName\" IN (" + names + ")").constData());
+        ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+        ASSERT_NO_THROW(((*rs).*c.step)());
+        EXPECT_EQ(firstName(*rs), QString::fromUtf8(c.lands));
+        QStringList forward, backward;
+        ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 5, forward, backward));
+        EXPECT_EQ(forward, c.left);
+        EXPECT_EQ(backward, c.left);
+    }
+}
+
 TEST_P(RecordSource, AnEmptiedBookSaysItHasNoEntries)
 {
     auto rs = openNoticed(abcd());

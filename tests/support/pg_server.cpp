@@ -294,12 +294,12 @@ const PgServerPlace &testPgServer()
     }
 }
 
-TestDatabase::TestDatabase()
+TestDatabase::TestDatabase(const QString &createOptions)
 {
     static std::atomic<int> counter{0};
     name_ = QStringLiteral("book_%1_%2").arg(::getpid()).arg(++counter);
     PgConn admin = adminConnection(QStringLiteral("postgres"));
-    adminExec(admin.get(), QStringLiteral("CREATE DATABASE %1").arg(name_));
+    adminExec(admin.get(), QStringLiteral("CREATE DATABASE %1 %2").arg(name_, createOptions));
 }
 
 TestDatabase::~TestDatabase()

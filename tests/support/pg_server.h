@@ -28,7 +28,8 @@ const PgServerPlace &testPgServer();
 // A fresh, empty database on the run's server, dropped with its roles when the object goes.
 class TestDatabase {
 public:
-    TestDatabase();
+    // `createOptions` follow CREATE DATABASE: a collation other than the server's C, say.
+    explicit TestDatabase(const QString &createOptions = {});
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;

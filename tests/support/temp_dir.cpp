@@ -1,10 +1,25 @@
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
-TempDir::TempDir()
+namespace {
+
+QString templateFor(TempDir::Place place)
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    if (place == TempDir::Place::InMemory && memory.isDir() && memory.isWritable())
+        return QStringLiteral("/dev/shm/addressbook-test-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/addressbook-test-XXXXXX");
+}
+
+} // namespace
+
+TempDir::TempDir(Place place)
+    : dir_(templateFor(place))
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");

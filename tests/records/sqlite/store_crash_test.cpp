@@ -1,8 +1,10 @@
-// A store that has returned is on disk: a copy of this test binary adds and edits entries in a
-// loop, reporting each store once it has returned, and is killed without warning. The book
+// A store that has returned is in the book: a copy of this test binary adds and edits entries
+// in a loop, reporting each store once it has returned, and is killed without warning. The book
 // must then be whole, and hold every entry whose store was reported. Where each kill lands
 // comes from a seed printed at the start (STORE_CRASH_SEED=N repeats a run); every run kills
-// once in each tenth of the same range, so it does about the same work whatever the seed.
+// once in each tenth of the same range, so it does the same number of stores whatever the seed.
+// The book is in memory: a kill leaves what the writer wrote to the system either way, and the
+// disk's syncs, which a busy machine makes many times slower, would set the test's length.
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
@@ -74,7 +76,7 @@ TEST(StoreCrash, EveryReportedStoreSurvivesAKill)
     const unsigned seed = runSeed();
     std::printf("seed %u (STORE_CRASH_SEED=%u repeats this run)\n", seed, seed);
     std::fflush(stdout);
-    TempDir dir;
+    const TempDir dir(TempDir::Place::InMemory);
     const QString book = dir.path(QStringLiteral("Addresses.mdb"));
     makeBook(book, {row("first", "")});
 
