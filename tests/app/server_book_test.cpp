@@ -84,6 +84,30 @@ TEST_F(ServerBookWindow, AnotherUsersNewEntryShowsAtTheEndWithoutReopening)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+TEST_F(ServerBookWindow, AnEmptyBookShowsAnotherUsersNewEntriesAtTheNextMove)
+{
+    db.exec(QStringLiteral(R"(DELETE FROM "Addresses")"));
+    openThroughTheChooser(db.uri());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const DataControl::Step steps[] = {DataControl::Step::Next, DataControl::Step::Previous, DataControl::Step::First,
+                                       DataControl::Step::Last};
+    for (DataControl::Step step : steps)
+        QTest::mouseClick(form.navigator->button(step), Qt::LeftButton);
+    EXPECT_EQ(form.binding()->text(0), QString());
+    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Dee'), ('Eve'))"));
+    // Whenever the notice comes in, the next step after it shows the new entries.
+    const bool arrived = QTest::qWaitFor(
+        [this] {
+            QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
+            return form.binding()->text(0) == QLatin1String("Dee");
+        },
+        5000);
+    EXPECT_TRUE(arrived) << form.binding()->text(0).toStdString();
+    QTest::mouseClick(form.navigator->button(DataControl::Step::Last), Qt::LeftButton);
+    EXPECT_EQ(form.binding()->text(0), QStringLiteral("Eve"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << (messages.shown.isEmpty() ? "" : messages.shown[0].prompt.toStdString());
+}
+
 TEST_F(ServerBookWindow, AnotherUsersChangeToTheShownEntryShowsWithoutAnyClick)
 {
     openThroughTheChooser(db.uri());
