@@ -47,6 +47,15 @@ std::optional<EntryValues> pendingEntry(MainWindow &form)
     return entry;
 }
 
+// What the five boxes hold.
+EntryValues typedEntry(MainWindow &form)
+{
+    EntryValues entry;
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        entry[i] = form.entryBoxes[i]->text();
+    return entry;
+}
+
 } // namespace
 
 void MainWindow::connectEnding()
@@ -103,13 +112,20 @@ void MainWindow::commitSession()
 
 MainWindow::PendingAtEnd MainWindow::storeOrKeepPending()
 {
-    const std::optional<EntryValues> entry = pendingEntry(*this);
+    std::optional<EntryValues> entry = pendingEntry(*this);
     QString refused;
-    try {
-        navigator->recordset().storePending();
-        return PendingAtEnd::Stored;
-    } catch (const Failure &failure) {
-        refused = failure.message();
+    if (!entry && binding_->holdsUnheldText()) {
+        // Text typed where no entry could take it (no book is open): nothing can store it, and
+        // it is kept as a refused entry is.
+        entry = typedEntry(*this);
+        refused = binding_->unheldReason();
+    } else {
+        try {
+            navigator->recordset().storePending();
+            return PendingAtEnd::Stored;
+        } catch (const Failure &failure) {
+            refused = failure.message();
+        }
     }
     // Asked, the user reads one message in the window; unasked, each line goes to stderr.
     const bool asked = !messages_.unattended();
