@@ -9,6 +9,8 @@
 #include <QPrinterInfo>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDocumentName = QStringLiteral("Address Book");
@@ -76,6 +78,17 @@ QString fitted(const QString &text, const LineMetrics &m, qreal width)
             high = mid - 1;
     }
     return low == 0 ? QString() : text.left(ends[low - 1]);
+}
+
+// From the top of line `first` to the bottom of the last of the `count` lines from it.
+template <typename Lines>
+qreal heightOf(const Lines &lines, std::size_t first, std::size_t count, const std::vector<LineMetrics> &metrics)
+{
+    const std::size_t end = std::min(lines.size(), first + count);
+    qreal height = 0;
+    for (std::size_t i = first; i + 1 < end; ++i)
+        height += metrics[lines[i].font].spacing;
+    return height + metrics[lines[end - 1].font].height;
 }
 
 } // namespace
@@ -160,12 +173,19 @@ void QtPrinter::printLine(const QString &text)
                              || fonts_.back().size != font_.size;
     if (fontChanged)
         fonts_.push_back(font_);
-    lines_.push_back({text, fonts_.size() - 1});
+    lines_.push_back({text, fonts_.size() - 1, keepNext_});
+    keepNext_ = 1;
+}
+
+void QtPrinter::keepTogether(std::size_t lineCount)
+{
+    keepNext_ = std::max<std::size_t>(lineCount, 1);
 }
 
 void QtPrinter::abortDoc()
 {
     documentOpen_ = false;
+    keepNext_ = 1;
     lines_.clear();
     fonts_.clear();
 }
@@ -213,13 +233,17 @@ void QtPrinter::render(const std::vector<Line> &lines, const std::vector<PrintFo
     painter.setClipRect(page);
     qreal y = 0;
     std::size_t current = fonts.size();
-    for (const Line &line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
         const LineMetrics &m = metrics[line.font];
         if (line.font != current) {
             painter.setFont(m.font);
             current = line.font;
         }
-        if (y > 0 && y + m.height > page.height()) {
+        // Lines kept together that do not fit in what is left begin the next page; one that does
+        // not fit so either breaks, then where the page ends.
+        const qreal below = y + heightOf(lines, i, line.keptWith, metrics);
+        if (y > 0 && (y + m.height > page.height() || below > page.height())) {
             if (!device.newPage()) {
                 painter.end();
                 throw Failure(
