@@ -1,6 +1,7 @@
 #include "printing/qt_printer.h"
 
 #include "base/failure.h"
+#include "printing/print_faces.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -20,17 +21,6 @@ QString points(float size)
     return QString::number(static_cast<double>(size), 'g', 7);
 }
 
-QFont qtFont(const PrintFont &font)
-{
-    QFont qt;
-    // An empty name leaves the toolkit's default face, the one the system would print in.
-    if (!font.name.isEmpty())
-        qt.setFamily(font.name);
-    qt.setItalic(font.italic);
-    qt.setPointSizeF(static_cast<double>(font.size));
-    return qt;
-}
-
 // How the lines of one font sit on the page, in device pixels.
 struct LineMetrics {
     QFont font;
@@ -43,7 +33,7 @@ struct LineMetrics {
 
 LineMetrics metricsOf(const PrintFont &font, QPaintDevice *device)
 {
-    const QFont qt = qtFont(font);
+    const QFont qt = printerFont(font);
     const QFontMetricsF fm(qt, device);
     LineMetrics m{qt, fm};
     m.ascent = fm.ascent();
