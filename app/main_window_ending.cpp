@@ -12,6 +12,8 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 // While the program ends, nobody may be there to answer: a question gets No, a dialog Cancel.
@@ -136,6 +138,13 @@ MainWindow::PendingAtEnd MainWindow::storeOrKeepPending()
         } else {
             sayOnStderr(refused);
             sayOnStderr(why);
+            // The last resort, as nobody is there to keep the window open: what was typed goes
+            // where the user or the session's log finds it.
+            sayOnStderr(QStringLiteral("What was typed follows as a card; addressbook-tool import brings it "
+                                       "into a book from a file."));
+            const QByteArray card = recoveryCard(*entry);
+            std::fwrite(card.constData(), 1, static_cast<std::size_t>(card.size()), stderr);
+            std::fflush(stderr);
         }
         return PendingAtEnd::NotKept;
     };
