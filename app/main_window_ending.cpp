@@ -5,6 +5,7 @@
 #include "app/qt_message_box.h"
 #include "app/recovery_file.h"
 #include "base/failure.h"
+#include "records/long_wait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,6 +16,9 @@
 #include <cstdio>
 
 namespace {
+
+// How long an ending nobody asked for waits for a book's server.
+constexpr std::chrono::seconds kUnaskedEndingDeadline{1};
 
 // While the program ends, nobody may be there to answer: a question gets No, a dialog Cancel.
 void answerOpenDialogs()
@@ -71,6 +75,8 @@ void MainWindow::connectEnding()
 void MainWindow::requestExit()
 {
     messages_.setUnattended(true);
+    // Nobody waits for this ending: a server that does not answer within it is given up on.
+    setDeadlineCap(kUnaskedEndingDeadline);
     answerOpenDialogs();
     if (exitRequested_) {
         insisting_ = true;
@@ -107,8 +113,11 @@ void MainWindow::commitSession()
         return;
     const bool unattended = messages_.unattended();
     messages_.setUnattended(true);
+    const std::chrono::seconds cap = deadlineCap();
+    setDeadlineCap(kUnaskedEndingDeadline);
     storeOrKeepPending();
     run([this] { writeSettings(); });
+    setDeadlineCap(cap);
     messages_.setUnattended(unattended);
 }
 
