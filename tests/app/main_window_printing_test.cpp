@@ -280,10 +280,17 @@ TEST_F(MainWindowPrintingTest, EveryFaceTheFontDialogListsPrintsAsChosenAndComes
         const auto [families, styles] = facesNamed(fonts[0]);
         EXPECT_TRUE(families.contains(family)) << fonts[0].toStdString() << " is " << families.join(u',').toStdString();
         EXPECT_TRUE(styles.contains(style)) << fonts[0].toStdString() << " is " << styles.join(u',').toStdString();
-        const bool printedSlanted = std::any_of(styles.begin(), styles.end(), [](const QString &s) {
-            return s.contains(QLatin1String("Italic")) || s.contains(QLatin1String("Oblique"));
-        });
-        EXPECT_EQ(printedSlanted, italic);
+        const auto slanted = [](const QString &name) {
+            return name.contains(QLatin1String("Italic")) || name.contains(QLatin1String("Oblique"));
+        };
+        // Italic asked for prints a slanted face of the family's own, never its upright one
+        // slanted; upright asked for prints the face the style names (for a family whose one
+        // face is italic, such as Z003, that face).
+        const bool printedSlanted = std::any_of(styles.begin(), styles.end(), slanted);
+        EXPECT_EQ(printedSlanted, slanted(style)) << fonts[0].toStdString();
+        if (italic) {
+            EXPECT_TRUE(printedSlanted) << fonts[0].toStdString();
+        }
         first->exitAction->trigger();
 
         // The next start reads the face back, and the dialog opens at it.
