@@ -259,7 +259,9 @@ TEST_F(MainWindowPrintingTest, EveryFaceTheFontDialogListsPrintsAsChosenAndComes
         }
     }
     ASSERT_FALSE(faces.empty());
-    for (const auto &[family, style] : faces) {
+    for (const auto &face : faces) {
+        const QString &family = face.first;
+        const QString &style = face.second;
         SCOPED_TRACE((family + QStringLiteral(" / ") + style).toStdString());
         QFile::remove(settingsFile());
         auto first = showForm();
