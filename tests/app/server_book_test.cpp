@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -95,13 +97,15 @@ TEST_F(ServerBookWindow, AnEmptyBookShowsAnotherUsersNewEntriesAtTheNextMove)
         QTest::mouseClick(form.navigator->button(step), Qt::LeftButton);
     EXPECT_EQ(form.binding()->text(0), QString());
     db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Dee'), ('Eve'))"));
-    // Whenever the notice comes in, the next step after it shows the new entries.
-    const bool arrived = QTest::qWaitFor(
-        [this] {
-            QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
-            return form.binding()->text(0) == QLatin1String("Dee");
-        },
-        5000);
+    // The step itself looks for the notice: the event loop does not run here, so nothing else
+    // takes it in first. Once it has reached the window's connection, the next step shows the
+    // new entries.
+    bool arrived = false;
+    for (int tries = 0; tries < 100 && !arrived; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
+        arrived = form.binding()->text(0) == QLatin1String("Dee");
+    }
     EXPECT_TRUE(arrived) << form.binding()->text(0).toStdString();
     QTest::mouseClick(form.navigator->button(DataControl::Step::Last), Qt::LeftButton);
     EXPECT_EQ(form.binding()->text(0), QStringLiteral("Eve"));
