@@ -171,6 +171,11 @@ void DataControl::step(Step step)
         rs.moveFirst(); // says why no book is open
         return;
     }
+    if (rs.isEmpty()) {
+        // What the book held at the last look was nothing; another copy may have added entries
+        // since, and they show at this step as on a book that had entries.
+        const UnbrokenWalk look(rs);
+    }
     if (rs.isEmpty())
         return;
     switch (step) {

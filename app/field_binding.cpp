@@ -186,7 +186,8 @@ void FieldBinding::boxChanged(std::size_t field, const QString &text)
             filling_ = false;
             stale_ = false;
             unheld_ = true;
-            data_->reportLater(windowMessage(failure));
+            unheldReason_ = windowMessage(failure);
+            data_->reportLater(unheldReason_);
             return;
         }
         filling_ = false;

@@ -30,6 +30,9 @@ public:
     bool isStale() const { return stale_; }
     // The length of the value box `field` shows only the start of, or 0 when it shows it whole.
     qsizetype shortenedLength(std::size_t field) const { return shortened_[field]; }
+    // True while the boxes hold typed text that no entry took (no book is open, say); why not.
+    bool holdsUnheldText() const { return unheld_; }
+    const QString &unheldReason() const { return unheldReason_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,4 +55,5 @@ private:
     bool filling_ = false;
     // The boxes hold typed text that no entry could take; until the next refresh they keep it.
     bool unheld_ = false;
+    QString unheldReason_;
 };

@@ -20,7 +20,7 @@ WidgetEditingSurface surfaceOf(MainWindow &form)
 }
 
 // A book open read-only refuses Add, Edit and Delete at once, before the boxes open for text
-// that could never be stored. With no book open the command itself says why there is none.
+// that could never be stored.
 void refuseWhenReadOnly(MainWindow &form, const char *done)
 {
     const Recordset &rs = form.navigator->recordsetForCommand(); // a book that was in use is tried first
@@ -34,10 +34,20 @@ void refuseWhenReadOnly(MainWindow &form, const char *done)
                            reason.isEmpty() ? QString() : QStringLiteral(", ") + reason));
 }
 
+// With no book open, AddNew and Edit fail saying why there is none: tried before the boxes and
+// Done open, nothing can be typed that has nowhere to go.
+void refuseWithoutBook(MainWindow &form, const std::function<void(Recordset &)> &command)
+{
+    Recordset &rs = form.navigator->recordsetForCommand(); // a book that was in use is tried first
+    if (!form.navigator->isOpen())
+        command(rs);
+}
+
 } // namespace
 
 void MainWindow::onAddClicked()
 {
+    refuseWithoutBook(*this, [](Recordset &rs) { rs.addNew(); });
     refuseWhenReadOnly(*this, "added");
     WidgetEditingSurface surface = surfaceOf(*this);
     addEntry(navigator->recordsetForCommand(), surface);
@@ -45,6 +55,7 @@ void MainWindow::onAddClicked()
 
 void MainWindow::onEditClicked()
 {
+    refuseWithoutBook(*this, [](Recordset &rs) { rs.edit(); });
     refuseWhenReadOnly(*this, "edited");
     WidgetEditingSurface surface = surfaceOf(*this);
     editEntry(navigator->recordsetForCommand(), surface);

@@ -5,6 +5,7 @@
 #include "app/qt_message_box.h"
 #include "app/recovery_file.h"
 #include "base/failure.h"
+#include "records/long_wait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,7 +13,12 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
+
+// How long an ending nobody asked for waits for a book's server.
+constexpr std::chrono::seconds kUnaskedEndingDeadline{1};
 
 // While the program ends, nobody may be there to answer: a question gets No, a dialog Cancel.
 void answerOpenDialogs()
@@ -47,6 +53,15 @@ std::optional<EntryValues> pendingEntry(MainWindow &form)
     return entry;
 }
 
+// What the five boxes hold.
+EntryValues typedEntry(MainWindow &form)
+{
+    EntryValues entry;
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        entry[i] = form.entryBoxes[i]->text();
+    return entry;
+}
+
 } // namespace
 
 void MainWindow::connectEnding()
@@ -60,6 +75,8 @@ void MainWindow::connectEnding()
 void MainWindow::requestExit()
 {
     messages_.setUnattended(true);
+    // Nobody waits for this ending: a server that does not answer within it is given up on.
+    setDeadlineCap(kUnaskedEndingDeadline);
     answerOpenDialogs();
     if (exitRequested_) {
         insisting_ = true;
@@ -96,20 +113,30 @@ void MainWindow::commitSession()
         return;
     const bool unattended = messages_.unattended();
     messages_.setUnattended(true);
+    const std::chrono::seconds cap = deadlineCap();
+    setDeadlineCap(kUnaskedEndingDeadline);
     storeOrKeepPending();
     run([this] { writeSettings(); });
+    setDeadlineCap(cap);
     messages_.setUnattended(unattended);
 }
 
 MainWindow::PendingAtEnd MainWindow::storeOrKeepPending()
 {
-    const std::optional<EntryValues> entry = pendingEntry(*this);
+    std::optional<EntryValues> entry = pendingEntry(*this);
     QString refused;
-    try {
-        navigator->recordset().storePending();
-        return PendingAtEnd::Stored;
-    } catch (const Failure &failure) {
-        refused = failure.message();
+    if (!entry && binding_->holdsUnheldText()) {
+        // Text typed where no entry could take it (no book is open): nothing can store it, and
+        // it is kept as a refused entry is.
+        entry = typedEntry(*this);
+        refused = binding_->unheldReason();
+    } else {
+        try {
+            navigator->recordset().storePending();
+            return PendingAtEnd::Stored;
+        } catch (const Failure &failure) {
+            refused = failure.message();
+        }
     }
     // Asked, the user reads one message in the window; unasked, each line goes to stderr.
     const bool asked = !messages_.unattended();
@@ -120,6 +147,13 @@ MainWindow::PendingAtEnd MainWindow::storeOrKeepPending()
         } else {
             sayOnStderr(refused);
             sayOnStderr(why);
+            // The last resort, as nobody is there to keep the window open: what was typed goes
+            // where the user or the session's log finds it.
+            sayOnStderr(QStringLiteral("What was typed follows as a card; addressbook-tool import brings it "
+                                       "into a book from a file."));
+            const QByteArray card = recoveryCard(*entry);
+            std::fwrite(card.constData(), 1, static_cast<std::size_t>(card.size()), stderr);
+            std::fflush(stderr);
         }
         return PendingAtEnd::NotKept;
     };

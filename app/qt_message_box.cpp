@@ -10,7 +10,9 @@ MessageBox::Answer QtMessageBox::show(const QString &prompt, Buttons buttons, co
     // corner; it is centred on the screen then.
     QMessageBox box(parent_ && parent_->isVisible() ? parent_ : nullptr);
     box.setIcon(QMessageBox::NoIcon);
-    box.setWindowTitle(title.value_or(kApplicationTitle));
+    // A window without a title would show the program's name instead: an empty title shows the
+    // application's title too, so every box names the program one way.
+    box.setWindowTitle(title && !title->isEmpty() ? *title : kApplicationTitle);
     box.setText(prompt);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

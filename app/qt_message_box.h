@@ -1,5 +1,5 @@
 // The message box the user sees: modal, the prompt and the buttons asked for, the first button
-// the default, no icon. A missing title shows the application's title, "Address Book".
+// the default, no icon. A missing or empty title shows the application's title, "Address Book".
 #pragma once
 
 #include "base/message_box.h"

@@ -29,10 +29,16 @@ QString newCardPath(const QDir &dir)
 
 } // namespace
 
-QString writeRecoveryCard(const QString &folder, const EntryValues &entry)
+QByteArray recoveryCard(const EntryValues &entry)
 {
     QByteArray card;
     appendVcard(card, entry);
+    return card;
+}
+
+QString writeRecoveryCard(const QString &folder, const EntryValues &entry)
+{
+    const QByteArray card = recoveryCard(entry);
     if (!QDir().mkpath(folder))
         cannotWrite(folder, QStringLiteral("the folder cannot be made"));
     QString path = newCardPath(QDir(folder));

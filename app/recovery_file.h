@@ -5,8 +5,12 @@
 
 #include "records/entry_fields.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+// `entry` as the card a recovery file holds.
+QByteArray recoveryCard(const EntryValues &entry);
 
 // Writes `entry` into a new file in `folder`, made when missing, and returns the file's path.
 // Throws Failure when it cannot be written.

@@ -10,7 +10,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -87,7 +86,7 @@ FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
     });
     connect(styleList, &QListWidget::currentItemChanged, this, [this] {
         if (!updating_ && styleList->currentItem())
-            wantedItalic_ = styleIsItalic(styleList->currentItem()->text());
+            wantedItalic_ = styleIsItalic(styleList->currentRow());
         choiceChanged();
     });
     connect(sizeEdit, &QLineEdit::textEdited, this, &FontDialog::sizeTyped);
@@ -103,7 +102,7 @@ FontDialog::FontDialog(const PrintFont &start, QWidget *parent)
     selectFamily(start.name);
     sizeEdit->setText(sizeText(start.size));
     updating_ = false;
-    fillStyles(start.italic, QFont::Normal);
+    fillStyles(start.italic);
     fillSizes();
     choiceChanged();
     familyEdit->setFocus();
@@ -132,11 +131,12 @@ QString withoutFoundry(const QString &family)
 
 void FontDialog::fillFamilies()
 {
-    // Screen and printer fonts alike: on this platform they are the same set.
+    // Screen and printer fonts alike: on this platform they are the same set. A family the
+    // printer would print in another family is left out: it could not be kept.
     QStringList listed;
     for (const QString &family : QFontDatabase::families()) {
         const QString name = withoutFoundry(family);
-        if (!QFontDatabase::isPrivateFamily(family) && !listed.contains(name))
+        if (!QFontDatabase::isPrivateFamily(family) && !listed.contains(name) && !printFacesOf(name).empty())
             listed.append(name);
     }
     familyList->addItems(listed);
@@ -178,55 +178,32 @@ void FontDialog::familyTyped(const QString &text)
 
 void FontDialog::familyChanged()
 {
-    fillStyles(wantedItalic_, QFont::Normal);
+    fillStyles(wantedItalic_);
     fillSizes();
     choiceChanged();
 }
 
-void FontDialog::fillStyles(bool italic, int weight)
+void FontDialog::fillStyles(bool italic)
 {
+    // Only the faces the settings can name again: the family's upright face and its italic. A
+    // kept family this system lacks offers both slants by name, so the slant can still change.
     const QString family = familyList->currentItem() ? familyList->currentItem()->text() : QString();
-    QStringList styles = family.isEmpty() ? QStringList() : QFontDatabase::styles(family);
-    if (styles.isEmpty())
-        styles = {QStringLiteral("Regular"), QStringLiteral("Italic")};
-    // Lightest first, the upright face of a weight before its slanted one, and the plain face
-    // ("Book") before its variants ("Condensed"), so it is the one chosen at opening.
-    std::stable_sort(styles.begin(), styles.end(), [this, &family](const QString &a, const QString &b) {
-        const int weightA = QFontDatabase::weight(family, a);
-        const int weightB = QFontDatabase::weight(family, b);
-        if (weightA != weightB)
-            return weightA < weightB;
-        if (styleIsItalic(a) != styleIsItalic(b))
-            return !styleIsItalic(a);
-        return a.size() < b.size();
-    });
+    faces_ = family.isEmpty() ? std::vector<PrintFace>{} : printFacesOf(family);
+    if (faces_.empty())
+        faces_ = {{QStringLiteral("Regular"), false}, {QStringLiteral("Italic"), true}};
     updating_ = true;
     styleList->clear();
-    styleList->addItems(styles);
-    // The style closest to a plain weight with the wanted slant: the bold of a style is not kept.
-    int best = -1;
-    int bestDistance = 0;
-    for (int i = 0; i < styles.size(); ++i) {
-        const bool styleItalic = styleIsItalic(styles[i]);
-        const int distance =
-            std::abs(QFontDatabase::weight(family, styles[i]) - weight) + (styleItalic == italic ? 0 : 10000);
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    styleList->setCurrentRow(best);
+    for (const PrintFace &face : faces_)
+        styleList->addItem(face.style);
+    // The wanted slant where the family has it, else its upright face.
+    const bool hasItalic = faces_.size() > 1;
+    styleList->setCurrentRow(italic && hasItalic ? 1 : 0);
     updating_ = false;
 }
 
-bool FontDialog::styleIsItalic(const QString &style) const
+bool FontDialog::styleIsItalic(int row) const
 {
-    const QString family = familyList->currentItem() ? familyList->currentItem()->text() : QString();
-    // An oblique face counts as italic, as the printer would slant it so.
-    if (!family.isEmpty() && QFontDatabase::styles(family).contains(style))
-        return QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
-    return style.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
-           || style.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+    return row >= 0 && static_cast<std::size_t>(row) < faces_.size() && faces_[static_cast<std::size_t>(row)].italic;
 }
 
 void FontDialog::fillSizes()
@@ -294,9 +271,8 @@ std::optional<PrintFont> FontDialog::choice() const
     const bool keptFace = !keptName_.isEmpty() && familyEdit->text() == keptName_;
     if ((found.isEmpty() && !keptFace) || !size)
         return std::nullopt;
-    const QListWidgetItem *style = styleList->currentItem();
     const QString name = found.isEmpty() ? keptName_ : found.first()->text();
-    return PrintFont{name, style ? styleIsItalic(style->text()) : false, *size};
+    return PrintFont{name, styleIsItalic(styleList->currentRow()), *size};
 }
 
 void FontDialog::choiceChanged()

@@ -1,13 +1,15 @@
-// The font dialog: lists of the system's font faces, of the styles of the chosen face and of
-// common sizes, a size box that takes fractions such as 10.5, a sample, OK and Cancel. It is
-// our own rather than QFontDialog, which keeps whole point sizes only.
+// The font dialog: lists of the system's font families, of the faces of the chosen family that
+// the settings can keep (its upright face and its italic) and of common sizes, a size box that takes fractions such
+// as 10.5, a sample, OK and Cancel. It is our own rather than QFontDialog, which keeps whole point sizes only.
 #pragma once
 
+#include "printing/print_faces.h"
 #include "printing/print_font.h"
 
 #include <QDialog>
 
 #include <optional>
+#include <vector>
 
 class QDialogButtonBox;
 class QLabel;
@@ -43,14 +45,16 @@ private:
     void selectFamily(const QString &family);
     void familyTyped(const QString &text);
     void familyChanged();
-    void fillStyles(bool italic, int weight);
+    void fillStyles(bool italic);
     void fillSizes();
     void sizeTyped(const QString &text);
     void sizePicked(QListWidgetItem *item);
     void choiceChanged();
-    bool styleIsItalic(const QString &style) const;
+    bool styleIsItalic(int row) const;
 
     bool updating_ = false;
+    // The faces the style list offers, in its order.
+    std::vector<PrintFace> faces_;
     QString keptName_;
     // The slant last chosen (or opened with): a family passed on the way that has no italic
     // does not take it away from the next one.

@@ -83,6 +83,8 @@ void runPrintAllEntries(MessageBox &messages, const PrintFontChooser &fontChoose
         fromRecords([&] { records.moveFirst(); });
         // The walk ends only on EOF's true value, -1.
         while (!records.atEnd()) {
+            // An entry's lines and the empty line after it are never parted by a page break.
+            printer.keepTogether(kFieldCount + 1);
             for (std::size_t i = 0; i < kFieldCount; ++i) {
                 const FieldValue value = fromRecords([&] { return records.fieldValue(dataField(i)); });
                 printer.printLine(value.value_or(QStringLiteral("Null")));

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 class Printer {
 public:
     virtual ~Printer() = default;
@@ -21,6 +23,9 @@ public:
     // Writes one line at the print position and moves to the start of the next line; a full page
     // goes on to a new one. The first line since the last endDoc begins a document.
     virtual void printLine(const QString &text) = 0;
+    // The next `lineCount` lines stay on one page: when they do not fit in what is left of the
+    // page they begin the next one. Only lines that are more than a whole page break.
+    virtual void keepTogether(std::size_t lineCount) = 0;
     // Ends the document and hands it over for printing. Without a begun document it does nothing.
     virtual void endDoc() = 0;
     // Throws away a document that was begun but not ended, so nothing half-printed is left pending.

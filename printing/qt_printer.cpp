@@ -1,6 +1,7 @@
 #include "printing/qt_printer.h"
 
 #include "base/failure.h"
+#include "printing/print_faces.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -9,6 +10,8 @@
 #include <QPrinterInfo>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDocumentName = QStringLiteral("Address Book");
@@ -16,17 +19,6 @@ const QString kDocumentName = QStringLiteral("Address Book");
 QString points(float size)
 {
     return QString::number(static_cast<double>(size), 'g', 7);
-}
-
-QFont qtFont(const PrintFont &font)
-{
-    QFont qt;
-    // An empty name leaves the toolkit's default face, the one the system would print in.
-    if (!font.name.isEmpty())
-        qt.setFamily(font.name);
-    qt.setItalic(font.italic);
-    qt.setPointSizeF(static_cast<double>(font.size));
-    return qt;
 }
 
 // How the lines of one font sit on the page, in device pixels.
@@ -41,7 +33,7 @@ struct LineMetrics {
 
 LineMetrics metricsOf(const PrintFont &font, QPaintDevice *device)
 {
-    const QFont qt = qtFont(font);
+    const QFont qt = printerFont(font);
     const QFontMetricsF fm(qt, device);
     LineMetrics m{qt, fm};
     m.ascent = fm.ascent();
@@ -76,6 +68,17 @@ QString fitted(const QString &text, const LineMetrics &m, qreal width)
             high = mid - 1;
     }
     return low == 0 ? QString() : text.left(ends[low - 1]);
+}
+
+// From the top of line `first` to the bottom of the last of the `count` lines from it.
+template <typename Lines>
+qreal heightOf(const Lines &lines, std::size_t first, std::size_t count, const std::vector<LineMetrics> &metrics)
+{
+    const std::size_t end = std::min(lines.size(), first + count);
+    qreal height = 0;
+    for (std::size_t i = first; i + 1 < end; ++i)
+        height += metrics[lines[i].font].spacing;
+    return height + metrics[lines[end - 1].font].height;
 }
 
 } // namespace
@@ -160,12 +163,19 @@ void QtPrinter::printLine(const QString &text)
                              || fonts_.back().size != font_.size;
     if (fontChanged)
         fonts_.push_back(font_);
-    lines_.push_back({text, fonts_.size() - 1});
+    lines_.push_back({text, fonts_.size() - 1, keepNext_});
+    keepNext_ = 1;
+}
+
+void QtPrinter::keepTogether(std::size_t lineCount)
+{
+    keepNext_ = std::max<std::size_t>(lineCount, 1);
 }
 
 void QtPrinter::abortDoc()
 {
     documentOpen_ = false;
+    keepNext_ = 1;
     lines_.clear();
     fonts_.clear();
 }
@@ -213,13 +223,17 @@ void QtPrinter::render(const std::vector<Line> &lines, const std::vector<PrintFo
     painter.setClipRect(page);
     qreal y = 0;
     std::size_t current = fonts.size();
-    for (const Line &line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
         const LineMetrics &m = metrics[line.font];
         if (line.font != current) {
             painter.setFont(m.font);
             current = line.font;
         }
-        if (y > 0 && y + m.height > page.height()) {
+        // Lines kept together that do not fit in what is left begin the next page; one that does
+        // not fit so either breaks, then where the page ends.
+        const qreal below = y + heightOf(lines, i, line.keptWith, metrics);
+        if (y > 0 && (y + m.height > page.height() || below > page.height())) {
             if (!device.newPage()) {
                 painter.end();
                 throw Failure(

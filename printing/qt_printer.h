@@ -4,9 +4,9 @@
 // The lines of a document are kept until endDoc and drawn then, in one go, so a document that
 // is thrown away (abortDoc, after a failure half-way through a command) never reaches the printer.
 // Whether a printer is there, and takes jobs, is checked when the first line begins the
-// document, so a command fails before anything is drawn. Lines start at the left edge of the printable area, a full
-// page goes on to a new page, and a line wider than the page is cut after its last whole
-// character that fits: nothing is wrapped.
+// document, so a command fails before anything is drawn. Lines start at the left edge of the
+// printable area, a full page goes on to a new page (lines kept together all go on to it), and a
+// line wider than the page is cut after its last whole character that fits: nothing is wrapped.
 #pragma once
 
 #include "printing/cups_queue.h"
@@ -40,6 +40,7 @@ public:
     float fontSize() const override { return font_.size; }
 
     void printLine(const QString &text) override;
+    void keepTogether(std::size_t lineCount) override;
     void endDoc() override;
     void abortDoc() override;
     bool documentOpen() const override { return documentOpen_; }
@@ -52,7 +53,8 @@ public:
 private:
     struct Line {
         QString text;
-        std::size_t font; // index into fonts_
+        std::size_t font;         // index into fonts_
+        std::size_t keptWith = 1; // this line and the ones after it that stay on its page
     };
 
     QtPrinter(PrinterLookup lookup, AcceptanceCheck accepting, std::optional<QString> pdfFolder);
@@ -66,6 +68,7 @@ private:
     bool documentOpen_ = false;
     QString documentPrinter_;
     std::vector<Line> lines_;
+    std::size_t keepNext_ = 1; // how many lines the next one keeps together
     std::vector<PrintFont> fonts_;
     int documentsEnded_ = 0;
     QString lastDocument_;

@@ -12,7 +12,23 @@ LongWaitWatcher *&installedWatcher()
     return watcher;
 }
 
+std::chrono::seconds &installedCap()
+{
+    static std::chrono::seconds cap{0};
+    return cap;
+}
+
 } // namespace
+
+void setDeadlineCap(std::chrono::seconds cap)
+{
+    installedCap() = cap;
+}
+
+std::chrono::seconds deadlineCap()
+{
+    return installedCap();
+}
 
 LongWaitWatcher *setLongWaitWatcher(LongWaitWatcher *watcher)
 {

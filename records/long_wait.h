@@ -19,6 +19,11 @@ inline constexpr std::chrono::milliseconds kLongWait{500};
 // sets another. Returns the one it replaces.
 LongWaitWatcher *setLongWaitWatcher(LongWaitWatcher *watcher);
 
+// A deadline shorter than a call's own for every call to a server from now on: an ending that
+// nobody asked for waits no longer than it. Zero, the default, leaves each call its own.
+void setDeadlineCap(std::chrono::seconds cap);
+std::chrono::seconds deadlineCap();
+
 // One wait, for as long as it lives: the watcher hears of it once it has lasted kLongWait (the
 // waiting code calls stillWaiting() as it goes on), and of its end.
 class LongWait {

@@ -121,7 +121,9 @@ void abandon(PGconn *conn, const QString &why)
 int pgDeadlineSeconds(const PGconn *conn)
 {
     const ConnectionFacts *facts = factsOf(conn);
-    return facts ? facts->deadlineSeconds : kDefaultDeadlineSeconds;
+    const int own = facts ? facts->deadlineSeconds : kDefaultDeadlineSeconds;
+    const auto cap = static_cast<int>(deadlineCap().count());
+    return cap > 0 ? std::min(own, cap) : own;
 }
 
 const QString *pgOwnFailure(const PGconn *conn)

@@ -20,7 +20,7 @@ PGconn *pgConnectWithDeadline(const char *const *keywords, const char *const *va
 // to send meanwhile. Past the deadline: cancels, drops the connection and throws Failure.
 void pgAwaitAnswer(PGconn *conn);
 
-// The deadline of `conn`, in seconds.
+// The deadline of `conn`, in seconds: its own, or the cap of records/long_wait.h when shorter.
 int pgDeadlineSeconds(const PGconn *conn);
 
 // Why the deadline ended the connection, or nothing when it did not.

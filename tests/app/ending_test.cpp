@@ -214,6 +214,69 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"full_disk_SIGINT", "typed", SIGINT, 4096, false, row("Ann", "", "", "Oslo", "")}),
     [](const ::testing::TestParamInfo<RefusalCase> &param) { return std::string(param.param.name); });
 
+// The card an ending keeps is for its owner's eyes only, and the next start names it once: the
+// marker that makes it named is the ending's own.
+TEST_F(EndingWithARefusedEntry, TheCardAnEndingKeepsIsTheOwnersAloneAndTheNextStartNamesItOnce)
+{
+    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("edited")}, dir_.path(QString()));
+    ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
+    sqlOn(book(), "UPDATE Addresses SET FirstName = 'Robert' WHERE FirstName = 'Bob'");
+    child.send(SIGTERM);
+    ASSERT_TRUE(child.endsWithStatusZero()) << child.errors().toStdString();
+    const QStringList cards = QDir(recoveryFolder()).entryList({QStringLiteral("*.vcf")}, QDir::Files);
+    ASSERT_EQ(cards.size(), 1);
+    const QString card = QDir(recoveryFolder()).filePath(cards[0]);
+    struct stat facts {};
+    ASSERT_EQ(::stat(QFile::encodeName(card).constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0600u);
+
+    ScriptedMessageBox messages;
+    const auto start = [&] {
+        auto form = std::make_unique<MainWindow>(messages);
+        form->setProgramEnder([] {});
+        form->setRecoveryFolder(recoveryFolder());
+        form->navigator->setDatabaseName(book());
+        form->showModeless();
+        QTest::qWait(50); // the word comes once the window is shown
+        return form;
+    };
+    start();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].prompt,
+              QStringLiteral("An entry could not be stored when the program last ended; it is kept in %1. "
+                             "addressbook-tool import brings it into a book.")
+                  .arg(quoted(card)));
+    start();
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(QFile::exists(card));
+}
+
+// The last resort: when the book refuses the entry and no card can be written either, an ending
+// nobody asked for still ends, and what was typed goes to stderr as a card, never lost unseen.
+TEST_F(EndingWithARefusedEntry, WithNoFolderForTheCardTheProgramEndsAndTheTypedValuesReachStderr)
+{
+    dir_.write(QStringLiteral("state"), "a file where the folder would be\n");
+    Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("edited")}, dir_.path(QString()));
+    ASSERT_TRUE(child.waitForLine(QStringLiteral("ready"))) << child.said().join('\n').toStdString();
+    sqlOn(book(), "UPDATE Addresses SET FirstName = 'Robert' WHERE FirstName = 'Bob'");
+    const qsizetype saidBefore = child.said().size();
+    child.send(SIGTERM);
+
+    ASSERT_TRUE(child.endsWithStatusZero()) << child.errors().toStdString();
+    EXPECT_TRUE(child.said().mid(saidBefore).isEmpty()) << child.said().mid(saidBefore).join('\n').toStdString();
+    const QString errors = child.errors();
+    EXPECT_TRUE(errors.contains(QStringLiteral("The entry could not be stored: "))) << errors.toStdString();
+    const qsizetype begin = errors.indexOf(QStringLiteral("BEGIN:VCARD\r\n"));
+    const qsizetype end = errors.indexOf(QStringLiteral("END:VCARD\r\n"));
+    ASSERT_GE(begin, 0) << errors.toStdString();
+    ASSERT_GT(end, begin) << errors.toStdString();
+    const QString card = errors.mid(begin, end - begin);
+    EXPECT_TRUE(card.contains(QStringLiteral("\r\nN:B;Ann;;;\r\n"))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QStringLiteral("\r\nADR:;;;Rome;;;\r\n"))) << card.toStdString();
+    EXPECT_EQ(readBook(book()).front(), row("Robert", "B", "", "Rome"));
+    EXPECT_EQ(TempDir::read(dir_.path(QStringLiteral("Database.ini"))), kSettingsWritten);
+}
+
 TEST_F(EndingBySignal, ASettingsFileThatCannotBeWrittenIsSaidOnStderrOnly)
 {
     Running child(QStringLiteral(ADDRESSBOOK_ENDING_CHILD), {QStringLiteral("typed")}, dir_.path(QString()));

@@ -204,9 +204,14 @@ TEST_F(EditingOnForm, TypingThatNoEntryCanTakeIsShownOnceAndTheTypedTextStays)
     form_ = showForm();
     settle();
     ASSERT_EQ(messages_.shown.size(), 1);
-    click(form_->addButton); // Add enables the boxes, then says there is no book
+    // Add says there is no book and opens nothing; should the boxes be open all the same (some
+    // other way), what is typed into them stays.
+    click(form_->addButton);
     ASSERT_EQ(messages_.shown.size(), 2);
-    ASSERT_EQ(editingSurface(), -1);
+    ASSERT_EQ(editingSurface(), 0);
+    for (QLineEdit *box : form_->entryBoxes)
+        box->setEnabled(true);
+    form_->doneButton->setEnabled(true);
 
     typeInto(form_->entryBoxes[0], QStringLiteral("Ann"));
     typeInto(form_->entryBoxes[3], QStringLiteral("Oslo"));
@@ -219,3 +224,113 @@ TEST_F(EditingOnForm, TypingThatNoEntryCanTakeIsShownOnceAndTheTypedTextStays)
 }
 
 } // namespace
+
+namespace {
+
+// The two ways a window is left with no book: a folder named as the book, and a file that is no
+// address book. Both leave the window open after the message.
+struct NoBookCase {
+    const char *name;
+    std::function<QString(TempDir &)> make; // returns the book's name
+};
+
+const NoBookCase kNoBook[] = {
+    {"a folder given as the book",
+     [](TempDir &dir) {
+         QDir().mkpath(dir.path(QStringLiteral("somefolder")));
+         return dir.path(QStringLiteral("somefolder"));
+     }},
+    {"a file that is no address book",
+     [](TempDir &dir) { return dir.write(QStringLiteral("notes.mdb"), "just some notes\n"); }},
+};
+
+} // namespace
+
+// With no book open nothing can be typed that has nowhere to go: Add and Edit are refused
+// before the boxes and Done open, and they stay disabled.
+TEST_F(EditingOnForm, WithNoBookAddAndEditAreRefusedAndTheBoxesAndDoneStayDisabled)
+{
+    for (const NoBookCase &c : kNoBook) {
+        SCOPED_TRACE(c.name);
+        messages_.shown.clear();
+        auto form = std::make_unique<MainWindow>(messages_);
+        form->setProgramEnder([this] { ++programEnds_; });
+        form->navigator->setDatabaseName(c.make(dir_));
+        form->showModeless();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        settle();
+        ASSERT_EQ(messages_.shown.size(), 1); // OK on why the book did not open
+        ASSERT_FALSE(form->navigator->isOpen());
+        for (QPushButton *command : {form->addButton, form->editButton}) {
+            SCOPED_TRACE(command->objectName().toStdString());
+            messages_.shown.clear();
+            click(command);
+            ASSERT_EQ(messages_.shown.size(), 1);
+            EXPECT_TRUE(messages_.shown[0].prompt.startsWith(QStringLiteral("No address book is open.")))
+                << messages_.shown[0].prompt.toStdString();
+            EXPECT_FALSE(form->doneButton->isEnabled());
+            for (QLineEdit *box : form->entryBoxes)
+                EXPECT_FALSE(box->isEnabled());
+        }
+        // A key typed at a box goes nowhere, as the box takes none.
+        QTest::keyClicks(form->entryBoxes[0], QStringLiteral("Ann"));
+        EXPECT_EQ(form->entryBoxes[0]->text(), QString());
+    }
+}
+
+// Should text ever stand typed in the boxes with no book to hold it (the boxes opened by some
+// other way), the ending keeps it in a card, as it keeps an entry a book refuses: File, Exit and
+// the close box say where, a signal's ending writes it without a word on the screen.
+TEST_F(EditingOnForm, TextTypedWithNoBookIsKeptInACardAtTheEnding)
+{
+    const struct {
+        const char *name;
+        std::function<void(MainWindow &)> end;
+        bool asked;
+    } endings[] = {
+        {"File, Exit", [](MainWindow &w) { w.exitAction->trigger(); }, true},
+        {"the close box or Alt+F4", [](MainWindow &w) { w.close(); }, true},
+        {"SIGTERM", [](MainWindow &w) { w.requestExit(); }, false},
+    };
+    for (const auto &e : endings) {
+        SCOPED_TRACE(e.name);
+        const QString folder = dir_.path(QStringLiteral("state-%1").arg(&e - endings));
+        messages_.shown.clear();
+        programEnds_ = 0;
+        auto form = std::make_unique<MainWindow>(messages_);
+        form->setProgramEnder([this] { ++programEnds_; });
+        form->setRecoveryFolder(folder);
+        form->navigator->setDatabaseName(kNoBook[0].make(dir_));
+        form->showModeless();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QApplication::setActiveWindow(form.get());
+        settle();
+        messages_.shown.clear();
+        for (QWidget *w : {static_cast<QWidget *>(form->doneButton), static_cast<QWidget *>(form->entryBoxes[0]),
+                           static_cast<QWidget *>(form->entryBoxes[3])})
+            w->setEnabled(true);
+        typeInto(form->entryBoxes[0], QStringLiteral("Ann"));
+        typeInto(form->entryBoxes[3], QStringLiteral("Oslo"));
+        ASSERT_EQ(messages_.shown.size(), 1); // nothing can hold the text: said once
+        messages_.shown.clear();
+
+        e.end(*form);
+        QTest::qWait(20);
+
+        EXPECT_EQ(programEnds_, 1);
+        const QStringList cards = QDir(folder).entryList({QStringLiteral("*.vcf")}, QDir::Files);
+        ASSERT_EQ(cards.size(), 1);
+        const QString card = QDir(folder).filePath(cards[0]);
+        const QByteArray text = TempDir::read(card);
+        EXPECT_TRUE(text.contains("FN:Ann\r\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("ADR:;;;Oslo;;;\r\n")) << text.toStdString();
+        if (e.asked) {
+            ASSERT_EQ(messages_.shown.size(), 1);
+            EXPECT_TRUE(messages_.shown[0].prompt.startsWith(QStringLiteral("No address book is open.")))
+                << messages_.shown[0].prompt.toStdString();
+            EXPECT_TRUE(messages_.shown[0].prompt.contains(quoted(card))) << messages_.shown[0].prompt.toStdString();
+        } else {
+            EXPECT_TRUE(messages_.shown.isEmpty());
+        }
+    }
+}

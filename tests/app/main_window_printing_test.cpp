@@ -1,10 +1,15 @@
 // The File menu's print font and print commands in the main window, and the print font's trip
 // through "Database.ini": read while the window loads, written on every way out.
+#include "printing/font_dialog.h"
 #include "printing/qt_printer.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/pdf_text.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QProcess>
 
 namespace {
 
@@ -220,6 +225,94 @@ TEST_F(MainWindowPrintingTest, WithoutAPrinterThePrintCommandsSaySoAndTheProgram
     }
     EXPECT_FALSE(form_->printer().documentOpen());
     EXPECT_TRUE(form_->isVisible());
+}
+
+// The family names and the style names the system's font configuration gives the font file
+// whose PostScript name is `postscriptName`, as fc-list says them.
+std::pair<QStringList, QStringList> facesNamed(const QString &postscriptName)
+{
+    QProcess fcList;
+    fcList.start(QStringLiteral("fc-list"), {QStringLiteral(":postscriptname=%1").arg(postscriptName),
+                                             QStringLiteral("family"), QStringLiteral("style")});
+    if (!fcList.waitForFinished(30000) || fcList.exitCode() != 0)
+        return {};
+    // "DejaVu Serif,DejaVu Serif Condensed:style=Condensed Italic,Italic"
+    const QString line = QString::fromUtf8(fcList.readAllStandardOutput()).section(u'\n', 0, 0);
+    return {line.section(QStringLiteral(":style="), 0, 0).split(u','),
+            line.section(QStringLiteral(":style="), 1).split(u',')};
+}
+
+// Every face the font dialog lists on the machine running the test, found at run time: chosen
+// in the dialog of the window's Print Font, it prints in that family, upright or italic as
+// chosen (the PDF's font read back and named by the font configuration), and after a restart
+// from Database.ini the dialog opens at the same face again.
+TEST_F(MainWindowPrintingTest, EveryFaceTheFontDialogListsPrintsAsChosenAndComesBackAfterARestart)
+{
+    makeBook(book(), {row("Ada", "Lovelace", "12 St James's Square", "London", "SW1")});
+    std::vector<std::pair<QString, QString>> faces; // family and style, as the dialog lists them
+    {
+        FontDialog lister(PrintFont{});
+        for (int f = 0; f < lister.familyList->count(); ++f) {
+            lister.familyList->setCurrentRow(f);
+            for (int s = 0; s < lister.styleList->count(); ++s)
+                faces.emplace_back(lister.familyList->item(f)->text(), lister.styleList->item(s)->text());
+        }
+    }
+    ASSERT_FALSE(faces.empty());
+    for (const auto &face : faces) {
+        const QString &family = face.first;
+        const QString &style = face.second;
+        SCOPED_TRACE((family + QStringLiteral(" / ") + style).toStdString());
+        QFile::remove(settingsFile());
+        auto first = showForm();
+        QtPrinter &printer = printToPdf(*first);
+        whenModalOpens<FontDialog>([&family, &style](FontDialog &dialog) {
+            dialog.familyList->setCurrentItem(dialog.familyList->findItems(family, Qt::MatchExactly).value(0));
+            dialog.styleList->setCurrentItem(dialog.styleList->findItems(style, Qt::MatchExactly).value(0));
+            dialog.sizeEdit->setText(QStringLiteral("14"));
+            dialog.buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        first->printFontAction->trigger();
+        ASSERT_EQ(first->fontChooser.fontName, family);
+        const bool italic = first->fontChooser.fontItalic;
+        messages_.script({Answer::Yes});
+        first->printEntryAction->trigger();
+        const QStringList fonts = pdfFonts(printer.lastDocument());
+        ASSERT_EQ(fonts.size(), 1);
+        const auto [families, styles] = facesNamed(fonts[0]);
+        EXPECT_TRUE(families.contains(family)) << fonts[0].toStdString() << " is " << families.join(u',').toStdString();
+        EXPECT_TRUE(styles.contains(style)) << fonts[0].toStdString() << " is " << styles.join(u',').toStdString();
+        const auto slanted = [](const QString &name) {
+            return name.contains(QLatin1String("Italic")) || name.contains(QLatin1String("Oblique"));
+        };
+        // Italic asked for prints a slanted face of the family's own, never its upright one
+        // slanted; upright asked for prints the face the style names (for a family whose one
+        // face is italic, such as Z003, that face).
+        const bool printedSlanted = std::any_of(styles.begin(), styles.end(), slanted);
+        EXPECT_EQ(printedSlanted, slanted(style)) << fonts[0].toStdString();
+        if (italic) {
+            EXPECT_TRUE(printedSlanted) << fonts[0].toStdString();
+        }
+        first->exitAction->trigger();
+
+        // The next start reads the face back, and the dialog opens at it.
+        auto second = showForm();
+        expectSettings(*second, family.toUtf8().constData(), italic, 14.0f);
+        QString reopenedFamily;
+        QString reopenedStyle;
+        whenModalOpens<FontDialog>([&](FontDialog &dialog) {
+            if (dialog.familyList->currentItem())
+                reopenedFamily = dialog.familyList->currentItem()->text();
+            if (dialog.styleList->currentItem())
+                reopenedStyle = dialog.styleList->currentItem()->text();
+            dialog.reject();
+        });
+        second->printFontAction->trigger();
+        EXPECT_EQ(reopenedFamily, family);
+        EXPECT_EQ(reopenedStyle, style);
+        second->exitAction->trigger();
+    }
+    EXPECT_EQ(messages_.shown.size(), static_cast<qsizetype>(faces.size())); // the confirmations
 }
 
 } // namespace

@@ -390,6 +390,51 @@ TEST_F(MainWindowTest, AnEmptyFolderGetsANewEmptyBook)
     EXPECT_TRUE(messages_.shown.isEmpty()); // browsing an empty book is not a failure
 }
 
+// A window opened on an empty book shows another copy's additions at the next move, as one on a
+// book that had entries does: every arrow and every key of the navigator.
+TEST_F(MainWindowTest, AnEmptyBookShowsWhatAnotherCopyAddsAtTheNextMove)
+{
+    const struct {
+        const char *name;
+        std::function<void(MainWindow &)> step;
+        const char *shows;
+    } steps[] = {
+        {"Next arrow",
+         [](MainWindow &w) { QTest::mouseClick(w.navigator->button(DataControl::Step::Next), Qt::LeftButton); }, "Ada"},
+        {"Previous arrow",
+         [](MainWindow &w) { QTest::mouseClick(w.navigator->button(DataControl::Step::Previous), Qt::LeftButton); },
+         "Ada"},
+        {"First arrow",
+         [](MainWindow &w) { QTest::mouseClick(w.navigator->button(DataControl::Step::First), Qt::LeftButton); },
+         "Ada"},
+        {"Last arrow",
+         [](MainWindow &w) { QTest::mouseClick(w.navigator->button(DataControl::Step::Last), Qt::LeftButton); },
+         "Alan"},
+        {"Page Down", [](MainWindow &w) { QTest::keyClick(w.addButton, Qt::Key_PageDown); }, "Ada"},
+        {"Page Up", [](MainWindow &w) { QTest::keyClick(w.addButton, Qt::Key_PageUp); }, "Ada"},
+        {"Ctrl+Page Up", [](MainWindow &w) { QTest::keyClick(w.addButton, Qt::Key_PageUp, Qt::ControlModifier); },
+         "Ada"},
+        {"Ctrl+Page Down", [](MainWindow &w) { QTest::keyClick(w.addButton, Qt::Key_PageDown, Qt::ControlModifier); },
+         "Alan"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        QFile::remove(book());
+        ASSERT_NO_FATAL_FAILURE(open({}));
+        s.step(*form_); // a move on the empty book shows the empty boxes
+        EXPECT_EQ(shownEntry(*form_), QStringList({"", "", "", "", ""}));
+        sqlOn(book(), "INSERT INTO Addresses (FirstName) VALUES ('Ada'), ('Alan')");
+        // Past the millisecond in which the record source takes what it read as current.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.step(*form_);
+        settle();
+        EXPECT_EQ(shown().front(), QString::fromUtf8(s.shows));
+        EXPECT_TRUE(messages_.shown.isEmpty())
+            << (messages_.shown.isEmpty() ? "" : messages_.shown[0].prompt.toStdString());
+        form_.reset();
+    }
+}
+
 TEST_F(MainWindowTest, AFileThatIsNoBookIsRefusedAndTheWindowStillOpens)
 {
     const QByteArray junk("just some notes, not an address book\n");

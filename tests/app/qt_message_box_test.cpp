@@ -1,12 +1,22 @@
 // The real message box, as the user meets it: the prompt in plain text, the buttons asked for
 // with the first one the default, no icon, and the title asked for (the application's title
-// when none is given, an empty one kept empty); the answer is the button pressed.
+// or an empty one given, the application's title, never the program's name); the answer is the
+// button pressed.
+#include "app/main_window.h"
 #include "app/qt_message_box.h"
+#include "base/failure.h"
+#include "tests/support/book_fixture.h"
 #include "tests/support/modal_dialog.h"
+#include "tests/support/temp_dir.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +45,7 @@ TEST(QtMessageBoxTest, ShowsThePromptTheButtonsAndTheTitleAskedForAndAnswersWith
         {"OK, an empty title",
          MessageBox::Buttons::Ok,
          QString(),
-         "",
+         "Address Book",
          {QMessageBox::Ok},
          QMessageBox::Ok,
          MessageBox::Answer::Ok},
@@ -80,6 +90,58 @@ TEST(QtMessageBoxTest, ShowsThePromptTheButtonsAndTheTitleAskedForAndAnswersWith
         EXPECT_TRUE(opened);
         EXPECT_EQ(answer, c.answer);
     }
+}
+
+// The title bar of a window without a title shows the program's name ("addressbook"); every box
+// of the window that asks for no title, or for an empty one, shows the application's title.
+TEST(QtMessageBoxTest, EveryBoxOfTheWindowWithoutATitleOfItsOwnShowsTheApplicationsTitle)
+{
+    const QString programName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("addressbook")); // as the program names itself
+    TempDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path(QString())));
+    makeBook(dir.path(QStringLiteral("Addresses.mdb")), {row("Ann", "", "", "Paris"), row("Dee", "", "", "Paris")});
+
+    QStringList titles; // of every box, in order, with its first line
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&titles] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        titles << box->windowTitle() + QStringLiteral(": ") + box->text().left(16);
+        // The results question is answered Yes, every offer No, an OK box OK.
+        QAbstractButton *answer = box->button(QMessageBox::Ok);
+        if (!answer)
+            answer = box->text().startsWith(QLatin1String("There are")) ? box->button(QMessageBox::Yes)
+                                                                        : box->button(QMessageBox::No);
+        answer->click();
+    });
+    answering.start(10);
+    {
+        QtMessageBox messages;
+        MainWindow form(messages);
+        messages.setParent(&form);
+        form.setProgramEnder([] {});
+        form.showModeless();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const auto search = [&form](const char *criterion, const char *keyword) {
+            form.criterionList->setEditText(QString::fromUtf8(criterion));
+            form.keywordBox->setText(QString::fromUtf8(keyword));
+            form.searchButton->setEnabled(true);
+            QTest::mouseClick(form.searchButton, Qt::LeftButton);
+        };
+        search("City", "Paris");   // the results question, two offers, and the no-more message
+        search("City", "Nowhere"); // no results, Yes, and the not-found message
+        form.run([] { throw Failure(QStringLiteral("Something failed.")); }); // the failure path
+    }
+    QDir::setCurrent(previous);
+    QCoreApplication::setApplicationName(programName);
+    EXPECT_EQ(titles,
+              QStringList({"See Results?: There are 2 Resu", "Results: Account:  Ann . ", "Results: Account:  Dee . ",
+                           "Address Book: Sorry there are ", "See Results?: There are 0 Resu",
+                           "Address Book: Sorry, Nowhere c", "Address Book: Something failed"}))
+        << titles.join(u'\n').toStdString();
 }
 
 } // namespace

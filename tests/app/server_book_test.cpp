@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -82,6 +84,32 @@ TEST_F(ServerBookWindow, AnotherUsersNewEntryShowsAtTheEndWithoutReopening)
         5000);
     EXPECT_TRUE(arrived) << form.binding()->text(0).toStdString();
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(ServerBookWindow, AnEmptyBookShowsAnotherUsersNewEntriesAtTheNextMove)
+{
+    db.exec(QStringLiteral(R"(DELETE FROM "Addresses")"));
+    openThroughTheChooser(db.uri());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const DataControl::Step steps[] = {DataControl::Step::Next, DataControl::Step::Previous, DataControl::Step::First,
+                                       DataControl::Step::Last};
+    for (DataControl::Step step : steps)
+        QTest::mouseClick(form.navigator->button(step), Qt::LeftButton);
+    EXPECT_EQ(form.binding()->text(0), QString());
+    db.exec(QStringLiteral(R"(INSERT INTO "Addresses" ("FirstName") VALUES ('Dee'), ('Eve'))"));
+    // The step itself looks for the notice: the event loop does not run here, so nothing else
+    // takes it in first. Once it has reached the window's connection, the next step shows the
+    // new entries.
+    bool arrived = false;
+    for (int tries = 0; tries < 100 && !arrived; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QTest::mouseClick(form.navigator->button(DataControl::Step::Next), Qt::LeftButton);
+        arrived = form.binding()->text(0) == QLatin1String("Dee");
+    }
+    EXPECT_TRUE(arrived) << form.binding()->text(0).toStdString();
+    QTest::mouseClick(form.navigator->button(DataControl::Step::Last), Qt::LeftButton);
+    EXPECT_EQ(form.binding()->text(0), QStringLiteral("Eve"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << (messages.shown.isEmpty() ? "" : messages.shown[0].prompt.toStdString());
 }
 
 TEST_F(ServerBookWindow, AnotherUsersChangeToTheShownEntryShowsWithoutAnyClick)
@@ -173,6 +201,56 @@ TEST_F(ServerBookWindow, ASigtermWithTheServerGoneKeepsTheTypedEntryInACard)
     const QByteArray text = card.readAll();
     EXPECT_TRUE(text.contains("FN:Ann\r\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("ADR:;;;Oslo;;;\r\n")) << text.toStdString();
+    EXPECT_EQ(db.rows().size(), 2u);
+}
+
+// An ending nobody asked for waits for a stopped server no longer than a second of its own, not
+// the connection's deadline (a minute here): then the store is given up, its connection dropped,
+// the typed entry kept in a card, and the program ends. The store given up is never carried out
+// later, when the server runs again.
+TEST_F(ServerBookWindow, ASigtermWhileTheServerIsStoppedGivesUpTheStoreAtOnceAndKeepsTheEntry)
+{
+    QTemporaryDir folder;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), folder.filePath(QStringLiteral("state")));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(folder.path());
+    child.start(QStringLiteral(ADDRESSBOOK_ENDING_CHILD),
+                {QStringLiteral("typed"), db.uri(QString(), QStringLiteral("connect_timeout=60"))});
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += child.readAllStandardOutput();
+            return said.contains("ready\n") || child.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(said.contains("ready\n")) << said.toStdString();
+    const std::vector<int> backends = db.programBackends();
+    ASSERT_FALSE(backends.empty());
+    for (int backend : backends)
+        ::kill(backend, SIGSTOP);
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    // Far less than the connection's minute: a child still waiting for the server fails here.
+    const bool ended = child.waitForFinished(20000);
+    for (int backend : backends)
+        ::kill(backend, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("did not answer for 1 second"))) << errors.toStdString();
+
+    const QDir cards(folder.filePath(QStringLiteral("state/addressbook")));
+    const QStringList names = cards.entryList({QStringLiteral("*.vcf")}, QDir::Files);
+    ASSERT_EQ(names.size(), 1) << errors.toStdString();
+    QFile card(cards.filePath(names[0]));
+    ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(card.readAll().contains("FN:Ann\r\n"));
+
+    // Once the server runs again, the backends that served the child end, and nothing was stored.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return db.programBackends().empty(); }, 10000));
     EXPECT_EQ(db.rows().size(), 2u);
 }
 

@@ -130,9 +130,14 @@ TEST_F(FontDialogTest, SeveralOpensInARowEachStartAtTheCurrentSettings)
     });
     expectSettings("DejaVu Sans", true, 11.25f);
 
-    // A bold style is no italic, and its weight is kept nowhere.
+    // The settings keep no weight and no width: the family's upright face and its slanted one
+    // are all it offers, no bold nor condensed style that would print as the upright face.
     printFont([](FontDialog &dialog) {
-        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.styleList, QStringLiteral("Bold")));
+        QStringList styles;
+        for (int i = 0; i < dialog.styleList->count(); ++i)
+            styles << dialog.styleList->item(i)->text();
+        EXPECT_EQ(styles, QStringList({"Book", "Oblique"}));
+        ASSERT_NO_FATAL_FAILURE(clickItem(dialog.styleList, QStringLiteral("Book")));
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
     expectSettings("DejaVu Sans", false, 11.25f);

@@ -89,6 +89,71 @@ TEST_F(PrintCommandsTest, PrintAllEntriesPrintsFiveValuesAndAnEmptyLinePerEntryA
     EXPECT_EQ(printedFiles().size(), 1);
 }
 
+// Where the pages break is ours to choose: an entry's five lines and its empty line stay on one
+// page, and one that does not fit in what is left of a page begins the next. Sizes at which a
+// page holds a fractional number of entries.
+TEST_F(PrintCommandsTest, PrintAllNeverSplitsAnEntryAcrossAPageBreak)
+{
+    std::vector<Row> rows;
+    std::vector<QStringList> entries;
+    for (int i = 1; i <= 40; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rows.push_back(row("First " + n, "Last " + n, "Street " + n, "City " + n, "State " + n));
+        entries.push_back({"First " + n, "Last " + n, "Street " + n, "City " + n, "State " + n});
+    }
+    auto records = openBook(rows);
+    fontChooser.fontItalic = false;
+    for (const float size : {14.0f, 17.5f, 23.0f}) {
+        SCOPED_TRACE(size);
+        fontChooser.fontSize = size;
+        messages.script({Answer::Yes});
+        runPrintAllEntries(messages, fontChooser, *printer, *records);
+        const QList<QStringList> pages = pdfPages(printer->lastDocument());
+        ASSERT_GE(pages.size(), 2);
+        std::size_t next = 0; // the entry the next page must go on with
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            QStringList page = pages[p];
+            ASSERT_FALSE(page.isEmpty());
+            EXPECT_FALSE(page.first().isEmpty()) << "a page begins with an empty line";
+            page.removeAll(QString());
+            ASSERT_EQ(page.size() % 5, 0) << page.join(u'|').toStdString();
+            for (qsizetype at = 0; at < page.size(); at += 5, ++next) {
+                ASSERT_LT(next, entries.size());
+                EXPECT_EQ(page.mid(at, 5), entries[next]);
+            }
+        }
+        EXPECT_EQ(next, entries.size());
+    }
+}
+
+// An entry taller than a page is the one that breaks; it begins a page of its own, and nothing
+// of it is lost.
+TEST_F(PrintCommandsTest, PrintAllBreaksOnlyAnEntryTallerThanAPage)
+{
+    auto records = openBook({row("A", "B", "C", "D", "E"), row("F", "G", "H", "I", "J")});
+    fontChooser.fontItalic = false;
+    fontChooser.fontSize = 150.0f; // six lines of this are more than a page
+    messages.script({Answer::Yes});
+    runPrintAllEntries(messages, fontChooser, *printer, *records);
+    const QList<QStringList> pages = pdfPages(printer->lastDocument());
+    QStringList all;
+    qsizetype pageOfF = -1;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QStringList page = pages[p];
+        page.removeAll(QString());
+        if (page.contains(QStringLiteral("F")))
+            pageOfF = p;
+        if (page.contains(QStringLiteral("F"))) {
+            EXPECT_EQ(page.first(), QStringLiteral("F")) << page.join(u'|').toStdString();
+        }
+        all += page;
+    }
+    EXPECT_EQ(all, QStringList({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}));
+    EXPECT_GE(pages.size(), 3); // each entry broke once
+    EXPECT_GE(pageOfF, 1);
+}
+
 TEST_F(PrintCommandsTest, AnyAnswerButYesPrintsNothingAndLeavesFontAndCursorAlone)
 {
     auto records = openBook({row("Ada"), row("Alan"), row("Grace")});
