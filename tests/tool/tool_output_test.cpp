@@ -376,4 +376,36 @@ TEST_F(ToolOutputTest, WhatAKilledExportLeftIsRemovedByTheNextWriteToThatFile)
     EXPECT_TRUE(TempDir::read(path("out.vcf")).startsWith("BEGIN:VCARD"));
 }
 
+TEST_F(ToolOutputTest, ASignalWhileAnImportMakesItsNewBookLeavesNoTemporary)
+{
+    // The new book's temporary stands for a few milliseconds only: each try watches for it and
+    // signals the import the moment it is seen; a try that misses it (the import got past it
+    // first) tells nothing and is not counted.
+    const QString contacts = dir.write(QStringLiteral("one.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\n"
+                                                                  "N:Lee;Ann;;;\r\nEND:VCARD\r\n");
+    const QString book = path("new.mdb");
+    int caught = 0;
+    for (int attempt = 0; attempt < 100 && caught < 5; ++attempt) {
+        QFile::remove(book);
+        QProcess child;
+        child.start(QStringLiteral(ADDRESSBOOK_TOOL), {QStringLiteral("import"), book, contacts});
+        ASSERT_TRUE(child.waitForStarted());
+        bool seen = false;
+        while (!seen && child.state() == QProcess::Running && !QFile::exists(book)) {
+            seen = !hiddenBeginning(dir.path(QString()), QStringLiteral(".new.mdb.")).isEmpty();
+            if (seen)
+                ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        if (!seen || child.exitStatus() != QProcess::CrashExit)
+            continue;
+        ++caught;
+        SCOPED_TRACE(::testing::Message() << "try " << attempt);
+        EXPECT_EQ(hiddenBeginning(dir.path(QString()), QStringLiteral(".new.mdb.")), QStringList());
+    }
+    std::printf("the new book's temporary was caught by the signal in %d tries\n", caught);
+    if (caught == 0)
+        GTEST_SKIP() << "no try caught the new book's temporary on this machine";
+}
+
 } // namespace
