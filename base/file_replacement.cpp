@@ -148,7 +148,7 @@ BesideResult writeBeside(const QString &path, const std::function<int(int)> &wri
     Descriptor file(fd);
     // The lock on the temporary outlives the close checked below, until it took the name or was
     // removed; so does its listing for removal at a signal.
-    const Descriptor lock(::dup(fd));
+    const Descriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     const auto released = qScopeGuard([&temporary] { releaseTemporary(temporary); });
     const auto discard = [&temporary, old](const char *what, int error) {
         ::unlink(temporary.constData());
