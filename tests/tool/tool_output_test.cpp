@@ -80,7 +80,7 @@ protected:
     // A book big enough that its export takes a while to write.
     QString bigBook()
     {
-        const QString book = path("big.mdb");
+        QString book = path("big.mdb");
         if (!QFile::exists(book))
             makeBook(book, std::vector<Row>(
                                20000, row("Someone with a long enough name", "and a last name", "and an address")));
