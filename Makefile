@@ -13,14 +13,16 @@ HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all
 HARDENED_CXXFLAGS = $(shell $(HARDENING) dpkg-buildflags --get CPPFLAGS) $(shell $(HARDENING) dpkg-buildflags --get CXXFLAGS)
 HARDENED_LDFLAGS = $(shell $(HARDENING) dpkg-buildflags --get LDFLAGS)
 
-.PHONY: run test deps build build-sanitize format-check tidy bench fuzz deb clean
+.PHONY: run test deps configure build build-sanitize format format-check tidy bench fuzz deb clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADDRESSBOOK_STARTUP=$(STARTUP) \
 	  -DCMAKE_CXX_FLAGS="$(HARDENED_CXXFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(HARDENED_LDFLAGS)" $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-sanitize: deps
@@ -28,17 +30,31 @@ build-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The program works in its current directory; this one is kept out of the checkout's history.
-run: build
+# Only the two programs are built for it, not the tests and benchmarks.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target addressbook addressbook-tool
 	mkdir -p run
 	cd run && ../$(BUILD_DIR)/addressbook
 
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
 format-check: deps
-	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror \
+	  || { echo "make format-check: the files above are not formatted; 'make format' formats them" >&2; exit 1; }
 
 # The chosen checks of .clang-tidy over our own sources, with the normal build's compile commands.
+# run-clang-tidy colours what clang-tidy says whatever it writes to; the log is kept plain.
+TIDY_LOG := $(BUILD_DIR)/tidy.log
 tidy: build
-	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/(base|contacts|app|records|printing|settings|sync|tool|tests|bench)/.*\.cpp$$' > $(BUILD_DIR)/tidy.log 2>&1 \
-	  || { grep -E 'error:|warning:' $(BUILD_DIR)/tidy.log; exit 1; }
+	@echo "clang-tidy over our sources; its full log goes to $(TIDY_LOG)"
+	@status=0; run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) \
+	  '$(CURDIR)/(base|contacts|app|records|printing|settings|sync|tool|tests|bench)/.*\.cpp$$' > $(TIDY_LOG).colour 2>&1 || status=$$?; \
+	  sed "s/$$(printf '\033')\\[[0-9;]*[mK]//g" $(TIDY_LOG).colour > $(TIDY_LOG); rm -f $(TIDY_LOG).colour; \
+	  if [ $$status -ne 0 ]; then \
+	    grep -E 'error:|warning:' $(TIDY_LOG); \
+	    echo "make tidy: clang-tidy found the faults above; its full log is $(TIDY_LOG)" >&2; exit 1; \
+	  fi
 
 test: build build-sanitize format-check tidy
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -1,5 +1,7 @@
 #include "app/program_arguments.h"
 
+#include "records/book_name.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -23,6 +25,14 @@ bool among(const std::array<std::u16string_view, N> &names, const QString &name)
     return std::find(names.begin(), names.end(), wanted) != names.end();
 }
 
+// A command line answered without a window: help, the version, or a wrong one.
+ProgramArguments answer(ProgramArguments::Action action)
+{
+    ProgramArguments answered;
+    answered.action = action;
+    return answered;
+}
+
 } // namespace
 
 ProgramArguments readProgramArguments(const QStringList &arguments)
@@ -32,9 +42,13 @@ ProgramArguments readProgramArguments(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
         if (arg == u"--help" || arg == u"-h")
-            return {ProgramArguments::Action::Help, std::nullopt};
+            return answer(ProgramArguments::Action::Help);
         if (arg == u"--version")
-            return {ProgramArguments::Action::Version, std::nullopt};
+            return answer(ProgramArguments::Action::Version);
+        if (arg == u"--desktop") {
+            read.fromLauncher = true;
+            continue;
+        }
         // A file whose name begins with "-" can still be named as "./-name".
         if (!arg.startsWith(u'-') || arg == u"-") {
             operands.append(arg);
@@ -48,35 +62,42 @@ ProgramArguments readProgramArguments(const QStringList &arguments)
             name.truncate(equals);
         if (among(kQtOptionsWithValue, name)) {
             if (!valueAttached && ++i >= arguments.size())
-                return {ProgramArguments::Action::Usage, std::nullopt};
+                return answer(ProgramArguments::Action::Usage);
         } else if (!among(kQtFlags, name) || valueAttached) {
-            return {ProgramArguments::Action::Usage, std::nullopt};
+            return answer(ProgramArguments::Action::Usage);
         }
     }
-    // %k gives the path of the desktop entry, or its URI.
-    if (!operands.isEmpty() && operands.back().endsWith(QStringLiteral("/addressbook.desktop"))) {
-        operands.removeLast();
-        read.fromLauncher = true;
-    }
     if (operands.size() > 1)
-        return {ProgramArguments::Action::Usage, std::nullopt};
-    if (!operands.isEmpty())
+        return answer(ProgramArguments::Action::Usage);
+    if (!operands.isEmpty()) {
+        if (isKeywordConnectionString(operands.front())) {
+            ProgramArguments refused = answer(ProgramArguments::Action::Usage);
+            refused.refusal = QStringLiteral(
+                "addressbook: a book given as a connection string of keywords (host=... dbname=...) is not taken; "
+                "give a shared book as a postgresql:// URI (postgresql://USER@HOST/DATABASE), or a file of such a "
+                "name as ./NAME\n");
+            return refused;
+        }
         read.book = operands.front();
+    }
     return read;
 }
 
 QString usageText()
 {
-    return QStringLiteral("Usage: addressbook [BOOK]\n"
+    return QStringLiteral("Usage: addressbook [--desktop] [BOOK]\n"
                           "       addressbook --help | --version\n"
                           "\n"
                           "Opens the address book BOOK, an address book file or a postgresql:// URI of a shared\n"
                           "book; with none, \"Addresses.mdb\" in the working directory.\n"
                           "\n"
+                          "  --desktop  started from the desktop's menu: works in ~/.local/share/addressbook\n"
+                          "             (under $XDG_DATA_HOME when set) instead of the working directory\n"
                           "  --help     shows this text\n"
                           "  --version  shows the program's name and version\n"
                           "\n"
-                          "Exit status: 0 when the program ended, 2 on a wrong command line.\n"
+                          "Exit status: 0 when the program ended, 1 when no display was found, 2 on a wrong\n"
+                          "command line.\n"
                           "See addressbook(1).\n");
 }
 

@@ -1,8 +1,11 @@
 #include "base/file_replacement.h"
 
+#include "base/beside_temporaries.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -49,12 +52,20 @@ int makeFileBeside(const QString &path, QByteArray &name)
 {
     const QFileInfo info(path);
     const QByteArray stem = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.';
+    removeStaleTemporaries(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const EndingSignalsHeldBack heldBack;
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
             return fd;
+        if (fd < 0)
+            continue;
+        if (holdTemporary(fd, name))
+            return fd;
+        ::close(fd); // another process's sweep took it first, and removes it
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -135,6 +146,10 @@ BesideResult writeBeside(const QString &path, const std::function<int(int)> &wri
                 error == EACCES || error == EPERM || error == EROFS};
     }
     Descriptor file(fd);
+    // The lock on the temporary outlives the close checked below, until it took the name or was
+    // removed; so does its listing for removal at a signal.
+    const Descriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    const auto released = qScopeGuard([&temporary] { releaseTemporary(temporary); });
     const auto discard = [&temporary, old](const char *what, int error) {
         ::unlink(temporary.constData());
         QString problem = QStringLiteral("%1 failed (%2)").arg(QLatin1String(what), systemReason(error));

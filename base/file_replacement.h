@@ -34,7 +34,8 @@ using ByteWriter = std::function<void(const QByteArray &bytes)>;
 
 // A new file beside `path` (same folder, a hidden name nobody uses), with the mode (less the
 // umask) that any new file gets: its descriptor, its name in `name`; -1 and errno when none could
-// be made.
+// be made. The temporaries a killed writer left beside `path` are removed first; the new one is
+// held and listed as base/beside_temporaries.h says, until releaseTemporary(name).
 int makeFileBeside(const QString &path, QByteArray &name);
 
 // The system's words for `error`.

@@ -22,6 +22,36 @@ QString maskQuery(const QString &query)
 
 } // namespace
 
+bool isKeywordConnectionString(const QString &name)
+{
+    // Such a string begins with one of libpq's keywords and "=", spaces allowed around it.
+    static const QStringList keywords = {QStringLiteral("host"),
+                                         QStringLiteral("hostaddr"),
+                                         QStringLiteral("port"),
+                                         QStringLiteral("dbname"),
+                                         QStringLiteral("user"),
+                                         QStringLiteral("password"),
+                                         QStringLiteral("passfile"),
+                                         QStringLiteral("service"),
+                                         QStringLiteral("connect_timeout"),
+                                         QStringLiteral("options"),
+                                         QStringLiteral("application_name"),
+                                         QStringLiteral("sslmode"),
+                                         QStringLiteral("sslcert"),
+                                         QStringLiteral("sslkey"),
+                                         QStringLiteral("sslrootcert"),
+                                         QStringLiteral("target_session_attrs")};
+    const QString text = name.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_'))
+        ++end;
+    qsizetype equals = end;
+    while (equals < text.size() && text[equals].isSpace())
+        ++equals;
+    return end > 0 && equals < text.size() && text[equals] == u'='
+           && keywords.contains(text.left(end), Qt::CaseInsensitive);
+}
+
 bool isServerBookName(const QString &name)
 {
     return name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)

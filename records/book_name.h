@@ -7,6 +7,9 @@
 
 // True for "postgresql://..." and "postgres://...", libpq's two URI prefixes.
 bool isServerBookName(const QString &name);
+// True for a libpq connection string of keywords ("host=db dbname=office password=..."), which
+// is no book name: the programs refuse it without showing it, rather than take it for a file's.
+bool isKeywordConnectionString(const QString &name);
 // The name as the user may see it: a URI with its password (in the user part or as a
 // "password" parameter) replaced by asterisks; a path unchanged.
 QString shownBookName(const QString &name);

@@ -1,5 +1,7 @@
 #include "tool/command_line.h"
 
+#include "records/book_name.h"
+
 namespace {
 
 ContactFormat formatNamed(const QString &name)
@@ -17,6 +19,15 @@ ContactFormat formatOfFile(const QString &file)
 }
 
 } // namespace
+
+void refuseKeywordConnectionString(const QString &book)
+{
+    // Not shown: it may hold a password.
+    if (isKeywordConnectionString(book))
+        throw UsageError(QStringLiteral("a book given as a connection string of keywords (host=... dbname=...) is not "
+                                        "taken; give a shared book as a postgresql:// URI "
+                                        "(postgresql://USER@HOST/DATABASE), or a file of such a name as ./NAME"));
+}
 
 QString usageText()
 {
@@ -128,6 +139,8 @@ ToolCommand parseCommandLine(const QStringList &arguments)
         command.file = operands[1];
         if (command.book == u"-" || command.file == u"-")
             throw UsageError(QStringLiteral("copy works between books, not standard input or output"));
+        refuseKeywordConnectionString(command.book);
+        refuseKeywordConnectionString(command.file);
         return command;
     }
     if (operands.isEmpty() || operands.size() > 2)
@@ -136,6 +149,7 @@ ToolCommand parseCommandLine(const QStringList &arguments)
     command.file = operands.size() == 2 ? operands[1] : QStringLiteral("-");
     if (command.book == u"-")
         throw UsageError(QStringLiteral("BOOK must be a file or a URI, not standard input or output"));
+    refuseKeywordConnectionString(command.book);
     if (!formatGiven)
         command.format = formatOfFile(command.file);
     return command;

@@ -43,5 +43,8 @@ private:
 // (.csv is CSV, anything else vCard). Throws UsageError.
 ToolCommand parseCommandLine(const QStringList &arguments);
 
+// Throws UsageError, without showing it, when `book` is a libpq connection string of keywords.
+void refuseKeywordConnectionString(const QString &book);
+
 // The --help text.
 QString usageText();

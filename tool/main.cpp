@@ -1,5 +1,6 @@
 // addressbook-tool: contacts in and out of an address book (vCard, CSV) and books copied
 // between kinds. Qt Core only, so it runs where no display is.
+#include "base/beside_temporaries.h"
 #include "records/book_name.h"
 #include "tool/tool_run.h"
 
@@ -17,6 +18,11 @@ int main(int argc, char *argv[])
     // A file size limit is then a write that fails with EFBIG, which the tool reports, rather
     // than a signal that ends it without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that leaves early (`| head`) is then a write that fails with EPIPE, which the tool
+    // reports too.
+    std::signal(SIGPIPE, SIG_IGN);
+    // An ending asked for by a signal leaves no half-written temporary beside the file.
+    removeTemporariesAtSignals();
     // The arguments are read before a password in them is blanked for `ps`.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -39,6 +39,9 @@ void writeToStream(const QString &path, const QByteArray &bytes)
     }
     const int error = writeStream(fd, bytes);
     const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (error == EPIPE)
+        notWritten(path, QStringLiteral("it was closed before everything was written: the program reading it ended "
+                                        "early"));
     if (error != 0)
         notWritten(path, QStringLiteral("writing failed (%1)").arg(systemReason(error)));
     if (closed != 0 && closed != EINTR)

@@ -1,6 +1,7 @@
 #include "tool/tool_run.h"
 
 #include "base/failure.h"
+#include "base/file_replacement.h"
 #include "contacts/csv_writer.h"
 #include "contacts/input_error.h"
 #include "records/book_name.h"
@@ -12,6 +13,8 @@
 #include "tool/sync_command.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 #include <optional>
 
@@ -40,11 +43,23 @@ QByteArray readInput(const QString &file, QIODevice &in)
     return bytes;
 }
 
-// Standard output is a stream: every write is checked, and a failure says why.
+// Standard output is a stream: every write is checked, and a failure says why in the system's
+// words, a reader that left early in plain ones. A file's descriptor is written directly, so
+// that a write that took part of the bytes is followed by the one that says why the rest failed.
 void writeStandardOutput(const QByteArray &bytes, QIODevice &out)
 {
-    if (out.write(bytes) != bytes.size())
-        throw Failure(QStringLiteral("standard output could not be written: %1.").arg(out.errorString()));
+    const auto *file = qobject_cast<QFile *>(&out);
+    if (!file || file->handle() < 0) {
+        if (out.write(bytes) != bytes.size())
+            throw Failure(QStringLiteral("standard output could not be written: %1.").arg(out.errorString()));
+        return;
+    }
+    const int error = writeStream(file->handle(), bytes);
+    if (error == EPIPE)
+        throw Failure(QStringLiteral("standard output was closed before everything was written: the program "
+                                     "reading it ended early."));
+    if (error != 0)
+        throw Failure(QStringLiteral("standard output could not be written: %1.").arg(systemReason(error)));
 }
 
 // The file (or device, or FIFO) standard output is open on, when it is a file.
@@ -158,6 +173,7 @@ int runTool(const QStringList &arguments, const ToolStreams &streams)
         SyncCommand sync;
         try {
             sync = parseSyncCommand(arguments.mid(1));
+            refuseKeywordConnectionString(sync.book);
         } catch (const UsageError &error) {
             say(streams.err, error.message());
             streams.err.write("Try 'addressbook-tool --help'.\n");

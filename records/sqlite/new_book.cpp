@@ -1,5 +1,6 @@
 #include "records/sqlite/new_book.h"
 
+#include "base/beside_temporaries.h"
 #include "base/failure.h"
 #include "base/file_replacement.h"
 #include "records/sqlite/sqlite_handle.h"
@@ -7,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -97,7 +99,11 @@ void makeNewBook(const QString &path)
             [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
         }
     }
-    ::close(fd);
+    // Kept open to the end: its lock tells other writers the temporary is not a killed one's.
+    const auto closed = qScopeGuard([fd, &temporary] {
+        releaseTemporary(temporary);
+        ::close(fd);
+    });
     const auto discard = [&temporary] {
         ::unlink(temporary.constData());
         ::unlink((temporary + "-journal").constData());

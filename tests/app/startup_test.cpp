@@ -115,7 +115,7 @@ TEST(ProgramArguments, OneOptionalBookAPathOrAUriBesideQtsOwnOptions)
 {
     using Action = ProgramArguments::Action;
     const QString program = QStringLiteral("addressbook");
-    const QString desktopEntry = QStringLiteral("/usr/share/applications/addressbook.desktop");
+    const QString desktop = QStringLiteral("--desktop");
     const struct {
         const char *name;
         QStringList given;
@@ -152,12 +152,32 @@ TEST(ProgramArguments, OneOptionalBookAPathOrAUriBesideQtsOwnOptions)
          Action::Run,
          QStringLiteral("a.mdb"),
          false},
-        {"nominal: the launcher without a file", {desktopEntry}, Action::Run, std::nullopt, true},
-        {"nominal: the launcher with a file",
-         {QStringLiteral("/home/ann/b.mdb"), desktopEntry},
+        {"nominal: the desktop entry without a file", {desktop}, Action::Run, std::nullopt, true},
+        {"nominal: the desktop entry with a file",
+         {desktop, QStringLiteral("/home/ann/b.mdb")},
          Action::Run,
          QStringLiteral("/home/ann/b.mdb"),
          true},
+        {"nominal: --desktop anywhere among the arguments",
+         {QStringLiteral("b.mdb"), desktop},
+         Action::Run,
+         QStringLiteral("b.mdb"),
+         true},
+        {"edge: a desktop entry's path is a book like any other",
+         {QStringLiteral("/usr/share/applications/addressbook.desktop")},
+         Action::Run,
+         QStringLiteral("/usr/share/applications/addressbook.desktop"),
+         false},
+        {"robustness: --desktop with two books",
+         {desktop, QStringLiteral("a.mdb"), QStringLiteral("b.mdb")},
+         Action::Usage,
+         std::nullopt,
+         false},
+        {"robustness: a connection string of keywords",
+         {QStringLiteral("host=db dbname=office")},
+         Action::Usage,
+         std::nullopt,
+         false},
         {"robustness: two books",
          {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")},
          Action::Usage,

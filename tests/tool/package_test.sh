@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Debian package as `make deb` builds it: it holds the two programs, the desktop entry, the
 # icon in every hicolor size and as SVG, the man pages, the AppStream file, the copyright file
-# and the changelog; its dependencies came from dpkg-shlibdeps; lintian finds no error and no
-# warning in it; the programs are hardened as Debian's own; and addressbook-tool runs from a
-# scratch root it was unpacked into, without Qt Widgets.
+# and the changelog; its dependencies came from dpkg-shlibdeps; lintian finds no error, warning
+# or note for information in it; it is compressed with xz; the programs are hardened and stripped
+# as Debian's own; and addressbook-tool runs from a scratch root it was unpacked into, without Qt
+# Widgets.
 # Usage: package_test.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -32,8 +33,14 @@ for size in 16 22 24 32 48 64 128 256; do
     || fail "the package lacks the ${size} px icon"
 done
 
-# Errors and warnings fail; lintian's notes for information do not.
-lintian --fail-on error,warning "$deb" > "$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian"; }
+# Errors, warnings and lintian's notes for information all fail (pedantic ones and the
+# overrides the package answers in its own file do not). A tag in the log that --fail-on let
+# through fails too.
+lintian --fail-on error,warning,info --display-info "$deb" > "$scratch/lintian.log" 2>&1 \
+  || { cat "$scratch/lintian.log" >&2; fail "lintian"; }
+if grep -E '^[EWI]: ' "$scratch/lintian.log" >&2; then fail "lintian tags"; fi
+[ "$(ar t "$deb" | grep '^data\.tar')" = data.tar.xz ] \
+  || fail "the package's data is not xz-compressed: $(ar t "$deb" | tr '\n' ' ')"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6core6 libqt6widgets6 libsqlite3-0 libmdb3; do
@@ -51,6 +58,15 @@ for program in addressbook addressbook-tool; do
   readelf -d "$scratch/root/usr/bin/$program" | grep -q 'FLAGS.*NOW' || fail "$program is not linked with -z now"
   readelf -lW "$scratch/root/usr/bin/$program" | grep -q GNU_RELRO || fail "$program has no RELRO"
 done
-readelf --dyn-syms -W "$scratch/root/usr/bin/addressbook" | grep -q '__[a-z]*_chk' \
-  || fail "addressbook was built without _FORTIFY_SOURCE"
+# Both built with _FORTIFY_SOURCE: each calls checked variants of libc functions (what the
+# lintian override for addressbook-tool rests on), and neither keeps the compiler's notes.
+for program in addressbook addressbook-tool; do
+  readelf --dyn-syms -W "$scratch/root/usr/bin/$program" | grep -qE '__[a-z0-9]+_(chk|2)\b' \
+    || fail "$program was built without _FORTIFY_SOURCE"
+  for section in .comment .note; do
+    if readelf -SW "$scratch/root/usr/bin/$program" | grep -qE "\\$section\\s"; then
+      fail "$program keeps the $section section"
+    fi
+  done
+done
 echo "package test: $deb"

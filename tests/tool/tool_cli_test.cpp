@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -41,6 +42,10 @@ TEST_F(ToolCliTest, BadUsageEndsWithStatusTwoAndSaysWhy)
         {{"copy", "a.mdb", "-"}, "between books"},
         {{"export", "-"}, "BOOK must be"},
         {{"--version", "x"}, "nothing after it"},
+        {{"export", "host=db.example dbname=office password=s3cret-word"}, "connection string of keywords"},
+        {{"import", "--", " user = clerk password=s3cret-word", "x.vcf"}, "connection string of keywords"},
+        {{"copy", "a.mdb", "dbname=office password=s3cret-word"}, "connection string of keywords"},
+        {{"sync", "password=s3cret-word host=db", "https://dav.example/"}, "connection string of keywords"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -49,15 +54,47 @@ TEST_F(ToolCliTest, BadUsageEndsWithStatusTwoAndSaysWhy)
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("addressbook-tool: "))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(run.err.contains(QStringLiteral("s3cret"))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("a.mdb")));
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(ToolCliTest, HelpAndVersionGoToStandardOutput)
 {
+    // The whole text, so that a line added, changed or lost is seen (and the man page kept in step).
     const ToolRun help = tool({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: addressbook-tool export"));
+    EXPECT_EQ(help.out.toStdString(),
+              "Usage: addressbook-tool export [--format vcard|csv] BOOK [FILE]\n"
+              "       addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run]\n"
+              "                               BOOK [FILE]\n"
+              "       addressbook-tool copy FROM TO\n"
+              "       addressbook-tool sync [--dry-run] [--prefer local|server] [--collection NAME]\n"
+              "                             [--user USER] [--store-password] [--ca FILE] [--insecure-http]\n"
+              "                             BOOK [URL]\n"
+              "       addressbook-tool sync --list [--user USER] URL\n"
+              "       addressbook-tool --help | --version\n"
+              "\n"
+              "Takes the entries of an address book out as vCard 4.0 or CSV, brings vCards (2.1, 3.0,\n"
+              "4.0, jCard, xCard) or CSV in, or copies a whole book into a new one; each entry keeps\n"
+              "the whole card it came from. BOOK is a file or a\n"
+              "postgresql:// URI; FILE \"-\" or none is standard input or output.\n"
+              "\n"
+              "  export     every entry, in the book's order\n"
+              "  import     appends the entries at the end in one transaction, or none on a bad one;\n"
+              "             a missing BOOK file becomes a new book\n"
+              "  copy       every entry of FROM into TO, which must hold no entries yet\n"
+              "  sync       keeps BOOK and a CardDAV address book in step, both ways; the URL is\n"
+              "             needed the first time only (the pairing is kept in the book)\n"
+              "  --format   vcard or csv; without it a FILE ending in .csv is CSV, all else vCard\n"
+              "  --charset  the file's character set when it is no Unicode (told from the bytes without it)\n"
+              "  --skip-bad stores the good cards or rows and lists every bad one with its line\n"
+              "  --dry-run  prints what would be stored (as CSV) and stores nothing\n"
+              "\n"
+              "Exit status: 0 done, 1 bad input or a book that refused, 2 bad usage.\n"
+              "See addressbook-tool(1).\n");
     EXPECT_TRUE(help.err.isEmpty());
     const ToolRun version = tool({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
