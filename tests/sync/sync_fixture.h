@@ -68,6 +68,12 @@ private:
     QStringList outputs_;
 };
 
+// Every server kind the server-parameterised tests run on.
+inline auto everyServer()
+{
+    return ::testing::Values(DavServerKind::Radicale, DavServerKind::RadicaleTls, DavServerKind::Xandikos);
+}
+
 // A vCard 3.0 as a phone writes it.
 QByteArray phoneCard(const QString &uid, const QString &given, const QString &family, const QString &city = {},
                      const QByteArray &extra = {});
