@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <iostream>
+
 namespace {
 
 quint16 freePort()
@@ -93,9 +95,24 @@ bool DavServer::start()
         error_ = QStringLiteral("no temporary folder for the server");
         return false;
     }
-    const bool first = port_ == 0;
-    if (first)
-        port_ = freePort();
+    if (port_ != 0)
+        return launch(false); // back on its folder and port after stop()
+    port_ = freePort();
+    if (launch(true))
+        return true;
+    if (!retryable_)
+        return false;
+    // A loaded machine can keep a server from its port for long, or another test take the port
+    // meanwhile: once more, on a new port.
+    std::cerr << error_.toStdString() << "; starting it once more on a new port\n";
+    stop();
+    port_ = freePort();
+    return launch(true);
+}
+
+bool DavServer::launch(bool first)
+{
+    retryable_ = false;
     const QString dir = dir_.path();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -105,9 +122,10 @@ bool DavServer::start()
                         {"--defaults", "-d", dir + "/store", "-l", "127.0.0.1", "-p", QString::number(port_)});
     } else {
         if (first) {
-            if (!run(QStringLiteral("htpasswd"), {"-B", "-b", "-c", dir + "/users", kUser, kPassword}, &error_))
+            if (!QFile::exists(dir + "/users")
+                && !run(QStringLiteral("htpasswd"), {"-B", "-b", "-c", dir + "/users", kUser, kPassword}, &error_))
                 return false;
-            if (kind_ == DavServerKind::RadicaleTls && !makeTls())
+            if (kind_ == DavServerKind::RadicaleTls && !QFile::exists(dir + "/server.pem") && !makeTls())
                 return false;
             QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_) + "\n";
             if (kind_ == DavServerKind::RadicaleTls)
@@ -147,13 +165,16 @@ bool DavServer::start()
 
 bool DavServer::waitUntilUp()
 {
-    QDeadlineTimer deadline(20000);
+    // A bound for a loaded machine (a dozen tests starting servers at once), not for a quiet one.
+    constexpr int kWaitMs = 90000;
+    QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
         if (process_->state() != QProcess::Running) {
             QFile log(dir_.filePath(QStringLiteral("server.log")));
             log.open(QIODevice::ReadOnly);
             error_ = QStringLiteral("%1 ended at start: %2")
                          .arg(QLatin1String(nameOf(kind_)), QString::fromUtf8(log.readAll().right(300)).simplified());
+            retryable_ = true; // its port taken meanwhile, say
             return false;
         }
         QTcpSocket probe;
@@ -167,7 +188,11 @@ bool DavServer::waitUntilUp()
         }
         QThread::msleep(50);
     }
-    error_ = QStringLiteral("%1 did not answer on port %2 within 20 s").arg(QLatin1String(nameOf(kind_))).arg(port_);
+    error_ = QStringLiteral("%1 did not answer on port %2 within %3 s")
+                 .arg(QLatin1String(nameOf(kind_)))
+                 .arg(port_)
+                 .arg(kWaitMs / 1000);
+    retryable_ = true;
     return false;
 }
 

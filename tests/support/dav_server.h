@@ -43,6 +43,8 @@ public:
     DavServer &operator=(const DavServer &) = delete;
 
     // Starts the server and makes the address book; false with `error()` saying why in one line.
+    // A server that ends at start or does not answer on its port in time is started once more on
+    // another port, which the test's log says.
     bool start();
     // Ends the server process; start() again brings it back on the same folder and port.
     void stop();
@@ -59,6 +61,7 @@ public:
 
 private:
     bool makeTls();
+    bool launch(bool first);
     bool waitUntilUp();
 
     DavServerKind kind_;
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
     QString error_;
+    bool retryable_ = false;
 };
 
 // A plain HTTP client for the tests, independent of the sync's own (curl): what a phone or a web
