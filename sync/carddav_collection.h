@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sync/dav_client.h"
+#include "sync/dav_xml.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,10 @@ struct RemoteCard {
 
 enum class WriteOutcome { Done, PreconditionFailed, Gone };
 
+// A request whose 207 answer is read as a multistatus while it arrives, into `answer`.
+DavReply sendForMultistatus(DavClient &client, const QByteArray &verb, const QUrl &url, const QByteArray &body,
+                            const char *depth, Multistatus &answer);
+
 class CardDavCollection {
 public:
     CardDavCollection(DavClient &client, QUrl collection);
@@ -53,13 +58,23 @@ public:
     // The href for a new member named after `uid`.
     QString hrefFor(const QString &uid) const;
     const QUrl &url() const { return url_; }
+    // Hrefs the server's answers named on another host or outside the collection, left alone:
+    // the first few, and how many there were in all.
+    const QStringList &skippedHrefs() const { return skipped_; }
+    qsizetype skippedCount() const { return skippedCount_; }
 
 private:
     QUrl urlOf(const QString &href) const;
-    QString memberOf(const QString &href) const; // the decoded path, or empty for the collection itself
+    // The decoded path of a member; empty for the collection itself, one below it, or an href
+    // elsewhere (which is noted as skipped).
+    QString memberOf(const QString &href);
+    bool isCollection(const QString &href) const;
+    DavReply ask(const QByteArray &verb, const QByteArray &body, const char *depth, Multistatus &answer);
     [[noreturn]] void refuse(const char *what, const DavReply &reply) const;
 
     DavClient &client_;
     QUrl url_;
     QString path_;
+    QStringList skipped_;
+    qsizetype skippedCount_ = 0;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-QByteArray member(const char *href, const char *etag)
+QByteArray member(const QByteArray &href, const char *etag)
 {
     return QByteArray("<d:response><d:href>") + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
            + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
@@ -41,19 +41,21 @@ QString failureOf(const std::function<void()> &run)
 
 TEST(DavProtocol, ATruncatedListingIsAskedAgainFromItsToken)
 {
-    ScriptedHttpServer server([](const ScriptedRequest &request) {
+    QByteArray full; // the server's own address, as a full URL in an href
+    ScriptedHttpServer server([&full](const ScriptedRequest &request) {
         const QByteArray collectionPart = "<d:response><d:href>/book/</d:href>"
                                           "<d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>";
         if (request.body.contains("<d:sync-token></d:sync-token>"))
             return xml(multistatus(member("/book/a.vcf", "\"1\"") + member("/book/b%20c.vcf", "\"2\"") + collectionPart
                                    + "<d:sync-token>t1</d:sync-token>"));
         if (request.body.contains("<d:sync-token>t1</d:sync-token>"))
-            return xml(multistatus(member("http://127.0.0.1/book/d.vcf", "\"3\"")
+            return xml(multistatus(member(full + "/book/d.vcf", "\"3\"")
                                    + "<d:response><d:href>/book/a.vcf</d:href><d:status>HTTP/1.1 404 Not "
                                      "Found</d:status></d:response>"
                                    + member("/book/", "\"collection\"") + "<d:sync-token>t2</d:sync-token>"));
         return xml({}, 500);
     });
+    full = server.url("");
     DavClient client({});
     CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
     const RemoteListing listing = collection.changesSince(QString());
@@ -109,7 +111,7 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
          xml("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
              "<d:multistatus xmlns:d=\"DAV:\">&b;</d:multistatus>"),
          "document type"},
-        {"huge", xml(multistatus(QByteArray(qsizetype{3} * 1024 * 1024, ' '))), "larger than 1 MB"},
+        {"huge", xml(multistatus(QByteArray(qsizetype{3} * 1024 * 1024, ' '))), "than 1 MB"},
         {"silent", {200, {}, {}, true}, "did not answer within 1 s"},
         {"a server error", xml("oops", 500), "answered 500"},
         {"another host", {301, "Location: http://127.0.0.2:9/book/\r\n", {}, false}, "another host"},
@@ -124,7 +126,7 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
         DavClientSettings settings;
         settings.maxAnswerBytes = qint64{1024} * 1024;
         settings.timeoutMs = 1000;
-        settings.credentials = {QStringLiteral("ann"), QStringLiteral("secret-word")};
+        settings.credentials = {QStringLiteral("ann"), QStringLiteral("secret-word"), {}};
         DavClient client(settings);
         CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
         const QString message = failureOf([&] { collection.listEtags(); });
@@ -144,7 +146,7 @@ TEST(DavProtocol, RedirectsStayOnTheHostAndMayGoUpToHttps)
                                "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"));
     });
     DavClientSettings settings;
-    settings.credentials = {QStringLiteral("ann"), QStringLiteral("pw")};
+    settings.credentials = {QStringLiteral("ann"), QStringLiteral("pw"), {}};
     DavClient client(settings);
     const auto books = findAddressBooks(client, QUrl(QString::fromLatin1(target.url("/.well-known/carddav"))));
     ASSERT_EQ(books.size(), 1u);

@@ -56,7 +56,9 @@ TEST_F(SyncCredentials, APasswordTypedOnceIsKeptInTheSecretServiceForLaterSyncs)
     inDesktopSession();
     const SyncRun none = f.tool({"sync", f.book, urlWithUser()});
     EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(none.err.contains("refused the user name or password (401)")) << none.err.toStdString();
+    EXPECT_TRUE(none.err.contains("no password found for ann at 127.0.0.1 (store one with --store-password or in "
+                                  "~/.netrc)"))
+        << none.err.toStdString();
 
     const SyncRun stored = f.tool({"sync", "--store-password", f.book, urlWithUser()}, kPassword.toUtf8() + "\n");
     ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
