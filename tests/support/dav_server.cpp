@@ -67,13 +67,18 @@ QString DavServer::collection() const
 
 QString DavServer::caFile() const
 {
-    return dir_.filePath(QStringLiteral("ca.pem"));
+    return dir_.filePath(selfSigned_ ? QStringLiteral("server.pem") : QStringLiteral("ca.pem"));
 }
 
 bool DavServer::makeTls()
 {
     const QString dir = dir_.path();
     const QString openssl = QStringLiteral("openssl");
+    if (selfSigned_)
+        return run(openssl,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/server.key", "-out", dir + "/server.pem"},
+                   &error_);
     return run(openssl,
                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
                 "-subj", "/CN=Test CA", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"},

@@ -42,6 +42,10 @@ public:
     DavServer(const DavServer &) = delete;
     DavServer &operator=(const DavServer &) = delete;
 
+    // For the TLS server: one self-signed certificate, as a home server has, instead of a CA of
+    // its own; caFile() is that certificate then. Before start().
+    void useSelfSignedCertificate() { selfSigned_ = true; }
+
     // Starts the server and makes the address book; false with `error()` saying why in one line.
     // A server that ends at start or does not answer on its port in time is started once more on
     // another port, which the test's log says.
@@ -54,7 +58,7 @@ public:
     QString root() const;       // "http://127.0.0.1:PORT/"
     QString collection() const; // the address book's URL
     QString collectionPath() const;
-    QString caFile() const; // the CA that signed the TLS server's certificate
+    QString caFile() const; // the CA that signed the TLS server's certificate, or that certificate
     const QString &error() const { return error_; }
     QString folder() const { return dir_.path(); }
     quint16 port() const { return port_; }
@@ -70,6 +74,7 @@ private:
     quint16 port_ = 0;
     QString error_;
     bool retryable_ = false;
+    bool selfSigned_ = false;
 };
 
 // A plain HTTP client for the tests, independent of the sync's own (curl): what a phone or a web

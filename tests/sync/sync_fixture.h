@@ -35,8 +35,9 @@ public:
     // Writes ~/.netrc (owner-only) with `password` for the server's user.
     void writeNetrc(const QString &password);
 
-    // The tool with `arguments`; the server's CA and the book are not added.
-    SyncRun tool(const QStringList &arguments, const QByteArray &input = {});
+    // The tool with `arguments`; the server's CA and the book are not added. A run that has not
+    // ended after `limitMs` is killed, and its status is -1.
+    SyncRun tool(const QStringList &arguments, const QByteArray &input = {}, int limitMs = 120000);
     // `sync BOOK COLLECTION` (with --ca for the TLS server) and `extra` options.
     SyncRun sync(const QStringList &extra = {}, bool withUrl = true);
     // Starts a sync without waiting for it.
