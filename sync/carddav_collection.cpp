@@ -240,10 +240,25 @@ WriteOutcome CardDavCollection::put(const QString &href, const QByteArray &card,
         return WriteOutcome::Gone;
     if (reply.status < 200 || reply.status >= 300)
         refuse("storing a card", reply);
-    // A weak ETag says nothing about these bytes; the next listing brings the real one.
-    const QString given = QString::fromUtf8(reply.etag);
+    // A weak ETag says nothing about these bytes; the next listing brings the real one. A server
+    // that answers none (DAViCal, which rewrites what it stores) is asked for it at once: without
+    // it the card would pass for changed there at the next sync.
+    const QString given = reply.etag.isEmpty() ? etagOf(href) : QString::fromUtf8(reply.etag);
     *newEtag = given.startsWith(u"W/") ? QString() : given;
     return WriteOutcome::Done;
+}
+
+QString CardDavCollection::etagOf(const QString &href)
+{
+    Multistatus answer;
+    const DavReply reply = sendForMultistatus(client_, "PROPFIND", urlOf(href),
+                                              propfindBody({QStringLiteral("getetag")}, {}), "0", answer);
+    if (reply.status != 207)
+        return {};
+    for (const DavResource &resource : answer.responses)
+        if (memberOf(resource.href) == href && resource.status >= 200 && resource.status < 300)
+            return resource.etag;
+    return {};
 }
 
 WriteOutcome CardDavCollection::remove(const QString &href, const QString &etag)

@@ -51,7 +51,7 @@ public:
     // Cards by href, `batch` per request; a member gone meanwhile is left out.
     std::vector<RemoteCard> fetch(const QStringList &hrefs, int batch = 200);
     // PUT with If-Match `etag`, or with If-None-Match: * when `etag` is empty. The new ETag goes to
-    // `newEtag` when the server gives one.
+    // `newEtag` when the server gives one, in its answer or, when that has none, asked for at once.
     WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag);
     WriteOutcome remove(const QString &href, const QString &etag);
 
@@ -69,6 +69,7 @@ private:
     // elsewhere (which is noted as skipped).
     QString memberOf(const QString &href);
     bool isCollection(const QString &href) const;
+    QString etagOf(const QString &href); // a member's ETag, asked of the server; empty when none
     DavReply ask(const QByteArray &verb, const QByteArray &body, const char *depth, Multistatus &answer);
     [[noreturn]] void refuse(const char *what, const DavReply &reply) const;
 

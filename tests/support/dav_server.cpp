@@ -1,5 +1,7 @@
 #include "tests/support/dav_server.h"
 
+#include "tests/support/davical_server.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -46,6 +48,7 @@ DavServer::DavServer(DavServerKind kind)
 DavServer::~DavServer()
 {
     stop();
+    davical_.reset();
 }
 
 QString DavServer::root() const
@@ -56,8 +59,14 @@ QString DavServer::root() const
 
 QString DavServer::collectionPath() const
 {
-    return kind_ == DavServerKind::Xandikos ? QStringLiteral("/user/contacts/addressbook/")
-                                            : QStringLiteral("/ann/contacts/");
+    switch (kind_) {
+    case DavServerKind::Xandikos:
+        return QStringLiteral("/user/contacts/addressbook/");
+    case DavServerKind::Davical:
+        return QStringLiteral("/caldav.php/ann/contacts/");
+    default:
+        return QStringLiteral("/ann/contacts/");
+    }
 }
 
 QString DavServer::collection() const
@@ -119,6 +128,13 @@ bool DavServer::launch(bool first)
 {
     retryable_ = false;
     const QString dir = dir_.path();
+    if (kind_ == DavServerKind::Davical) {
+        if (!davical_)
+            davical_ = std::make_unique<DavicalServer>(dir, QLatin1String(kUser), QLatin1String(kPassword));
+        if (!davical_->start(port_, &error_))
+            return false;
+        return waitUntilUp() && (!first || makeAddressBook());
+    }
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(dir + "/server.log", QIODevice::Append);
@@ -153,7 +169,12 @@ bool DavServer::launch(bool first)
     }
     if (!waitUntilUp())
         return false;
-    if (first && kind_ != DavServerKind::Xandikos) {
+    return !first || kind_ == DavServerKind::Xandikos || makeAddressBook();
+}
+
+bool DavServer::makeAddressBook()
+{
+    {
         const QByteArray mkcol = "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" "
                                  "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype>"
                                  "<collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
@@ -174,7 +195,7 @@ bool DavServer::waitUntilUp()
     constexpr int kWaitMs = 90000;
     QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
-        if (process_->state() != QProcess::Running) {
+        if (process_ && process_->state() != QProcess::Running) {
             QFile log(dir_.filePath(QStringLiteral("server.log")));
             log.open(QIODevice::ReadOnly);
             error_ = QStringLiteral("%1 ended at start: %2")
@@ -187,7 +208,9 @@ bool DavServer::waitUntilUp()
         if (probe.waitForConnected(200)) {
             probe.disconnectFromHost();
             // Xandikos makes its address book as it starts; ask for it until it is there.
-            const QString asked = kind_ == DavServerKind::Xandikos ? collection() : root();
+            const QString asked = kind_ == DavServerKind::Xandikos  ? collection()
+                                  : kind_ == DavServerKind::Davical ? root() + "caldav.php/"
+                                                                    : root();
             if (curlRequest(*this, "PROPFIND", asked, {}, {"Depth: 0"}).status == 207)
                 return true;
         }
@@ -203,6 +226,8 @@ bool DavServer::waitUntilUp()
 
 void DavServer::stop()
 {
+    if (davical_)
+        davical_->stopHttp();
     if (!process_)
         return;
     process_->terminate();

@@ -1,5 +1,6 @@
 // Real CardDAV servers for the sync's tests: Debian's Radicale (with an htpasswd user, plainly
-// or behind TLS with a CA made at set-up) or Xandikos (no authentication), each on a loopback
+// or behind TLS with a CA made at set-up), Xandikos (no authentication) or DAViCal (Apache, PHP
+// and a PostgreSQL cluster of its own, with a user in its database), each on a loopback
 // port in a temporary folder of its own, stopped when the fixture goes. An address book is made
 // in it at start.
 #pragma once
@@ -11,9 +12,11 @@
 #include <QUrl>
 
 #include <memory>
+
+class DavicalServer;
 #include <ostream>
 
-enum class DavServerKind { Radicale, RadicaleTls, Xandikos };
+enum class DavServerKind { Radicale, RadicaleTls, Xandikos, Davical };
 
 inline const char *nameOf(DavServerKind kind)
 {
@@ -24,6 +27,8 @@ inline const char *nameOf(DavServerKind kind)
         return "RadicaleTls";
     case DavServerKind::Xandikos:
         return "Xandikos";
+    case DavServerKind::Davical:
+        return "Davical";
     }
     return "?";
 }
@@ -66,11 +71,13 @@ public:
 private:
     bool makeTls();
     bool launch(bool first);
+    bool makeAddressBook();
     bool waitUntilUp();
 
     DavServerKind kind_;
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<DavicalServer> davical_;
     quint16 port_ = 0;
     QString error_;
     bool retryable_ = false;

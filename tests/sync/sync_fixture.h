@@ -72,7 +72,8 @@ private:
 // Every server kind the server-parameterised tests run on.
 inline auto everyServer()
 {
-    return ::testing::Values(DavServerKind::Radicale, DavServerKind::RadicaleTls, DavServerKind::Xandikos);
+    return ::testing::Values(DavServerKind::Radicale, DavServerKind::RadicaleTls, DavServerKind::Xandikos,
+                             DavServerKind::Davical);
 }
 
 // A vCard 3.0 as a phone writes it.
