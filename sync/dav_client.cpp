@@ -100,7 +100,7 @@ DavReply DavClient::send(const QByteArray &verb, const QUrl &url, const QByteArr
                                              "given (name the user with --user or in the URL, and store the "
                                              "password with --store-password or in ~/.netrc)")
                                   .arg(host));
-            const QString why = settings_.credentials.notFoundWhy;
+            const QString why = settings_.passwordNotFoundWhy;
             throw Failure(
                 QStringLiteral("no password found for %1 at %2 (store one with --store-password or in "
                                "~/.netrc)%3")

@@ -24,8 +24,7 @@
 
 struct DavCredentials {
     QString user;
-    QString password;    // never shown in any message; empty when none was found
-    QString notFoundWhy; // when none was found for a reason worth saying (the keyring did not answer)
+    QString password; // never shown in any message; empty when none was found
 };
 
 struct DavClientSettings {
@@ -34,6 +33,7 @@ struct DavClientSettings {
     bool insecureHttp = false;
     QList<QSslCertificate> caCertificates; // beside the system's, when given
     DavCredentials credentials;
+    QString passwordNotFoundWhy; // when none was found for a reason worth saying (the keyring did not answer)
 };
 
 struct DavReply {

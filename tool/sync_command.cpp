@@ -78,7 +78,7 @@ QString netrcInstead(const QString &user, const QString &host)
 // The password from an owner-only ~/.netrc, else from the desktop's keyring (which is asked
 // only when there is a session to ask in, and answers within seconds or not at all).
 DavCredentials credentialsFor(const SyncCommand &command, const QUrl &url, const QString &keptUser,
-                              const ToolStreams &streams)
+                              const ToolStreams &streams, QString *notFoundWhy)
 {
     DavCredentials credentials;
     credentials.user = !command.user.isEmpty() ? command.user : !url.userName().isEmpty() ? url.userName() : keptUser;
@@ -114,8 +114,7 @@ DavCredentials credentialsFor(const SyncCommand &command, const QUrl &url, const
                 return credentials;
             }
         } catch (const Failure &failure) {
-            credentials.notFoundWhy =
-                QStringLiteral("%1; %2").arg(failure.message(), netrcInstead(credentials.user, url.host()));
+            *notFoundWhy = QStringLiteral("%1; %2").arg(failure.message(), netrcInstead(credentials.user, url.host()));
         }
     }
     if (netrcRefused)
@@ -161,7 +160,7 @@ DavClientSettings clientSettings(const SyncCommand &command, const QUrl &url, co
     } else if (!kept.caCertificates.isEmpty()) {
         settings.caCertificates = QSslCertificate::fromData(kept.caCertificates, QSsl::Pem);
     }
-    settings.credentials = credentialsFor(command, url, kept.user, streams);
+    settings.credentials = credentialsFor(command, url, kept.user, streams, &settings.passwordNotFoundWhy);
     return settings;
 }
 

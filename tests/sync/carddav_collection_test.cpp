@@ -15,7 +15,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(f.startServer());
         DavClientSettings settings;
         if (f.server.needsPassword())
-            settings.credentials = {QLatin1String(DavServer::kUser), QLatin1String(DavServer::kPassword), {}};
+            settings.credentials = {QLatin1String(DavServer::kUser), QLatin1String(DavServer::kPassword)};
         if (GetParam() == DavServerKind::RadicaleTls)
             settings.caCertificates = QSslCertificate::fromPath(f.server.caFile());
         client = std::make_unique<DavClient>(settings);

@@ -126,7 +126,7 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
         DavClientSettings settings;
         settings.maxAnswerBytes = qint64{1024} * 1024;
         settings.timeoutMs = 1000;
-        settings.credentials = {QStringLiteral("ann"), QStringLiteral("secret-word"), {}};
+        settings.credentials = {QStringLiteral("ann"), QStringLiteral("secret-word")};
         DavClient client(settings);
         CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
         const QString message = failureOf([&] { collection.listEtags(); });
@@ -146,7 +146,7 @@ TEST(DavProtocol, RedirectsStayOnTheHostAndMayGoUpToHttps)
                                "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"));
     });
     DavClientSettings settings;
-    settings.credentials = {QStringLiteral("ann"), QStringLiteral("pw"), {}};
+    settings.credentials = {QStringLiteral("ann"), QStringLiteral("pw")};
     DavClient client(settings);
     const auto books = findAddressBooks(client, QUrl(QString::fromLatin1(target.url("/.well-known/carddav"))));
     ASSERT_EQ(books.size(), 1u);
