@@ -27,7 +27,7 @@ DavReply sendForMultistatus(DavClient &client, const QByteArray &verb, const QUr
                             const char *depth, Multistatus &answer)
 {
     MultistatusStream stream;
-    const DavReply reply = client.send(verb, url, body, {{"Depth", depth}}, [&stream](QByteArrayView piece) {
+    DavReply reply = client.send(verb, url, body, {{"Depth", depth}}, [&stream](QByteArrayView piece) {
         stream.feed(piece);
         return stream.heldBytes();
     });
@@ -62,7 +62,7 @@ QString CardDavCollection::memberOf(const QString &href)
     if (isCollection(href))
         return {};
     const QUrl resolved = url_.resolved(QUrl(href, QUrl::TolerantMode));
-    const QString path = resolved.path(QUrl::FullyDecoded);
+    QString path = resolved.path(QUrl::FullyDecoded);
     if (!sameServer(resolved, url_) || !path.startsWith(path_)) {
         if (!skipped_.contains(href)) {
             ++skippedCount_;
