@@ -92,7 +92,7 @@ void ScriptedHttpServer::stream(QTcpSocket *socket, const ScriptedAnswer &answer
         return;
     }
     const auto pump = [socket, sendOne] {
-        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024)
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < qint64{1024} * 1024)
             if (!sendOne())
                 return;
     };

@@ -24,6 +24,7 @@ extern char **environ;
 namespace {
 
 constexpr qint64 kAnswerCapBytes = qint64{256} * 1024 * 1024; // the tool's cap on one answer
+constexpr qsizetype kPieceBytes = qsizetype{64} * 1024;       // what the server sends at a time
 
 QByteArray multistatusOpening()
 {
@@ -53,15 +54,18 @@ Measured runMeasured(const SyncFixture &f, const QStringList &arguments)
 {
     const QString errFile = f.dir.path(QStringLiteral("err.txt"));
     std::vector<std::string> args{ADDRESSBOOK_TOOL};
+    args.reserve(arguments.size() + 1);
     for (const QString &arg : arguments)
         args.push_back(arg.toStdString());
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> env{"HOME=" + f.home.toStdString(), "PATH=/usr/bin:/bin",
                                  "LSAN_OPTIONS=suppressions=" ADDRESSBOOK_LSAN_SUPPRESSIONS};
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -118,26 +122,26 @@ TEST_F(HostileServer, AnEndlessAnswerIsGivenUpAtTheCapInBoundedMemory)
         const char *says;
     } cases[] = {
         {"one endless unknown element", multistatusOpening() + "<d:response><x:junk xmlns:x=\"urn:x\">",
-         QByteArray(64 * 1024, 'a'), "more than 256 MB of memory"},
+         QByteArray(kPieceBytes, 'a'), "more than 256 MB of memory"},
         {"endless small responses", multistatusOpening(),
          "<d:response><d:href>/b/a</d:href><d:propstat><d:prop><d:getetag>1</d:getetag></d:prop><d:status>HTTP/1.1 "
          "200 OK</d:status></d:propstat></d:response>",
          "more than 256 MB of memory"},
         {"one endless card",
          multistatusOpening() + "<d:response><d:href>/b/a.vcf</d:href><d:propstat><d:prop><c:address-data>",
-         QByteArray(64 * 1024, 'v'), "more than 256 MB of memory"},
-        {"one endless href", multistatusOpening() + "<d:response><d:href>", QByteArray(64 * 1024, 'h'),
+         QByteArray(kPieceBytes, 'v'), "more than 256 MB of memory"},
+        {"one endless href", multistatusOpening() + "<d:response><d:href>", QByteArray(kPieceBytes, 'h'),
          "more than 256 MB of memory"},
         {"endless elements it does not read", multistatusOpening(),
-         "<x:junk xmlns:x=\"urn:x\">" + QByteArray(60 * 1024, 'j') + "</x:junk>", "larger than 256 MB"},
+         "<x:junk xmlns:x=\"urn:x\">" + QByteArray(kPieceBytes - 4096, 'j') + "</x:junk>", "larger than 256 MB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shape);
         const QByteArray piece =
-            c.repeated.size() >= 1024 ? c.repeated : c.repeated.repeated(64 * 1024 / c.repeated.size());
+            c.repeated.size() >= 1024 ? c.repeated : c.repeated.repeated(kPieceBytes / c.repeated.size());
         ScriptedHttpServer server([&](const ScriptedRequest &) {
             ScriptedAnswer answer = xml(c.opening);
-            answer.more = [piece] { return piece; };
+            answer.more = [piece] { return QByteArray(piece); }; // a copy each time, the same bytes
             return answer;
         });
         const Measured run =
@@ -147,7 +151,7 @@ TEST_F(HostileServer, AnEndlessAnswerIsGivenUpAtTheCapInBoundedMemory)
         expectOnlyOwnLines(run.err);
         EXPECT_LT(qint64{run.peakKb} * 1024, kAnswerCapBytes * 3 / 2) << "peak " << run.peakKb / 1024 << " MB";
         std::cout << c.shape << ": the tool's peak resident memory " << run.peakKb / 1024 << " MB, "
-                  << server.streamedBytes() / (1024 * 1024) << " MB sent\n";
+                  << server.streamedBytes() / (qint64{1024} * 1024) << " MB sent\n";
         // It was given up at the cap, not read to some later end.
         EXPECT_LT(server.streamedBytes(), kAnswerCapBytes * 2);
     }
