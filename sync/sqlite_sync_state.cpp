@@ -191,14 +191,28 @@ PairingOptions SqliteSyncState::pairingOptions()
 
 void SqliteSyncState::keepPairingOptions(const PairingOptions &options)
 {
-    if (!hasOptionColumns())
-        execute(db_.get(),
-                "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN User TEXT;"
-                "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CaFile TEXT;"
-                "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CaCertificates TEXT;"
-                "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN InsecureHttp INTEGER NOT NULL DEFAULT 0;"
-                "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CollectionName TEXT",
-                what());
+    // The columns come all at once or not at all: a sync killed between two of them would leave
+    // a table the next one cannot read.
+    execute(db_.get(), "BEGIN IMMEDIATE", what());
+    try {
+        if (!hasOptionColumns())
+            execute(db_.get(),
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN User TEXT;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CaFile TEXT;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CaCertificates TEXT;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN InsecureHttp INTEGER NOT NULL DEFAULT 0;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CollectionName TEXT",
+                    what());
+        writeOptions(options);
+        execute(db_.get(), "COMMIT", what());
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteSyncState::writeOptions(const PairingOptions &options)
+{
     Statement update(db_.get(), "UPDATE \"Address Sync Pairing\" SET User = ?1, CaFile = ?2, CaCertificates = ?3, "
                                 "InsecureHttp = ?4, CollectionName = ?5");
     update.bindText(1, options.user);

@@ -25,6 +25,7 @@ public:
 
 private:
     bool hasOptionColumns();
+    void writeOptions(const PairingOptions &options);
     bool hasTables();
     void makeTables();
     QString what() const;
