@@ -23,12 +23,56 @@ QUrl CardDavCollection::urlOf(const QString &href) const
     return url;
 }
 
-QString CardDavCollection::memberOf(const QString &href) const
+DavReply sendForMultistatus(DavClient &client, const QByteArray &verb, const QUrl &url, const QByteArray &body,
+                            const char *depth, Multistatus &answer)
+{
+    MultistatusStream stream;
+    DavReply reply = client.send(verb, url, body, {{"Depth", depth}}, [&stream](QByteArrayView piece) {
+        stream.feed(piece);
+        return stream.heldBytes();
+    });
+    if (reply.status == 207)
+        answer = stream.finish();
+    return reply;
+}
+
+DavReply CardDavCollection::ask(const QByteArray &verb, const QByteArray &body, const char *depth, Multistatus &answer)
+{
+    return sendForMultistatus(client_, verb, url_, body, depth, answer);
+}
+
+namespace {
+
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
+}
+
+} // namespace
+
+bool CardDavCollection::isCollection(const QString &href) const
 {
     const QUrl resolved = url_.resolved(QUrl(href, QUrl::TolerantMode));
-    QString path = resolved.path(QUrl::FullyDecoded);
-    if (path.endsWith(u'/') || !path.startsWith(path_))
+    const QString path = resolved.path(QUrl::FullyDecoded);
+    return sameServer(resolved, url_) && (path == path_ || path + u'/' == path_);
+}
+
+QString CardDavCollection::memberOf(const QString &href)
+{
+    if (isCollection(href))
         return {};
+    const QUrl resolved = url_.resolved(QUrl(href, QUrl::TolerantMode));
+    QString path = resolved.path(QUrl::FullyDecoded);
+    if (!sameServer(resolved, url_) || !path.startsWith(path_)) {
+        if (!skipped_.contains(href)) {
+            ++skippedCount_;
+            if (skipped_.size() < 10)
+                skipped_.append(href);
+        }
+        return {};
+    }
+    if (path.endsWith(u'/'))
+        return {}; // a collection inside this one holds no card of it
     return path;
 }
 
@@ -51,9 +95,7 @@ void CardDavCollection::refuse(const char *what, const DavReply &reply) const
         throw Failure(QStringLiteral("the server at %1 has no room for more (507) while %2")
                           .arg(quoted(shownUrl(url_)), QLatin1String(what)));
     throw Failure(QStringLiteral("the server at %1 answered %2 while %3")
-                      .arg(quoted(shownUrl(url_)))
-                      .arg(reply.status)
-                      .arg(QLatin1String(what)));
+                      .arg(quoted(shownUrl(url_)), shownStatus(reply), QLatin1String(what)));
 }
 
 RemoteListing CardDavCollection::changesSince(const QString &token, bool useTokens)
@@ -66,7 +108,8 @@ RemoteListing CardDavCollection::changesSince(const QString &token, bool useToke
     // A large collection answers a part at a time: 507 on the collection itself, with a token
     // to go on from. Each round must move the token on, or the server is going in circles.
     for (int round = 0;; ++round) {
-        const DavReply reply = client_.send("REPORT", url_, syncCollectionBody(asked), {{"Depth", "0"}});
+        Multistatus answer;
+        const DavReply reply = ask("REPORT", syncCollectionBody(asked), "0", answer);
         if (reply.status == 403 || reply.status == 409) {
             if (asked.isEmpty())
                 return listEtags();
@@ -79,14 +122,15 @@ RemoteListing CardDavCollection::changesSince(const QString &token, bool useToke
             refuse("asking what changed", reply);
         if (reply.status != 207)
             refuse("asking what changed", reply);
-        const Multistatus answer = parseMultistatus(reply.body);
         bool truncated = false;
         for (const DavResource &resource : answer.responses) {
-            const QString member = memberOf(resource.href);
-            if (member.isEmpty()) {
+            if (isCollection(resource.href)) {
                 truncated = truncated || resource.status == 507;
                 continue;
             }
+            const QString member = memberOf(resource.href);
+            if (member.isEmpty())
+                continue;
             if (resource.status == 404) {
                 listing.present.erase(member);
                 listing.removed.append(member);
@@ -110,28 +154,27 @@ RemoteListing CardDavCollection::changesSince(const QString &token, bool useToke
 
 std::optional<RemoteListing> CardDavCollection::everything(std::vector<RemoteCard> &cards)
 {
-    const DavReply tokenReply =
-        client_.send("PROPFIND", url_, propfindBody({QStringLiteral("sync-token")}, {}), {{"Depth", "0"}});
+    Multistatus tokenAnswer;
+    const DavReply tokenReply = ask("PROPFIND", propfindBody({QStringLiteral("sync-token")}, {}), "0", tokenAnswer);
     if (tokenReply.status == 401)
         refuse("asking for its sync token", tokenReply);
     if (tokenReply.status != 207)
         return std::nullopt;
     RemoteListing listing;
     listing.complete = true;
-    for (const DavResource &resource : parseMultistatus(tokenReply.body).responses)
-        if (memberOf(resource.href).isEmpty() && resource.status >= 200 && resource.status < 300)
+    for (const DavResource &resource : tokenAnswer.responses)
+        if (isCollection(resource.href) && resource.status >= 200 && resource.status < 300)
             listing.syncToken = resource.syncToken;
     if (listing.syncToken.isEmpty())
         return std::nullopt;
-    DavReply reply;
+    Multistatus answer;
     try {
-        reply = client_.send("REPORT", url_, queryAllBody(), {{"Depth", "1"}});
+        if (ask("REPORT", queryAllBody(), "1", answer).status != 207)
+            return std::nullopt;
     } catch (const Failure &) {
         return std::nullopt; // larger than the cap, say: the listing and batches go on
     }
-    if (reply.status != 207)
-        return std::nullopt;
-    for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+    for (const DavResource &resource : answer.responses) {
         const QString member = memberOf(resource.href);
         if (member.isEmpty() || resource.status < 200 || resource.status >= 300)
             continue;
@@ -145,13 +188,13 @@ std::optional<RemoteListing> CardDavCollection::everything(std::vector<RemoteCar
 
 RemoteListing CardDavCollection::listEtags()
 {
-    const DavReply reply =
-        client_.send("PROPFIND", url_, propfindBody({QStringLiteral("getetag")}, {}), {{"Depth", "1"}});
+    Multistatus answer;
+    const DavReply reply = ask("PROPFIND", propfindBody({QStringLiteral("getetag")}, {}), "1", answer);
     if (reply.status != 207)
         refuse("listing the cards", reply);
     RemoteListing listing;
     listing.complete = true;
-    for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+    for (const DavResource &resource : answer.responses) {
         const QString member = memberOf(resource.href);
         if (!member.isEmpty() && resource.status >= 200 && resource.status < 300)
             listing.present[member] = resource.etag;
@@ -166,10 +209,11 @@ std::vector<RemoteCard> CardDavCollection::fetch(const QStringList &hrefs, int b
         QStringList encoded;
         for (const QString &href : hrefs.mid(at, batch))
             encoded.append(urlOf(href).path(QUrl::FullyEncoded));
-        const DavReply reply = client_.send("REPORT", url_, multigetBody(encoded), {{"Depth", "1"}});
+        Multistatus answer;
+        const DavReply reply = ask("REPORT", multigetBody(encoded), "1", answer);
         if (reply.status != 207)
             refuse("fetching cards", reply);
-        for (const DavResource &resource : parseMultistatus(reply.body).responses) {
+        for (const DavResource &resource : answer.responses) {
             const QString member = memberOf(resource.href);
             if (member.isEmpty() || resource.status < 200 || resource.status >= 300)
                 continue;
@@ -196,10 +240,25 @@ WriteOutcome CardDavCollection::put(const QString &href, const QByteArray &card,
         return WriteOutcome::Gone;
     if (reply.status < 200 || reply.status >= 300)
         refuse("storing a card", reply);
-    // A weak ETag says nothing about these bytes; the next listing brings the real one.
-    const QString given = QString::fromUtf8(reply.etag);
+    // A weak ETag says nothing about these bytes; the next listing brings the real one. A server
+    // that answers none (DAViCal, which rewrites what it stores) is asked for it at once: without
+    // it the card would pass for changed there at the next sync.
+    const QString given = reply.etag.isEmpty() ? etagOf(href) : QString::fromUtf8(reply.etag);
     *newEtag = given.startsWith(u"W/") ? QString() : given;
     return WriteOutcome::Done;
+}
+
+QString CardDavCollection::etagOf(const QString &href)
+{
+    Multistatus answer;
+    const DavReply reply = sendForMultistatus(client_, "PROPFIND", urlOf(href),
+                                              propfindBody({QStringLiteral("getetag")}, {}), "0", answer);
+    if (reply.status != 207)
+        return {};
+    for (const DavResource &resource : answer.responses)
+        if (memberOf(resource.href) == href && resource.status >= 200 && resource.status < 300)
+            return resource.etag;
+    return {};
 }
 
 WriteOutcome CardDavCollection::remove(const QString &href, const QString &etag)

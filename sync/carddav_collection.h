@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sync/dav_client.h"
+#include "sync/dav_xml.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,10 @@ struct RemoteCard {
 
 enum class WriteOutcome { Done, PreconditionFailed, Gone };
 
+// A request whose 207 answer is read as a multistatus while it arrives, into `answer`.
+DavReply sendForMultistatus(DavClient &client, const QByteArray &verb, const QUrl &url, const QByteArray &body,
+                            const char *depth, Multistatus &answer);
+
 class CardDavCollection {
 public:
     CardDavCollection(DavClient &client, QUrl collection);
@@ -46,20 +51,31 @@ public:
     // Cards by href, `batch` per request; a member gone meanwhile is left out.
     std::vector<RemoteCard> fetch(const QStringList &hrefs, int batch = 200);
     // PUT with If-Match `etag`, or with If-None-Match: * when `etag` is empty. The new ETag goes to
-    // `newEtag` when the server gives one.
+    // `newEtag` when the server gives one, in its answer or, when that has none, asked for at once.
     WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag);
     WriteOutcome remove(const QString &href, const QString &etag);
 
     // The href for a new member named after `uid`.
     QString hrefFor(const QString &uid) const;
     const QUrl &url() const { return url_; }
+    // Hrefs the server's answers named on another host or outside the collection, left alone:
+    // the first few, and how many there were in all.
+    const QStringList &skippedHrefs() const { return skipped_; }
+    qsizetype skippedCount() const { return skippedCount_; }
 
 private:
     QUrl urlOf(const QString &href) const;
-    QString memberOf(const QString &href) const; // the decoded path, or empty for the collection itself
+    // The decoded path of a member; empty for the collection itself, one below it, or an href
+    // elsewhere (which is noted as skipped).
+    QString memberOf(const QString &href);
+    bool isCollection(const QString &href) const;
+    QString etagOf(const QString &href); // a member's ETag, asked of the server; empty when none
+    DavReply ask(const QByteArray &verb, const QByteArray &body, const char *depth, Multistatus &answer);
     [[noreturn]] void refuse(const char *what, const DavReply &reply) const;
 
     DavClient &client_;
     QUrl url_;
     QString path_;
+    QStringList skipped_;
+    qsizetype skippedCount_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "sync/carddav_discovery.h"
 
 #include "base/failure.h"
+#include "sync/carddav_collection.h"
 #include "sync/dav_xml.h"
 
 namespace {
@@ -15,16 +16,21 @@ struct Asked {
     int status = 0;
 };
 
+// A PROPFIND. Statuses that say "nothing here" (404, 405, 501) come back for the caller to
+// look elsewhere; any other refusal fails, saying the status.
 Asked ask(DavClient &client, const QUrl &url, const char *depth)
 {
-    const DavReply reply = client.send("PROPFIND", url, propfindBody(kAskedDav, kAskedCardDav), {{"Depth", depth}});
+    Multistatus answer;
+    const DavReply reply =
+        sendForMultistatus(client, "PROPFIND", url, propfindBody(kAskedDav, kAskedCardDav), depth, answer);
     if (reply.status == 401)
         throw Failure(
             QStringLiteral("the server at %1 refused the user name or password (401)").arg(quoted(shownUrl(url))));
-    Asked asked{reply.url, {}, reply.status};
-    if (reply.status == 207)
-        asked.resources = parseMultistatus(reply.body).responses;
-    return asked;
+    const bool notHere = reply.status == 404 || reply.status == 405 || reply.status == 501;
+    if (reply.status != 207 && !notHere)
+        throw Failure(QStringLiteral("the server at %1 refused to say what it holds there (it answered %2)")
+                          .arg(quoted(shownUrl(url)), shownStatus(reply)));
+    return {reply.url, std::move(answer.responses), reply.status};
 }
 
 QUrl resolved(const QUrl &base, const QString &href)

@@ -7,6 +7,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,31 +96,60 @@ QString secretKey(const QString &user, const QString &host)
     return user + u'@' + host;
 }
 
+namespace {
+
+// A keyring that answers does so in well under a second; one that waits for a prompt nobody
+// can see would wait for ever.
+constexpr int kKeyringWaitMs = 5000;
+
+// Runs `job` until it ends or the wait is over. Throws Failure when it did not end in time, or
+// ended with an error other than `tolerated`.
+void runBounded(std::unique_ptr<QKeychain::Job> &job, QKeychain::Error tolerated)
+{
+    job->setAutoDelete(false);
+    QEventLoop loop;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QTimer wait;
+    wait.setSingleShot(true);
+    bool late = false;
+    QObject::connect(&wait, &QTimer::timeout, &loop, [&] {
+        late = true;
+        loop.quit();
+    });
+    wait.start(kKeyringWaitMs);
+    job->start();
+    loop.exec();
+    if (late) {
+        // The job may still end; it is left to do so (the run ends soon after), kept reachable.
+        static std::vector<std::unique_ptr<QKeychain::Job>> abandoned;
+        abandoned.push_back(std::move(job));
+        throw Failure(QStringLiteral("the desktop's keyring did not answer within %1 s (locked, it may want its own "
+                                     "password where no display can ask for it)")
+                          .arg(kKeyringWaitMs / 1000));
+    }
+    if (job->error() != QKeychain::NoError && job->error() != tolerated)
+        throw Failure(QStringLiteral("the desktop's keyring could not be used: %1").arg(job->errorString()));
+}
+
+} // namespace
+
 std::optional<QString> readSecret(const QString &key)
 {
-    QKeychain::ReadPasswordJob job(kService);
-    job.setAutoDelete(false);
-    job.setKey(key);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    if (job.error() != QKeychain::NoError)
+    auto read = std::make_unique<QKeychain::ReadPasswordJob>(kService);
+    read->setKey(key);
+    QKeychain::ReadPasswordJob *job = read.get();
+    std::unique_ptr<QKeychain::Job> owned(read.release());
+    runBounded(owned, QKeychain::EntryNotFound);
+    if (job->error() == QKeychain::EntryNotFound)
         return std::nullopt;
-    return job.textData();
+    return job->textData();
 }
 
 void storeSecret(const QString &key, const QString &password)
 {
-    QKeychain::WritePasswordJob job(kService);
-    job.setAutoDelete(false);
-    job.setKey(key);
-    job.setTextData(password);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    if (job.error() != QKeychain::NoError)
-        throw Failure(QStringLiteral("the password could not be kept in the desktop's Secret Service: %1")
-                          .arg(job.errorString()));
+    auto job = std::make_unique<QKeychain::WritePasswordJob>(kService);
+    job->setKey(key);
+    job->setTextData(password);
+    std::unique_ptr<QKeychain::Job> owned(job.release());
+    runBounded(owned, QKeychain::NoError);
 }

@@ -20,7 +20,9 @@ std::optional<NetrcLogin> readNetrc(const QString &netrc, const QString &host, c
 // The key under which the password for `user` at `host` is kept in the Secret Service.
 QString secretKey(const QString &user, const QString &host);
 
-// The password kept for `key`, none when there is none or no Secret Service answers.
+// The password kept for `key`, none when the Secret Service keeps none. Throws Failure, within a
+// few seconds, when it cannot be reached, refuses, or does not answer (a locked keyring that
+// would ask for its own password where there is no display to ask on).
 std::optional<QString> readSecret(const QString &key);
-// Keeps `password` for `key`; throws Failure when the Secret Service refuses or is not there.
+// Keeps `password` for `key`; throws Failure as readSecret() does.
 void storeSecret(const QString &key, const QString &password);

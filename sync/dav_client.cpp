@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -26,11 +28,26 @@ int defaultPort(const QUrl &url)
     return url.port(url.scheme() == u"https" ? 443 : 80);
 }
 
+// What Qt Network holds of an answer before it is read, and the largest piece read at once.
+constexpr qint64 kPieceBytes = qint64{256} * 1024;
+// A body no reader takes (an error's, a PUT's) is kept this far, for messages.
+constexpr qint64 kKeptBodyBytes = qint64{64} * 1024;
+
 } // namespace
 
 QString shownUrl(const QUrl &url)
 {
     return url.toString(QUrl::RemoveUserInfo);
+}
+
+QString shownStatus(const DavReply &reply)
+{
+    QString words;
+    for (const QChar c : reply.reason.left(80))
+        if (c.isPrint())
+            words += c;
+    words = words.simplified();
+    return words.isEmpty() ? QString::number(reply.status) : QStringLiteral("%1 %2").arg(reply.status).arg(words);
 }
 
 DavClient::DavClient(DavClientSettings settings)
@@ -68,14 +85,27 @@ bool DavClient::sameOrigin(const QUrl &a, const QUrl &b) const
 }
 
 DavReply DavClient::send(const QByteArray &verb, const QUrl &url, const QByteArray &body,
-                         const std::vector<std::pair<QByteArray, QByteArray>> &headers)
+                         const std::vector<std::pair<QByteArray, QByteArray>> &headers, const DavBodyReader &reader)
 {
     if (origin_.isEmpty())
         origin_ = url;
     QUrl target = url;
     for (int redirects = 0;; ++redirects) {
         checkAllowed(target);
-        DavReply reply = sendOnce(verb, target, body, headers);
+        DavReply reply = sendOnce(verb, target, body, headers, reader);
+        if (reply.status == 401 && settings_.credentials.password.isEmpty()) {
+            const QString host = origin_.host();
+            if (settings_.credentials.user.isEmpty())
+                throw Failure(QStringLiteral("the server at %1 asks for a user name and password, and none was "
+                                             "given (name the user with --user or in the URL, and store the "
+                                             "password with --store-password or in ~/.netrc)")
+                                  .arg(host));
+            const QString why = settings_.passwordNotFoundWhy;
+            throw Failure(
+                QStringLiteral("no password found for %1 at %2 (store one with --store-password or in "
+                               "~/.netrc)%3")
+                    .arg(settings_.credentials.user, host, why.isEmpty() ? QString() : QStringLiteral("; ") + why));
+        }
         if (reply.status < 300 || reply.status >= 400 || reply.status == 304)
             return reply;
         const QUrl next = reply.url;
@@ -100,7 +130,7 @@ DavReply DavClient::send(const QByteArray &verb, const QUrl &url, const QByteArr
 }
 
 DavReply DavClient::sendOnce(const QByteArray &verb, const QUrl &url, const QByteArray &body,
-                             const std::vector<std::pair<QByteArray, QByteArray>> &headers)
+                             const std::vector<std::pair<QByteArray, QByteArray>> &headers, const DavBodyReader &reader)
 {
     ++requests_;
     QUrl plain = url;
@@ -131,45 +161,90 @@ DavReply DavClient::sendOnce(const QByteArray &verb, const QUrl &url, const QByt
 
     QNetworkReply *reply = manager_.sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply> owned(reply);
+    // Qt Network reads ahead only this far; the rest waits in the socket until it is read here.
+    // A request with a body takes the size only once it is under way (Qt 6.4), so it is given
+    // again as soon as its body starts going out, before any answer can come.
+    reply->setReadBufferSize(kPieceBytes);
+    const auto bounded = [reply] { reply->setReadBufferSize(kPieceBytes); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, bounded);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, bounded);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, bounded);
     QEventLoop loop;
     bool tooLarge = false;
-    QByteArray answer;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        answer += reply->readAll();
-        if (answer.size() > settings_.maxAnswerBytes) {
-            tooLarge = true;
-            reply->abort();
+    bool timedOut = false;
+    bool givenUp = false;
+    std::exception_ptr readerFailed;
+    qint64 received = 0;
+    QByteArray kept;
+    const auto giveUp = [&] {
+        givenUp = true;
+        reply->abort();
+    };
+    // Each piece goes to the reader (a 2xx answer's, when there is one) or is kept up to a small
+    // cap; what is received and what the reader holds both count against the size cap.
+    const auto readArrived = [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool toReader = reader && status >= 200 && status < 300;
+        while (!givenUp && reply->isOpen() && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(kPieceBytes);
+            received += piece.size();
+            qint64 held = received;
+            if (toReader) {
+                try {
+                    held = std::max(held, reader(piece));
+                } catch (...) {
+                    readerFailed = std::current_exception();
+                    giveUp();
+                    return;
+                }
+            } else if (kept.size() < kKeptBodyBytes) {
+                kept += piece.left(kKeptBodyBytes - kept.size());
+            }
+            if (held > settings_.maxAnswerBytes) {
+                tooLarge = true;
+                giveUp();
+            }
         }
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, readArrived);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The transfer timeout counts only silence; this one bounds a server that trickles.
     QTimer whole;
     whole.setSingleShot(true);
-    bool timedOut = false;
     QObject::connect(&whole, &QTimer::timeout, &loop, [&] {
         timedOut = true;
-        reply->abort();
+        giveUp();
     });
-    whole.start(settings_.timeoutMs * 4);
+    whole.start(settings_.timeoutMs);
     if (!reply->isFinished())
         loop.exec();
-    answer += reply->readAll();
+    readArrived();
 
     const QString where = quoted(shownUrl(url));
-    if (tooLarge || answer.size() > settings_.maxAnswerBytes)
-        throw Failure(QStringLiteral("the answer from %1 is larger than %2 MB and was not read")
+    if (readerFailed)
+        std::rethrow_exception(readerFailed);
+    const qint64 capMb = settings_.maxAnswerBytes / (qint64{1024} * 1024);
+    if (tooLarge && received > settings_.maxAnswerBytes)
+        throw Failure(QStringLiteral("the answer from %1 is larger than %2 MB and was not read").arg(where).arg(capMb));
+    if (tooLarge)
+        throw Failure(QStringLiteral("the answer from %1 would take more than %2 MB of memory to read (one value or "
+                                     "one listing too large) and was not read")
                           .arg(where)
-                          .arg(settings_.maxAnswerBytes / (qint64{1024} * 1024)));
+                          .arg(capMb));
     if (timedOut || reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError)
-        throw Failure(QStringLiteral("%1 did not answer within %2 s").arg(where).arg(settings_.timeoutMs / 1000));
+        throw Failure(QStringLiteral("%1 did not answer within %2 s (--timeout bounds each request as a whole, from "
+                                     "sending it to the last byte of its answer)")
+                          .arg(where)
+                          .arg(settings_.timeoutMs / 1000));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw Failure(QStringLiteral("%1 could not be reached: %2").arg(where, reply->errorString()));
 
     DavReply result;
     result.status = status.toInt();
-    result.body = std::move(answer);
+    result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    result.body = std::move(kept);
     result.etag = reply->rawHeader("ETag");
     result.url = url;
     if (result.status >= 300 && result.status < 400) {

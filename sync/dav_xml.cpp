@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -25,19 +26,56 @@ QByteArray cardLineEnds(const QByteArray &text)
     return card;
 }
 
+// The cost in memory of a kept string, about: its characters and a header.
+qint64 costOf(const QString &text)
+{
+    return 2 * text.size() + 32;
+}
+
+qint64 costOf(const DavResource &resource)
+{
+    qint64 cost = qint64{sizeof(DavResource)} + 64 + costOf(resource.href) + costOf(resource.etag)
+                  + resource.addressData.size() + 32 + costOf(resource.displayName) + costOf(resource.syncToken);
+    for (const QString &href : resource.principal + resource.homeSet)
+        cost += costOf(href) + 8;
+    return cost;
+}
+
+} // namespace
+
 // The multistatus reader keeps the path of open elements; a property counts only in its place,
-// so an href inside an unrelated property never passes for the response's own.
+// so an href inside an unrelated property never passes for the response's own. Text is kept
+// only inside the elements read, so a huge unknown element costs nothing.
 class MultistatusReader {
 public:
-    explicit MultistatusReader(const QByteArray &xml)
-        : xml_(xml)
+    void feed(QByteArrayView piece)
     {
+        fed_ += piece.size();
+        xml_.addData(piece.toByteArray());
+        read();
     }
 
-    Multistatus read()
+    Multistatus finish()
+    {
+        read();
+        if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError || !sawRoot_)
+            throw Failure(QStringLiteral("the server's answer is not well-formed XML (it ends before its document "
+                                         "does)"));
+        return std::move(result_);
+    }
+
+    // The XML reader keeps a token until it is whole (a long text, a long name) in its own
+    // buffers, raw and decoded, with room to grow: about four times its bytes.
+    qint64 heldBytes() const { return held_ + costOf(text_) + addressData_.size() + 4 * (fed_ - wholeAt_); }
+
+private:
+    void read()
     {
         while (!xml_.atEnd()) {
-            switch (xml_.readNext()) {
+            const QXmlStreamReader::TokenType token = xml_.readNext();
+            if (token != QXmlStreamReader::Invalid)
+                wholeAt_ = fed_; // what came until now is read, about
+            switch (token) {
             case QXmlStreamReader::DTD:
                 throw Failure(QStringLiteral("the server's answer declares a document type, which is not read"));
             case QXmlStreamReader::EntityReference:
@@ -49,22 +87,23 @@ public:
                 end();
                 break;
             case QXmlStreamReader::Characters:
-                text_ += xml_.text();
+                if (keepText_) {
+                    if (inAddressData_)
+                        addressData_ += xml_.text().toUtf8();
+                    else
+                        text_ += xml_.text();
+                }
                 break;
             default:
                 break;
             }
         }
-        if (xml_.hasError())
+        if (xml_.hasError() && xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError)
             throw Failure(QStringLiteral("the server's answer is not well-formed XML (line %1: %2)")
                               .arg(xml_.lineNumber())
                               .arg(xml_.errorString()));
-        if (!sawRoot_)
-            throw Failure(QStringLiteral("the server's answer is not a WebDAV multistatus"));
-        return std::move(result_);
     }
 
-private:
     struct Name {
         QString ns;
         QString local;
@@ -74,6 +113,15 @@ private:
     bool in(std::size_t depthFromTop, const QString &ns, const char *local) const
     {
         return path_.size() > depthFromTop && path_[path_.size() - 1 - depthFromTop].is(ns, local);
+    }
+
+    static bool isRead(const Name &name)
+    {
+        if (name.ns == kCardDav)
+            return name.local == u"address-data";
+        return name.ns == kDav
+               && (name.local == u"href" || name.local == u"status" || name.local == u"getetag"
+                   || name.local == u"displayname" || name.local == u"sync-token");
     }
 
     void start()
@@ -86,8 +134,11 @@ private:
         }
         if (path_.size() > 64)
             throw Failure(QStringLiteral("the server's answer nests elements too deeply"));
+        keepText_ = isRead(name);
+        inAddressData_ = name.is(kCardDav, "address-data");
         path_.push_back(name);
         text_.clear();
+        addressData_.clear();
         if (name.is(kDav, "response")) {
             current_ = DavResource{};
             propstat_ = {};
@@ -126,7 +177,7 @@ private:
             else if (name.is(kDav, "sync-token"))
                 propstat_.syncToken = text;
             else if (name.is(kCardDav, "address-data"))
-                propstat_.addressData = cardLineEnds(text_.toUtf8());
+                propstat_.addressData = cardLineEnds(addressData_);
         } else if (name.is(kDav, "propstat")) {
             // Properties under a propstat other than 200 are ones the server does not have.
             if (propstatStatus_ >= 200 && propstatStatus_ < 300) {
@@ -143,10 +194,12 @@ private:
             } else if (current_.status == 0 && propstatStatus_ != 0) {
                 lastBadPropstat_ = propstatStatus_;
             }
+            propstat_ = {};
         } else if (name.is(kDav, "response")) {
             if (current_.status == 0)
                 current_.status = lastBadPropstat_;
             lastBadPropstat_ = 0;
+            held_ += costOf(current_);
             result_.responses.push_back(std::move(current_));
             current_ = DavResource{};
         } else if (name.is(kDav, "sync-token") && path_.size() == 2) {
@@ -155,18 +208,29 @@ private:
         }
         path_.pop_back();
         text_.clear();
+        addressData_.clear();
+        keepText_ = false;
+        inAddressData_ = false;
     }
 
     QXmlStreamReader xml_;
     std::vector<Name> path_;
     QString text_;
+    QByteArray addressData_; // the card being read, as UTF-8 straight away
+    bool keepText_ = false;
+    bool inAddressData_ = false;
     DavResource current_;
     DavResource propstat_;
     int propstatStatus_ = 0;
     int lastBadPropstat_ = 0;
     bool sawRoot_ = false;
+    qint64 held_ = 0;
+    qint64 fed_ = 0;     // bytes given to the XML reader
+    qint64 wholeAt_ = 0; // of which those before the token being read
     Multistatus result_;
 };
+
+namespace {
 
 QByteArray written(const std::function<void(QXmlStreamWriter &)> &body)
 {
@@ -182,9 +246,33 @@ QByteArray written(const std::function<void(QXmlStreamWriter &)> &body)
 
 } // namespace
 
+MultistatusStream::MultistatusStream()
+    : reader_(std::make_unique<MultistatusReader>())
+{
+}
+
+MultistatusStream::~MultistatusStream() = default;
+
+void MultistatusStream::feed(QByteArrayView piece)
+{
+    reader_->feed(piece);
+}
+
+Multistatus MultistatusStream::finish()
+{
+    return reader_->finish();
+}
+
+qint64 MultistatusStream::heldBytes() const
+{
+    return reader_->heldBytes();
+}
+
 Multistatus parseMultistatus(const QByteArray &xml)
 {
-    return MultistatusReader(xml).read();
+    MultistatusStream stream;
+    stream.feed(xml);
+    return stream.finish();
 }
 
 int statusOfLine(QStringView line)

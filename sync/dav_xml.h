@@ -3,12 +3,15 @@
 // response its href, the status of the response or of the propstat that carried the
 // properties, the ETag, the card, the resource type and the hrefs of the principal and the
 // address book home. A document with a DTD, an entity reference or broken XML is refused whole.
+// It reads as the bytes arrive, and what it holds grows only with what it keeps.
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 struct DavResource {
@@ -30,7 +33,28 @@ struct Multistatus {
     bool hasSyncToken = false;
 };
 
-// Throws Failure naming what is wrong with the document.
+class MultistatusReader;
+
+// A multistatus read a piece at a time: feed() each piece as it arrives, finish() at its end.
+// Both throw Failure naming what is wrong with the document.
+class MultistatusStream {
+public:
+    MultistatusStream();
+    ~MultistatusStream();
+    MultistatusStream(const MultistatusStream &) = delete;
+    MultistatusStream &operator=(const MultistatusStream &) = delete;
+
+    void feed(QByteArrayView piece);
+    Multistatus finish();
+    // About how many bytes of memory what was kept so far takes (the responses and the text
+    // being read), so that a caller can bound it.
+    qint64 heldBytes() const;
+
+private:
+    std::unique_ptr<MultistatusReader> reader_;
+};
+
+// A whole document at once. Throws Failure naming what is wrong with it.
 Multistatus parseMultistatus(const QByteArray &xml);
 
 // The status code of a status line ("HTTP/1.1 404 Not Found" gives 404), 0 when it has none.

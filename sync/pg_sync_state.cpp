@@ -133,3 +133,42 @@ void PgSyncState::endBatch()
     if (std::exchange(inBatch_, false))
         pgExec(conn_.get(), "COMMIT");
 }
+
+// The options' columns came after the pairing table: added by the first options kept.
+bool PgSyncState::hasOptionColumns()
+{
+    const PgResult result = pgExec(conn_.get(), "SELECT count(*) FROM information_schema.columns WHERE table_name = "
+                                                "'Address Sync Pairing' AND column_name = 'CaCertificates' AND "
+                                                "table_schema = current_schema()");
+    return pgText(result.get(), 0, 0) == QStringLiteral("1");
+}
+
+PairingOptions PgSyncState::pairingOptions()
+{
+    PairingOptions options;
+    if (!hasTables() || !hasOptionColumns())
+        return options;
+    const PgResult result = pgExec(conn_.get(), "SELECT \"User\", \"CaFile\", \"CaCertificates\", \"InsecureHttp\", "
+                                                "\"CollectionName\" FROM \"Address Sync Pairing\" LIMIT 1");
+    if (PQntuples(result.get()) == 0)
+        return options;
+    options.user = pgText(result.get(), 0, 0).value_or(QString());
+    options.caFile = pgText(result.get(), 0, 1).value_or(QString());
+    options.caCertificates = pgText(result.get(), 0, 2).value_or(QString()).toUtf8();
+    options.insecureHttp = pgText(result.get(), 0, 3) == QStringLiteral("t");
+    options.collectionName = pgText(result.get(), 0, 4).value_or(QString());
+    return options;
+}
+
+void PgSyncState::keepPairingOptions(const PairingOptions &options)
+{
+    pgExec(conn_.get(), "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN IF NOT EXISTS \"User\" text,"
+                        " ADD COLUMN IF NOT EXISTS \"CaFile\" text, ADD COLUMN IF NOT EXISTS \"CaCertificates\" text,"
+                        " ADD COLUMN IF NOT EXISTS \"InsecureHttp\" boolean NOT NULL DEFAULT false,"
+                        " ADD COLUMN IF NOT EXISTS \"CollectionName\" text");
+    pgExec(conn_.get(),
+           "UPDATE \"Address Sync Pairing\" SET \"User\" = $1, \"CaFile\" = $2, \"CaCertificates\" = $3,"
+           " \"InsecureHttp\" = $4::boolean, \"CollectionName\" = $5",
+           {bytes(options.user), bytes(options.caFile), options.caCertificates,
+            QByteArray(options.insecureHttp ? "true" : "false"), bytes(options.collectionName)});
+}

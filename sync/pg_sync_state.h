@@ -3,9 +3,10 @@
 #pragma once
 
 #include "records/postgres/pg_connection.h"
+#include "sync/pairing_options.h"
 #include "sync/sync_book.h"
 
-class PgSyncState final : public SyncState {
+class PgSyncState final : public SyncState, public PairingOptionsStore {
 public:
     // Connects to the book named by the URI `uri`. Throws Failure when it cannot.
     explicit PgSyncState(const QString &uri);
@@ -18,8 +19,11 @@ public:
     void remove(const QString &href) override;
     void beginBatch() override;
     void endBatch() override;
+    PairingOptions pairingOptions() override;
+    void keepPairingOptions(const PairingOptions &options) override;
 
 private:
+    bool hasOptionColumns();
     bool hasTables();
     void makeTables();
 

@@ -161,3 +161,64 @@ void SqliteSyncState::endBatch()
     if (!sqlite3_get_autocommit(db_.get()))
         execute(db_.get(), "COMMIT", what());
 }
+
+// The options' columns came after the pairing table: a book paired before has none until the
+// first options are kept (added then, so an older tool still reads and writes the table).
+bool SqliteSyncState::hasOptionColumns()
+{
+    Statement query(db_.get(), "SELECT count(*) FROM pragma_table_info('Address Sync Pairing') WHERE name = "
+                               "'CaCertificates'");
+    query.step();
+    return sqlite3_column_int(query.get(), 0) == 1;
+}
+
+PairingOptions SqliteSyncState::pairingOptions()
+{
+    PairingOptions options;
+    if (!hasTables() || !hasOptionColumns())
+        return options;
+    Statement query(db_.get(), "SELECT User, CaFile, CaCertificates, InsecureHttp, CollectionName FROM "
+                               "\"Address Sync Pairing\" LIMIT 1");
+    if (!query.step())
+        return options;
+    options.user = columnValue(query.get(), 0).value_or(QString());
+    options.caFile = columnValue(query.get(), 1).value_or(QString());
+    options.caCertificates = columnBytes(query.get(), 2);
+    options.insecureHttp = sqlite3_column_int(query.get(), 3) != 0;
+    options.collectionName = columnValue(query.get(), 4).value_or(QString());
+    return options;
+}
+
+void SqliteSyncState::keepPairingOptions(const PairingOptions &options)
+{
+    // The columns come all at once or not at all: a sync killed between two of them would leave
+    // a table the next one cannot read.
+    execute(db_.get(), "BEGIN IMMEDIATE", what());
+    try {
+        if (!hasOptionColumns())
+            execute(db_.get(),
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN User TEXT;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CaFile TEXT;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CaCertificates TEXT;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN InsecureHttp INTEGER NOT NULL DEFAULT 0;"
+                    "ALTER TABLE \"Address Sync Pairing\" ADD COLUMN CollectionName TEXT",
+                    what());
+        writeOptions(options);
+        execute(db_.get(), "COMMIT", what());
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteSyncState::writeOptions(const PairingOptions &options)
+{
+    Statement update(db_.get(), "UPDATE \"Address Sync Pairing\" SET User = ?1, CaFile = ?2, CaCertificates = ?3, "
+                                "InsecureHttp = ?4, CollectionName = ?5");
+    update.bindText(1, options.user);
+    update.bindText(2, options.caFile);
+    update.bindText(3, QString::fromUtf8(options.caCertificates));
+    update.bindInt(4, options.insecureHttp ? 1 : 0);
+    update.bindText(5, options.collectionName);
+    update.step();
+}

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "records/sqlite/sqlite_handle.h"
+#include "sync/pairing_options.h"
 #include "sync/sync_book.h"
 
-class SqliteSyncState final : public SyncState {
+class SqliteSyncState final : public SyncState, public PairingOptionsStore {
 public:
     // Opens the existing SQLite book `name`; the tables are made by the first write.
     explicit SqliteSyncState(const QString &name);
@@ -19,8 +20,12 @@ public:
     void remove(const QString &href) override;
     void beginBatch() override;
     void endBatch() override;
+    PairingOptions pairingOptions() override;
+    void keepPairingOptions(const PairingOptions &options) override;
 
 private:
+    bool hasOptionColumns();
+    void writeOptions(const PairingOptions &options);
     bool hasTables();
     void makeTables();
     QString what() const;

@@ -5,6 +5,7 @@
 #include "sync/carddav_collection.h"
 #include "sync/carddav_discovery.h"
 #include "sync/credentials.h"
+#include "sync/pairing_options.h"
 #include "sync/pg_sync_state.h"
 #include "sync/recordset_book.h"
 #include "sync/sqlite_sync_state.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 
 #include <termios.h>
@@ -65,16 +67,31 @@ QString askPassword(const ToolStreams &streams, const QString &key)
     return QString::fromUtf8(streams.in.readLine()).remove(u'\n').remove(u'\r');
 }
 
-DavCredentials credentialsFor(const SyncCommand &command, const QUrl &url, const ToolStreams &streams)
+// Where to keep the password instead, said when the keyring cannot be used.
+QString netrcInstead(const QString &user, const QString &host)
+{
+    return QStringLiteral("keep the password in ~/.netrc instead (a line \"machine %1 login %2 password ...\", "
+                          "the file readable only by you: chmod 600 ~/.netrc)")
+        .arg(host, user.isEmpty() ? QStringLiteral("USER") : user);
+}
+
+// The password from an owner-only ~/.netrc, else from the desktop's keyring (which is asked
+// only when there is a session to ask in, and answers within seconds or not at all).
+DavCredentials credentialsFor(const SyncCommand &command, const QUrl &url, const QString &keptUser,
+                              const ToolStreams &streams, QString *notFoundWhy)
 {
     DavCredentials credentials;
-    credentials.user = command.user.isEmpty() ? url.userName() : command.user;
+    credentials.user = !command.user.isEmpty() ? command.user : !url.userName().isEmpty() ? url.userName() : keptUser;
     const QString key = secretKey(credentials.user, url.host());
     if (command.storePassword) {
         if (credentials.user.isEmpty())
             throw UsageError(QStringLiteral("--store-password needs a user (--user or in the URL)"));
         credentials.password = askPassword(streams, key);
-        storeSecret(key, credentials.password);
+        try {
+            storeSecret(key, credentials.password);
+        } catch (const Failure &failure) {
+            throw Failure(QStringLiteral("%1; %2").arg(failure.message(), netrcInstead(credentials.user, url.host())));
+        }
         return credentials;
     }
     std::optional<NetrcLogin> netrc;
@@ -84,18 +101,26 @@ DavCredentials credentialsFor(const SyncCommand &command, const QUrl &url, const
     } catch (const Failure &refused) {
         netrcRefused = refused;
     }
-    if (!credentials.user.isEmpty() && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        if (const std::optional<QString> secret = readSecret(key)) {
-            credentials.password = *secret;
-            return credentials;
-        }
-    if (netrcRefused)
-        throw *netrcRefused;
-    if (netrc) {
+    if (netrc && !netrc->password.isEmpty()) {
         if (credentials.user.isEmpty())
             credentials.user = netrc->login;
         credentials.password = netrc->password;
+        return credentials;
     }
+    if (!credentials.user.isEmpty() && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        try {
+            if (const std::optional<QString> secret = readSecret(key)) {
+                credentials.password = *secret;
+                return credentials;
+            }
+        } catch (const Failure &failure) {
+            *notFoundWhy = QStringLiteral("%1; %2").arg(failure.message(), netrcInstead(credentials.user, url.host()));
+        }
+    }
+    if (netrcRefused)
+        throw *netrcRefused;
+    if (netrc && credentials.user.isEmpty())
+        credentials.user = netrc->login;
     return credentials;
 }
 
@@ -121,18 +146,48 @@ QUrl collectionFrom(DavClient &client, const SyncCommand &command, const QUrl &u
                          .arg(names.join(QStringLiteral(", "))));
 }
 
-DavClientSettings clientSettings(const SyncCommand &command, const QUrl &url, const ToolStreams &streams)
+// The settings of the command line, with what the pairing kept for those it does not give.
+DavClientSettings clientSettings(const SyncCommand &command, const QUrl &url, const PairingOptions &kept,
+                                 const ToolStreams &streams)
 {
     DavClientSettings settings;
     settings.timeoutMs = command.timeoutSeconds * 1000;
-    settings.insecureHttp = command.insecureHttp;
+    settings.insecureHttp = command.insecureHttp || kept.insecureHttp;
     if (!command.caFile.isEmpty()) {
         settings.caCertificates = QSslCertificate::fromPath(command.caFile, QSsl::Pem);
         if (settings.caCertificates.isEmpty())
             throw Failure(QStringLiteral("%1 holds no certificate in PEM form").arg(quoted(command.caFile)));
+    } else if (!kept.caCertificates.isEmpty()) {
+        settings.caCertificates = QSslCertificate::fromData(kept.caCertificates, QSsl::Pem);
     }
-    settings.credentials = credentialsFor(command, url, streams);
+    settings.credentials = credentialsFor(command, url, kept.user, streams, &settings.passwordNotFoundWhy);
     return settings;
+}
+
+// The options to keep with the pairing: those given now, else those kept before.
+PairingOptions optionsToKeep(const SyncCommand &command, const QUrl &url, const DavClientSettings &settings,
+                             const PairingOptions &kept)
+{
+    PairingOptions options = kept;
+    if (!command.user.isEmpty() || !url.userName().isEmpty())
+        options.user = settings.credentials.user;
+    if (!command.caFile.isEmpty()) {
+        options.caFile = QFileInfo(command.caFile).absoluteFilePath();
+        QByteArray pem;
+        for (const QSslCertificate &certificate : settings.caCertificates)
+            pem += certificate.toPem();
+        options.caCertificates = pem;
+    }
+    options.insecureHttp = settings.insecureHttp;
+    if (!command.collection.isEmpty())
+        options.collectionName = command.collection;
+    return options;
+}
+
+bool sameOptions(const PairingOptions &a, const PairingOptions &b)
+{
+    return a.user == b.user && a.caFile == b.caFile && a.caCertificates == b.caCertificates
+           && a.insecureHttp == b.insecureHttp && a.collectionName == b.collectionName;
 }
 
 void printReport(const SyncReport &report, const SyncCommand &command, QIODevice &err)
@@ -164,10 +219,69 @@ void printReport(const SyncReport &report, const SyncCommand &command, QIODevice
                  .arg(report.deletedThere));
 }
 
+// Hrefs the server named outside the address book: never taken for its cards.
+void printSkipped(const CardDavCollection &cards, QIODevice &err)
+{
+    if (cards.skippedCount() == 0)
+        return;
+    QStringList named;
+    for (const QString &href : cards.skippedHrefs())
+        named.append(quoted(href));
+    const qsizetype more = cards.skippedCount() - cards.skippedHrefs().size();
+    say(err, QStringLiteral("skipped %1 the server named outside the address book %2 (on another host or in another "
+                            "collection), left alone there and here: %3%4")
+                 .arg(cards.skippedCount() == 1 ? QStringLiteral("1 card")
+                                                : QStringLiteral("%1 cards").arg(cards.skippedCount()),
+                      quoted(shownUrl(cards.url())), named.join(QStringLiteral(", ")),
+                      more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString()));
+}
+
+std::unique_ptr<SyncState> stateOf(const QString &book)
+{
+    if (isServerBookName(book))
+        return std::make_unique<PgSyncState>(book);
+    return std::make_unique<SqliteSyncState>(book);
+}
+
+PairingOptionsStore &optionsOf(SyncState &state)
+{
+    return dynamic_cast<PairingOptionsStore &>(state);
+}
+
+// The pairing of a book and what is kept with it, one line each.
+int showPairing(const SyncCommand &command, const ToolStreams &streams)
+{
+    const std::unique_ptr<SyncState> state = stateOf(command.book);
+    const std::optional<SyncPairing> pairing = state->pairing();
+    if (!pairing)
+        throw UsageError(QStringLiteral("%1 is not paired with an address book yet; give its URL")
+                             .arg(quoted(shownBookName(command.book))));
+    const PairingOptions options = optionsOf(*state).pairingOptions();
+    QString shown = QStringLiteral("address book\t%1\n").arg(pairing->collection);
+    if (!options.user.isEmpty())
+        shown += QStringLiteral("user\t%1\n").arg(options.user);
+    if (!options.caCertificates.isEmpty()) {
+        QStringList names;
+        for (const QSslCertificate &certificate : QSslCertificate::fromData(options.caCertificates, QSsl::Pem))
+            names.append(certificate.subjectDisplayName());
+        shown += QStringLiteral("--ca\t%1 (%2)\n").arg(options.caFile, names.join(QStringLiteral(", ")));
+    }
+    if (options.insecureHttp)
+        shown += QStringLiteral("--insecure-http\n");
+    if (!options.collectionName.isEmpty())
+        shown += QStringLiteral("--collection\t%1\n").arg(options.collectionName);
+    shown += QStringLiteral("sync token\t%1\n")
+                 .arg(pairing->syncToken.isEmpty() ? QStringLiteral("none yet") : QStringLiteral("kept"));
+    streams.out.write(shown.toUtf8());
+    return kToolDone;
+}
+
 int listBooks(const SyncCommand &command, const ToolStreams &streams)
 {
+    if (!command.book.isEmpty())
+        return showPairing(command, streams);
     const QUrl url(command.url, QUrl::StrictMode);
-    DavClient client(clientSettings(command, url, streams));
+    DavClient client(clientSettings(command, url, {}, streams));
     for (const AddressBookFound &book : findAddressBooks(client, url))
         streams.out.write(QStringLiteral("%1\t%2\n").arg(book.name, shownUrl(book.url)).toUtf8());
     return kToolDone;
@@ -176,19 +290,20 @@ int listBooks(const SyncCommand &command, const ToolStreams &streams)
 int syncBook(const SyncCommand &command, const ToolStreams &streams)
 {
     RecordsetBook book(command.book);
-    std::unique_ptr<SyncState> kept;
-    if (isServerBookName(command.book))
-        kept = std::make_unique<PgSyncState>(command.book);
-    else
-        kept = std::make_unique<SqliteSyncState>(command.book);
+    std::unique_ptr<SyncState> kept = stateOf(command.book);
     SyncState &state = *kept;
+    PairingOptionsStore &optionStore = optionsOf(state);
     const std::optional<SyncPairing> pairing = state.pairing();
     if (command.url.isEmpty() && !pairing)
         throw UsageError(QStringLiteral("%1 is not paired with an address book yet; give its URL")
                              .arg(quoted(shownBookName(command.book))));
+    // A new URL pairs anew: nothing kept with the old pairing carries over.
+    const PairingOptions keptOptions = command.url.isEmpty() ? optionStore.pairingOptions() : PairingOptions{};
     const QUrl given(command.url.isEmpty() ? pairing->collection : command.url, QUrl::StrictMode);
-    DavClient client(clientSettings(command, given, streams));
+    const DavClientSettings settings = clientSettings(command, given, keptOptions, streams);
+    DavClient client(settings);
     QUrl collection = given;
+    bool paired = false;
     if (!pairing || !command.url.isEmpty() || !command.collection.isEmpty()) {
         collection = collectionFrom(client, command, given);
         collection.setUserInfo(QString());
@@ -199,14 +314,20 @@ int syncBook(const SyncCommand &command, const ToolStreams &streams)
                                      .arg(quoted(pairing->collection), quoted(named)));
             if (!command.dryRun)
                 state.pair(named);
+            paired = true;
         }
     }
+    const PairingOptions options = optionsToKeep(command, given, settings, keptOptions);
+    if (!command.dryRun && (paired || !sameOptions(options, optionStore.pairingOptions())))
+        optionStore.keepPairingOptions(options);
     CardDavCollection cards(client, collection);
-    SyncOptions options;
-    options.preferred = command.preferLocal ? PreferredSide::Book : PreferredSide::Server;
-    options.dryRun = command.dryRun;
-    options.useSyncTokens = !command.etagsOnly;
-    printReport(syncWithCollection(book, state, cards, options), command, streams.err);
+    SyncOptions syncOptions;
+    syncOptions.preferred = command.preferLocal ? PreferredSide::Book : PreferredSide::Server;
+    syncOptions.dryRun = command.dryRun;
+    syncOptions.useSyncTokens = !command.etagsOnly;
+    const SyncReport report = syncWithCollection(book, state, cards, syncOptions);
+    printSkipped(cards, streams.err);
+    printReport(report, command, streams.err);
     return kToolDone;
 }
 
@@ -258,8 +379,10 @@ SyncCommand parseSyncCommand(const QStringList &arguments)
     }
     if (command.list) {
         if (operands.size() != 1)
-            throw UsageError(QStringLiteral("sync --list needs the URL alone"));
-        command.url = operands[0];
+            throw UsageError(QStringLiteral("sync --list needs a URL, or a paired BOOK, alone"));
+        const bool isUrl = operands[0].startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                           || operands[0].startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        (isUrl ? command.url : command.book) = operands[0];
     } else {
         if (operands.isEmpty() || operands.size() > 2)
             throw UsageError(QStringLiteral("sync needs BOOK and at most one URL"));

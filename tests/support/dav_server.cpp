@@ -1,10 +1,14 @@
 #include "tests/support/dav_server.h"
 
+#include "tests/support/davical_server.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <iostream>
 
 namespace {
 
@@ -44,6 +48,7 @@ DavServer::DavServer(DavServerKind kind)
 DavServer::~DavServer()
 {
     stop();
+    davical_.reset();
 }
 
 QString DavServer::root() const
@@ -54,8 +59,14 @@ QString DavServer::root() const
 
 QString DavServer::collectionPath() const
 {
-    return kind_ == DavServerKind::Xandikos ? QStringLiteral("/user/contacts/addressbook/")
-                                            : QStringLiteral("/ann/contacts/");
+    switch (kind_) {
+    case DavServerKind::Xandikos:
+        return QStringLiteral("/user/contacts/addressbook/");
+    case DavServerKind::Davical:
+        return QStringLiteral("/caldav.php/ann/contacts/");
+    default:
+        return QStringLiteral("/ann/contacts/");
+    }
 }
 
 QString DavServer::collection() const
@@ -65,13 +76,18 @@ QString DavServer::collection() const
 
 QString DavServer::caFile() const
 {
-    return dir_.filePath(QStringLiteral("ca.pem"));
+    return dir_.filePath(selfSigned_ ? QStringLiteral("server.pem") : QStringLiteral("ca.pem"));
 }
 
 bool DavServer::makeTls()
 {
     const QString dir = dir_.path();
     const QString openssl = QStringLiteral("openssl");
+    if (selfSigned_)
+        return run(openssl,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/server.key", "-out", dir + "/server.pem"},
+                   &error_);
     return run(openssl,
                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
                 "-subj", "/CN=Test CA", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"},
@@ -93,10 +109,32 @@ bool DavServer::start()
         error_ = QStringLiteral("no temporary folder for the server");
         return false;
     }
-    const bool first = port_ == 0;
-    if (first)
-        port_ = freePort();
+    if (port_ != 0)
+        return launch(false); // back on its folder and port after stop()
+    port_ = freePort();
+    if (launch(true))
+        return true;
+    if (!retryable_)
+        return false;
+    // A loaded machine can keep a server from its port for long, or another test take the port
+    // meanwhile: once more, on a new port.
+    std::cerr << error_.toStdString() << "; starting it once more on a new port\n";
+    stop();
+    port_ = freePort();
+    return launch(true);
+}
+
+bool DavServer::launch(bool first)
+{
+    retryable_ = false;
     const QString dir = dir_.path();
+    if (kind_ == DavServerKind::Davical) {
+        if (!davical_)
+            davical_ = std::make_unique<DavicalServer>(dir, QLatin1String(kUser), QLatin1String(kPassword));
+        if (!davical_->start(port_, &error_))
+            return false;
+        return waitUntilUp() && (!first || makeAddressBook());
+    }
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(dir + "/server.log", QIODevice::Append);
@@ -105,9 +143,10 @@ bool DavServer::start()
                         {"--defaults", "-d", dir + "/store", "-l", "127.0.0.1", "-p", QString::number(port_)});
     } else {
         if (first) {
-            if (!run(QStringLiteral("htpasswd"), {"-B", "-b", "-c", dir + "/users", kUser, kPassword}, &error_))
+            if (!QFile::exists(dir + "/users")
+                && !run(QStringLiteral("htpasswd"), {"-B", "-b", "-c", dir + "/users", kUser, kPassword}, &error_))
                 return false;
-            if (kind_ == DavServerKind::RadicaleTls && !makeTls())
+            if (kind_ == DavServerKind::RadicaleTls && !QFile::exists(dir + "/server.pem") && !makeTls())
                 return false;
             QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_) + "\n";
             if (kind_ == DavServerKind::RadicaleTls)
@@ -130,7 +169,12 @@ bool DavServer::start()
     }
     if (!waitUntilUp())
         return false;
-    if (first && kind_ != DavServerKind::Xandikos) {
+    return !first || kind_ == DavServerKind::Xandikos || makeAddressBook();
+}
+
+bool DavServer::makeAddressBook()
+{
+    {
         const QByteArray mkcol = "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" "
                                  "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype>"
                                  "<collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
@@ -147,13 +191,16 @@ bool DavServer::start()
 
 bool DavServer::waitUntilUp()
 {
-    QDeadlineTimer deadline(20000);
+    // A bound for a loaded machine (a dozen tests starting servers at once), not for a quiet one.
+    constexpr int kWaitMs = 90000;
+    QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
-        if (process_->state() != QProcess::Running) {
+        if (process_ && process_->state() != QProcess::Running) {
             QFile log(dir_.filePath(QStringLiteral("server.log")));
             log.open(QIODevice::ReadOnly);
             error_ = QStringLiteral("%1 ended at start: %2")
                          .arg(QLatin1String(nameOf(kind_)), QString::fromUtf8(log.readAll().right(300)).simplified());
+            retryable_ = true; // its port taken meanwhile, say
             return false;
         }
         QTcpSocket probe;
@@ -161,18 +208,26 @@ bool DavServer::waitUntilUp()
         if (probe.waitForConnected(200)) {
             probe.disconnectFromHost();
             // Xandikos makes its address book as it starts; ask for it until it is there.
-            const QString asked = kind_ == DavServerKind::Xandikos ? collection() : root();
+            const QString asked = kind_ == DavServerKind::Xandikos  ? collection()
+                                  : kind_ == DavServerKind::Davical ? root() + "caldav.php/"
+                                                                    : root();
             if (curlRequest(*this, "PROPFIND", asked, {}, {"Depth: 0"}).status == 207)
                 return true;
         }
         QThread::msleep(50);
     }
-    error_ = QStringLiteral("%1 did not answer on port %2 within 20 s").arg(QLatin1String(nameOf(kind_))).arg(port_);
+    error_ = QStringLiteral("%1 did not answer on port %2 within %3 s")
+                 .arg(QLatin1String(nameOf(kind_)))
+                 .arg(port_)
+                 .arg(kWaitMs / 1000);
+    retryable_ = true;
     return false;
 }
 
 void DavServer::stop()
 {
+    if (davical_)
+        davical_->stopHttp();
     if (!process_)
         return;
     process_->terminate();

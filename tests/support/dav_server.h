@@ -1,5 +1,6 @@
 // Real CardDAV servers for the sync's tests: Debian's Radicale (with an htpasswd user, plainly
-// or behind TLS with a CA made at set-up) or Xandikos (no authentication), each on a loopback
+// or behind TLS with a CA made at set-up), Xandikos (no authentication) or DAViCal (Apache, PHP
+// and a PostgreSQL cluster of its own, with a user in its database), each on a loopback
 // port in a temporary folder of its own, stopped when the fixture goes. An address book is made
 // in it at start.
 #pragma once
@@ -11,9 +12,11 @@
 #include <QUrl>
 
 #include <memory>
+
+class DavicalServer;
 #include <ostream>
 
-enum class DavServerKind { Radicale, RadicaleTls, Xandikos };
+enum class DavServerKind { Radicale, RadicaleTls, Xandikos, Davical };
 
 inline const char *nameOf(DavServerKind kind)
 {
@@ -24,6 +27,8 @@ inline const char *nameOf(DavServerKind kind)
         return "RadicaleTls";
     case DavServerKind::Xandikos:
         return "Xandikos";
+    case DavServerKind::Davical:
+        return "Davical";
     }
     return "?";
 }
@@ -42,7 +47,13 @@ public:
     DavServer(const DavServer &) = delete;
     DavServer &operator=(const DavServer &) = delete;
 
+    // For the TLS server: one self-signed certificate, as a home server has, instead of a CA of
+    // its own; caFile() is that certificate then. Before start().
+    void useSelfSignedCertificate() { selfSigned_ = true; }
+
     // Starts the server and makes the address book; false with `error()` saying why in one line.
+    // A server that ends at start or does not answer on its port in time is started once more on
+    // another port, which the test's log says.
     bool start();
     // Ends the server process; start() again brings it back on the same folder and port.
     void stop();
@@ -52,20 +63,25 @@ public:
     QString root() const;       // "http://127.0.0.1:PORT/"
     QString collection() const; // the address book's URL
     QString collectionPath() const;
-    QString caFile() const; // the CA that signed the TLS server's certificate
+    QString caFile() const; // the CA that signed the TLS server's certificate, or that certificate
     const QString &error() const { return error_; }
     QString folder() const { return dir_.path(); }
     quint16 port() const { return port_; }
 
 private:
     bool makeTls();
+    bool launch(bool first);
+    bool makeAddressBook();
     bool waitUntilUp();
 
     DavServerKind kind_;
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<DavicalServer> davical_;
     quint16 port_ = 0;
     QString error_;
+    bool retryable_ = false;
+    bool selfSigned_ = false;
 };
 
 // A plain HTTP client for the tests, independent of the sync's own (curl): what a phone or a web

@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 ScriptedHttpServer::ScriptedHttpServer(Script script)
     : script_(std::move(script))
@@ -43,12 +44,16 @@ ScriptedHttpServer::ScriptedHttpServer(Script script)
                     const ScriptedAnswer answer = script_(request);
                     if (answer.silent)
                         return;
-                    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status)
-                                     + " Scripted\r\nContent-Length: " + QByteArray::number(answer.body.size())
-                                     + "\r\nConnection: close\r\n" + answer.headers + "\r\n";
+                    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
+                    if (!answer.more)
+                        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+                    out += "Connection: close\r\n" + answer.headers + "\r\n";
                     socket->write(out);
                     socket->write(answer.body);
-                    socket->disconnectFromHost();
+                    if (answer.more)
+                        stream(socket, answer);
+                    else
+                        socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -59,6 +64,46 @@ ScriptedHttpServer::ScriptedHttpServer(Script script)
     });
     thread_.start();
     listening.acquire();
+}
+
+// Sends the pieces of `answer.more` as the client takes them (never more than a few held in
+// the socket), or on a timer, until a piece is empty or the client goes.
+void ScriptedHttpServer::stream(QTcpSocket *socket, const ScriptedAnswer &answer)
+{
+    const auto more = answer.more;
+    const auto sendOne = [this, socket, more] {
+        const QByteArray piece = more();
+        if (piece.isEmpty()) {
+            socket->disconnectFromHost();
+            return false;
+        }
+        socket->write(piece);
+        QMutexLocker lock(&mutex_);
+        streamed_ += piece.size();
+        return true;
+    };
+    if (answer.pauseMs > 0) {
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [timer, sendOne] {
+            if (!sendOne())
+                timer->stop();
+        });
+        timer->start(answer.pauseMs);
+        return;
+    }
+    const auto pump = [socket, sendOne] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < qint64{1024} * 1024)
+            if (!sendOne())
+                return;
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+qint64 ScriptedHttpServer::streamedBytes() const
+{
+    QMutexLocker lock(&mutex_);
+    return streamed_;
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()

@@ -11,7 +11,7 @@
 
 namespace {
 
-QByteArray member(const char *href, const char *etag)
+QByteArray member(const QByteArray &href, const char *etag)
 {
     return QByteArray("<d:response><d:href>") + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
            + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
@@ -41,19 +41,21 @@ QString failureOf(const std::function<void()> &run)
 
 TEST(DavProtocol, ATruncatedListingIsAskedAgainFromItsToken)
 {
-    ScriptedHttpServer server([](const ScriptedRequest &request) {
+    QByteArray full; // the server's own address, as a full URL in an href
+    ScriptedHttpServer server([&full](const ScriptedRequest &request) {
         const QByteArray collectionPart = "<d:response><d:href>/book/</d:href>"
                                           "<d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>";
         if (request.body.contains("<d:sync-token></d:sync-token>"))
             return xml(multistatus(member("/book/a.vcf", "\"1\"") + member("/book/b%20c.vcf", "\"2\"") + collectionPart
                                    + "<d:sync-token>t1</d:sync-token>"));
         if (request.body.contains("<d:sync-token>t1</d:sync-token>"))
-            return xml(multistatus(member("http://127.0.0.1/book/d.vcf", "\"3\"")
+            return xml(multistatus(member(full + "/book/d.vcf", "\"3\"")
                                    + "<d:response><d:href>/book/a.vcf</d:href><d:status>HTTP/1.1 404 Not "
                                      "Found</d:status></d:response>"
                                    + member("/book/", "\"collection\"") + "<d:sync-token>t2</d:sync-token>"));
         return xml({}, 500);
     });
+    full = server.url("");
     DavClient client({});
     CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
     const RemoteListing listing = collection.changesSince(QString());
@@ -109,10 +111,13 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
          xml("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
              "<d:multistatus xmlns:d=\"DAV:\">&b;</d:multistatus>"),
          "document type"},
-        {"huge", xml(multistatus(QByteArray(qsizetype{3} * 1024 * 1024, ' '))), "larger than 1 MB"},
+        {"huge", xml(multistatus(QByteArray(qsizetype{3} * 1024 * 1024, ' '))), "than 1 MB"},
         {"silent", {200, {}, {}, true}, "did not answer within 1 s"},
         {"a server error", xml("oops", 500), "answered 500"},
         {"another host", {301, "Location: http://127.0.0.2:9/book/\r\n", {}, false}, "another host"},
+        {"another host with a password in the address",
+         {301, "Location: http://eve:secret@127.0.0.2:9/book/\r\n", {}, false},
+         "another host"},
         {"to another scheme", {302, "Location: ftp://127.0.0.1/book/\r\n", {}, false}, "keeps its scheme"},
     };
     for (const auto &c : cases) {
@@ -126,7 +131,7 @@ TEST(DavProtocol, AnswersThatCannotBeReadFailTheSync)
         CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
         const QString message = failureOf([&] { collection.listEtags(); });
         EXPECT_TRUE(message.contains(QLatin1String(c.says))) << message.toStdString();
-        EXPECT_FALSE(message.contains("secret-word"));
+        EXPECT_FALSE(message.contains("secret")) << message.toStdString();
     }
 }
 
@@ -159,11 +164,42 @@ TEST(DavProtocol, PlainHttpGoesOnlyToThisMachineUnlessAllowed)
     EXPECT_NO_THROW(strict.checkAllowed(QUrl("http://localhost/")));
     EXPECT_NO_THROW(strict.checkAllowed(QUrl("http://[::1]/")));
     EXPECT_NO_THROW(strict.checkAllowed(QUrl("https://dav.example.org/")));
-    EXPECT_TRUE(failureOf([&] { strict.checkAllowed(QUrl("http://dav.example.org/")); }).contains("--insecure-http"));
+    for (const char *away : {"http://dav.example.org/", "http://192.168.1.10/", "http://10.0.0.1:5232/"})
+        EXPECT_TRUE(failureOf([&] { strict.checkAllowed(QUrl(away)); }).contains("--insecure-http")) << away;
     EXPECT_TRUE(failureOf([&] { strict.checkAllowed(QUrl("file:///etc/passwd")); }).contains("not an address"));
     DavClientSettings lax;
     lax.insecureHttp = true;
     EXPECT_NO_THROW(DavClient(lax).checkAllowed(QUrl("http://dav.example.org/")));
+    EXPECT_NO_THROW(DavClient(lax).checkAllowed(QUrl("http://192.168.1.10/")));
+}
+
+// A new card goes up with If-None-Match: *, a change with If-Match; a weak ETag answered to a
+// PUT says nothing about the bytes stored, so it is neither kept nor sent back.
+TEST(DavProtocol, WritesAreConditionalAndAWeakETagIsNotKept)
+{
+    ScriptedHttpServer server([](const ScriptedRequest &request) {
+        if (request.path == "/book/weak.vcf")
+            return ScriptedAnswer{201, "ETag: W/\"x\"\r\n", {}, false};
+        return ScriptedAnswer{204, "ETag: \"strong-2\"\r\n", {}, false};
+    });
+    DavClient client({});
+    CardDavCollection collection(client, QUrl(QString::fromLatin1(server.url("/book/"))));
+    QString etag = QStringLiteral("unset");
+    EXPECT_EQ(collection.put(QStringLiteral("/book/weak.vcf"), "BEGIN:VCARD\r\nEND:VCARD\r\n", {}, &etag),
+              WriteOutcome::Done);
+    EXPECT_TRUE(etag.isEmpty()) << etag.toStdString();
+    EXPECT_EQ(collection.put(QStringLiteral("/book/strong.vcf"), "BEGIN:VCARD\r\nEND:VCARD\r\n",
+                             QStringLiteral("\"strong-1\""), &etag),
+              WriteOutcome::Done);
+    EXPECT_EQ(etag, QStringLiteral("\"strong-2\""));
+    EXPECT_EQ(collection.remove(QStringLiteral("/book/strong.vcf"), etag), WriteOutcome::Done);
+    const QList<ScriptedRequest> sent = server.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[0].headers.contains("If-None-Match: *")) << sent[0].headers.toStdString();
+    EXPECT_FALSE(sent[0].headers.contains("If-Match"));
+    EXPECT_TRUE(sent[1].headers.contains("If-Match: \"strong-1\"")) << sent[1].headers.toStdString();
+    EXPECT_EQ(sent[2].method, "DELETE");
+    EXPECT_TRUE(sent[2].headers.contains("If-Match: \"strong-2\"")) << sent[2].headers.toStdString();
 }
 
 } // namespace

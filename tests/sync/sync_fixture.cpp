@@ -48,7 +48,7 @@ void prepare(QProcess &process, const QString &home)
 
 } // namespace
 
-SyncRun SyncFixture::tool(const QStringList &arguments, const QByteArray &input)
+SyncRun SyncFixture::tool(const QStringList &arguments, const QByteArray &input, int limitMs)
 {
     QProcess process;
     prepare(process, home);
@@ -59,7 +59,7 @@ SyncRun SyncFixture::tool(const QStringList &arguments, const QByteArray &input)
     process.write(input);
     process.closeWriteChannel();
     SyncRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(limitMs) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished();
     } else {

@@ -35,8 +35,9 @@ public:
     // Writes ~/.netrc (owner-only) with `password` for the server's user.
     void writeNetrc(const QString &password);
 
-    // The tool with `arguments`; the server's CA and the book are not added.
-    SyncRun tool(const QStringList &arguments, const QByteArray &input = {});
+    // The tool with `arguments`; the server's CA and the book are not added. A run that has not
+    // ended after `limitMs` is killed, and its status is -1.
+    SyncRun tool(const QStringList &arguments, const QByteArray &input = {}, int limitMs = 120000);
     // `sync BOOK COLLECTION` (with --ca for the TLS server) and `extra` options.
     SyncRun sync(const QStringList &extra = {}, bool withUrl = true);
     // Starts a sync without waiting for it.
@@ -67,6 +68,13 @@ public:
 private:
     QStringList outputs_;
 };
+
+// Every server kind the server-parameterised tests run on.
+inline auto everyServer()
+{
+    return ::testing::Values(DavServerKind::Radicale, DavServerKind::RadicaleTls, DavServerKind::Xandikos,
+                             DavServerKind::Davical);
+}
 
 // A vCard 3.0 as a phone writes it.
 QByteArray phoneCard(const QString &uid, const QString &given, const QString &family, const QString &city = {},

@@ -47,4 +47,25 @@ TEST(SyncPgBook, SyncsBothWaysMergesAndDoublesNothing)
     f.checkNoPasswordShown();
 }
 
+// The options of a pairing are kept in the server's book too: a later sync needs no --ca.
+TEST(SyncPgBook, ThePairingKeepsItsOptions)
+{
+    SyncFixture f(DavServerKind::RadicaleTls);
+    ASSERT_NO_FATAL_FAILURE(f.startServer());
+    ASSERT_NO_FATAL_FAILURE(f.writeNetrc(QLatin1String(DavServer::kPassword)));
+    TestDatabase db;
+    db.makeBook({entry("Ula", "Kept")});
+    f.book = db.uri();
+    SyncRun run = f.sync({"--user", DavServer::kUser});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    run = f.tool({"sync", f.book});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("synced: 0 up, 0 down")) << run.err.toStdString();
+    const SyncRun listed = f.tool({"sync", "--list", f.book});
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(("address book\t" + f.server.collection()).toUtf8())) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains("user\tann\n")) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(("--ca\t" + f.server.caFile()).toUtf8())) << listed.out.toStdString();
+}
+
 } // namespace

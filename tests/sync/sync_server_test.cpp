@@ -50,6 +50,21 @@ protected:
         return {};
     }
 
+    // Keeps the server's current sync token in the book, so the next sync's listing does not
+    // show the changes made until now.
+    void keepTokenOfNow()
+    {
+        const CurlReply token =
+            curlRequest(f.server, "REPORT", f.server.collection(),
+                        "<?xml version=\"1.0\"?><sync-collection xmlns=\"DAV:\"><sync-token/><sync-level>1</sync-level>"
+                        "<prop><getetag/></prop></sync-collection>",
+                        {"Depth: 0", "Content-Type: application/xml"});
+        const qsizetype at = token.body.indexOf("sync-token>");
+        const QByteArray value = token.body.mid(at + 11, token.body.indexOf('<', at) - at - 11);
+        ASSERT_FALSE(value.isEmpty()) << token.body.toStdString();
+        sqlOn(f.book, ("UPDATE \"Address Sync Pairing\" SET SyncToken = '" + value + "'").constData());
+    }
+
     SyncFixture f{GetParam()};
     SyncRun last;
 };
@@ -360,16 +375,7 @@ TEST_P(SyncServerTest, ARefusedUploadIsReadAgainAndMerged)
     changed.replace("N:Roth;Pia", "N:Rothe;Pia");
     const int put = f.putCard(href, changed, before.etag);
     ASSERT_TRUE(put == 201 || put == 204) << put;
-    // The token after that change, so the sync does not see it in its listing.
-    const CurlReply token =
-        curlRequest(f.server, "REPORT", f.server.collection(),
-                    "<?xml version=\"1.0\"?><sync-collection xmlns=\"DAV:\"><sync-token/><sync-level>1</sync-level>"
-                    "<prop><getetag/></prop></sync-collection>",
-                    {"Depth: 0", "Content-Type: application/xml"});
-    const qsizetype at = token.body.indexOf("sync-token>");
-    const QByteArray value = token.body.mid(at + 11, token.body.indexOf('<', at) - at - 11);
-    ASSERT_FALSE(value.isEmpty()) << token.body.toStdString();
-    sqlOn(f.book, ("UPDATE \"Address Sync Pairing\" SET SyncToken = '" + value + "'").constData());
+    ASSERT_NO_FATAL_FAILURE(keepTokenOfNow());
     sqlOn(f.book, "UPDATE Addresses SET City = 'Köln'");
 
     ASSERT_NO_FATAL_FAILURE(syncOk());
@@ -377,6 +383,26 @@ TEST_P(SyncServerTest, ARefusedUploadIsReadAgainAndMerged)
     const QByteArray now = f.serverCards().value(href).card;
     EXPECT_TRUE(now.contains("N:Rothe;Pia")) << now.toStdString();
     EXPECT_TRUE(now.contains(";Köln;")) << now.toStdString();
+}
+
+// An entry deleted here whose card another client changed unseen (the state's token is newer
+// than the change): the deletion is refused by If-Match, and the card comes back as an entry.
+TEST_P(SyncServerTest, ADeletionOfACardChangedUnseenIsRefusedAndTheCardComesBack)
+{
+    makeBook(f.book, {});
+    ASSERT_EQ(f.putCard("rex.vcf", phoneCard("rex-1", "Rex", "Old", "Ulm")), 201);
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    ASSERT_EQ(readBook(f.book).size(), 1u);
+    const int put = f.changeCard("N:Old;Rex", "N:Old;Rex", "N:New;Rex");
+    ASSERT_TRUE(put == 201 || put == 204) << put;
+    ASSERT_NO_FATAL_FAILURE(keepTokenOfNow());
+    sqlOn(f.book, "DELETE FROM Addresses");
+
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    EXPECT_TRUE(last.err.contains("0 deleted there")) << last.err.toStdString();
+    EXPECT_EQ(readBook(f.book), (std::vector<Row>{row("Rex", "New", "", "Ulm", "")}));
+    ASSERT_EQ(f.serverCards().size(), 1);
+    EXPECT_TRUE(f.serverCards().first().card.contains("N:New;Rex"));
 }
 
 // A book that imported the phone's cards meets them again on the server by their UIDs, and an
@@ -473,9 +499,7 @@ TEST_P(SyncServerTest, AServerWhoseCertificateNoCaVouchesForIsRefused)
     EXPECT_EQ(f.serverCards().size(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SyncServerTest,
-                         ::testing::Values(DavServerKind::Radicale, DavServerKind::RadicaleTls,
-                                           DavServerKind::Xandikos),
+INSTANTIATE_TEST_SUITE_P(Servers, SyncServerTest, everyServer(),
                          [](const auto &test) { return std::string(nameOf(test.param)); });
 
 } // namespace
