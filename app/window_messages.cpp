@@ -25,3 +25,12 @@ QString windowMessage(const Failure &failure)
     }
     return failure.message();
 }
+
+QString windowMessage(const RecordNotice &notice)
+{
+    if (notice.about != RecordNotice::About::EditedEntryStoredAgain || notice.text.isEmpty())
+        return notice.text;
+    return notice.text.front().toUpper() + notice.text.mid(1)
+           + QStringLiteral(" had deleted the entry you were editing. It was stored again, with what you typed, as a "
+                            "new entry at the end of the address book.");
+}

@@ -47,9 +47,8 @@ public:
     };
     // How the messages about other copies name them, and the texts that differ by kind.
     struct Wording {
-        QString others;        // "another copy of the program", in the middle of a sentence
-        QString readdedNotice; // an edited entry that others deleted was stored again
-        QString goneEntry;     // Edit on an entry that others deleted
+        QString others;    // "another copy of the program", in the middle of a sentence
+        QString goneEntry; // Edit on an entry that others deleted
         bool readOnlyStoreIsStoreNotMade = false;
     };
 

@@ -709,7 +709,7 @@ void KeysetCursor::storeBegunEntry()
     }
     notifyCurrentChanged();
     if (stored == Stored::AsNewEntry)
-        tell(storage_->wording().readdedNotice);
+        tellOrThrow({RecordNotice::About::EditedEntryStoredAgain, storage_->wording().others});
 }
 
 KeysetCursor::Stored KeysetCursor::writePending(StoreTransaction &transaction, std::int64_t &newKey, QString &conflict)

@@ -22,19 +22,9 @@ bool isJetFile(const QString &name)
     return JetReader::hasJetHeader(file.read(20));
 }
 
-bool askToConvert(MessageBox &messages, const QString &name)
-{
-    const QString prompt =
-        QStringLiteral("The address book %1 is an Access file from the earlier program.\n\n"
-                       "Convert it into the new format now? The original is kept unchanged beside it as %2.\n\n"
-                       "No opens it read-only for this run.")
-            .arg(quoted(name), quoted(QFileInfo(backupNameFor(name)).fileName()));
-    return messages.show(prompt, MessageBox::Buttons::YesNo) == MessageBox::Answer::Yes;
-}
-
 } // namespace
 
-std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, MessageBox *messages)
+std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert)
 {
     if (isServerBookName(databaseName))
         return PgRecordset::open(databaseName);
@@ -42,7 +32,7 @@ std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, Message
         return SqliteRecordset::open(databaseName);
     // Read before asking: a file that is no address book is refused without a question.
     const JetBook book = readJetBookApart(databaseName);
-    if (messages && askToConvert(*messages, databaseName)) {
+    if (askToConvert && askToConvert(databaseName, QFileInfo(backupNameFor(databaseName)).fileName())) {
         convertJetBook(databaseName, book);
         return SqliteRecordset::open(databaseName);
     }

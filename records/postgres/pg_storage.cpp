@@ -149,8 +149,6 @@ const BookStorage::Wording &PgStorage::wording() const
 {
     static const Wording words{
         QStringLiteral("another user"),
-        QStringLiteral("Another user had deleted the entry you were editing. It was stored again, with what you "
-                       "typed, as a new entry at the end of the address book."),
         QStringLiteral("This entry was deleted by another user of the address book."),
         false,
     };

@@ -222,8 +222,6 @@ const BookStorage::Wording &SqliteStorage::wording() const
 {
     static const Wording words{
         QStringLiteral("another copy of the program"),
-        QStringLiteral("Another copy of the program had deleted the entry you were editing. It was stored again, "
-                       "with what you typed, as a new entry at the end of the address book."),
         QStringLiteral("This entry was deleted by another copy of the program."),
         true,
     };
