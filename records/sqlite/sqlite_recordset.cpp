@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
+#include "records/sqlite/sqlite_connection.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
 
@@ -62,27 +63,14 @@ void checkSqliteHeader(const QString &name)
         throw Failure(notABook(name, QStringLiteral("it is not an SQLite database")));
 }
 
-void configure(sqlite3 *db, std::chrono::milliseconds lockWait = OpenBudget{}.lockWait)
-{
-    sqlite3_busy_timeout(db, static_cast<int>(lockWait.count()));
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // No SQL stored in the file runs when this program stores: a trigger that another program
-    // adds while the book is open is left out of every statement prepared again after it.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-}
-
 SqliteDb openConnection(const QString &name, int flags, std::chrono::milliseconds lockWait)
 {
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
-                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteDb db(raw);
-    if (rc != SQLITE_OK)
+    try {
+        return openSqlite(name, {flags, StoredSql::ViewsRead, lockWait});
+    } catch (const SqliteFailure &failure) {
         throw Failure(
-            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), sqliteError(raw)));
-    configure(raw, lockWait);
-    return db;
+            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), failure.message()));
+    }
 }
 
 QString openReadOnly(const QString &name)
@@ -216,7 +204,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
 
 std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QString name)
 {
-    configure(db.get());
+    hardenSqlite(db.get(), {SQLITE_OPEN_READONLY, StoredSql::ViewsRead, OpenBudget{}.lockWait});
     execute(db.get(), "PRAGMA query_only=1", QStringLiteral("The address book could not be opened"));
     QString why = openReadOnly(name);
     auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(

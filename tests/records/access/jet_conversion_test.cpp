@@ -238,7 +238,7 @@ TEST_F(JetOpenTest, ANewBookThatDoesNotReadBackTheSameIsThrownAway)
                                     [&](ConversionStep s) {
                                         if (s != ConversionStep::Write)
                                             return;
-                                        const QStringList written = folder().filter(QStringLiteral(".converting-"));
+                                        const QStringList written = folder().filter(QStringLiteral(".Addresses.mdb."));
                                         ASSERT_EQ(written.size(), 1);
                                         sqlOn(dir.path(written[0]), sql);
                                     }),
