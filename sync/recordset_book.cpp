@@ -33,8 +33,8 @@ EntryValues currentFields(const Recordset &records)
 
 } // namespace
 
-RecordsetBook::RecordsetBook(const QString &name)
-    : records_(openRecordSource(name))
+RecordsetBook::RecordsetBook(const QString &name, MissingBook missing)
+    : records_(openRecordSource(name, {}, missing))
     , name_(name)
 {
     if (records_->isReadOnly()) {

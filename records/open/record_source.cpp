@@ -24,12 +24,13 @@ bool isJetFile(const QString &name)
 
 } // namespace
 
-std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert)
+std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert,
+                                            MissingBook missing)
 {
     if (isServerBookName(databaseName))
-        return PgRecordset::open(databaseName);
+        return PgRecordset::open(databaseName, missing);
     if (!isJetFile(databaseName))
-        return SqliteRecordset::open(databaseName);
+        return SqliteRecordset::open(databaseName, {}, missing);
     // Read before asking: a file that is no address book is refused without a question.
     const JetBook book = readJetBookApart(databaseName);
     if (askToConvert && askToConvert(databaseName, QFileInfo(backupNameFor(databaseName)).fileName())) {

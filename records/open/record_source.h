@@ -5,6 +5,7 @@
 // this run. Throws Failure when the file cannot serve as an address book.
 #pragma once
 
+#include "records/missing_book.h"
 #include "records/recordset.h"
 
 #include <functional>
@@ -15,4 +16,5 @@
 using AskToConvert = std::function<bool(const QString &bookName, const QString &backupName)>;
 
 // With nobody to ask, an Access file opens read-only.
-std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert = {});
+std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert = {},
+                                            MissingBook missing = MissingBook::Made);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "records/book_storage.h"
+#include "records/missing_book.h"
 #include "records/postgres/pg_connection.h"
 
 #include <array>
@@ -38,7 +39,7 @@ public:
     // Connects to the book the URI names, creating table, view and trigger in one transaction
     // when the database has none. Throws Failure, leaving the database as it was, when the server
     // cannot be reached or the book there has another shape.
-    PgStorage(QString uri, QString shownName);
+    PgStorage(QString uri, QString shownName, MissingBook missing = MissingBook::Made);
     ~PgStorage() override;
 
     const Wording &wording() const override;
@@ -111,6 +112,7 @@ private:
 
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it
+    MissingBook missing_;
     PgConn conn_;
     bool readOnly_ = false;
     QString readOnlyReason_;

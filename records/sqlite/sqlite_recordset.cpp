@@ -147,7 +147,8 @@ void SqliteRecordset::createSchema(sqlite3 *db)
     transaction.commit();
 }
 
-std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget)
+std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget,
+                                                       MissingBook missing)
 {
     if (databaseName.isEmpty())
         throw Failure(QStringLiteral("No address book was named: the database name is empty."));
@@ -157,6 +158,11 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
 
     // A new book is made whole under another name first (records/sqlite/new_book.h), then opened
     // as any existing one.
+    if (!info.exists() && missing == MissingBook::Refused)
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(databaseName)));
+    if (isEmptyRegularFile(databaseName) && missing == MissingBook::Refused)
+        throw Failure(notABook(databaseName, QStringLiteral("the file is empty"))
+                      + QStringLiteral(" The file was left as it was."));
     if (!info.exists() || isEmptyRegularFile(databaseName))
         makeNewBook(databaseName);
 
