@@ -59,16 +59,30 @@ void KeysetCursor::checkInvariants() const
 {
 #ifdef ADDRESSBOOK_CURSOR_CHECKS
     CursorState state;
+    state.beforeFirst = where_ == Where::BeforeFirst;
     state.onEntry = where_ == Where::OnEntry;
     state.onDeleted = where_ == Where::OnDeleted;
+    state.afterLast = where_ == Where::AfterLast;
     state.index = index_;
     state.keyCount = keys_.size();
+    state.atEnd = atEnd();
+    state.beforeStart = beforeStart();
+    state.adding = pending_ == EditMode::Adding;
     state.editing = pending_ == EditMode::Editing;
     state.hasEditedKey = editedKey_.has_value();
     state.anyTyped = std::find(typed_.begin(), typed_.end(), true) != typed_.end();
-    state.pending = pending_ != EditMode::None;
     state.pageStart = pageStart_;
     state.pageCount = pageCount_;
+    // The pass over the key set runs only when the key set or the mark changed since the last
+    // check, so a walk stays a walk and does not become a pass per step.
+    const KeySetPrint print{keys_.data(), keys_.size(), mark_, storedPastMark_.size()};
+    if (print != checkedKeys_) {
+        state.mark = mark_;
+        state.storedPastMark = storedPastMark_;
+        state.keys = keys_;
+        state.checkKeys = true;
+        checkedKeys_ = print;
+    }
     checkCursorInvariants(state);
 #endif
 }
