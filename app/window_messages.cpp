@@ -19,7 +19,7 @@ QString windowMessage(const Failure &failure)
     if (const auto *damaged = dynamic_cast<const BookDamaged *>(&failure)) {
         const QString hint = QStringLiteral("To recover its entries into a new file, close the program and run: %1")
                                  .arg(damaged->recovery());
-        if (damaged->is() == BookDamaged::Is::NoBookOrDamaged)
+        if (damaged->finding() == BookDamaged::Finding::NoBookOrDamaged)
             return failure.message() + QStringLiteral(" If it is a damaged address book: ") + hint;
         return failure.message() + u' ' + hint;
     }

@@ -112,7 +112,7 @@ void KeysetCursor::refuseKeysWithoutEntries()
     try {
         storage_->readPage(std::span(keys_).first(length), {});
         for (std::size_t slot = 0; slot < length; ++slot) {
-            if (storage_->gone(slot))
+            if (storage_->entryGone(slot))
                 missing.push_back(keys_[slot]);
         }
     } catch (const Failure &) {
@@ -235,7 +235,7 @@ void KeysetCursor::landOn(std::size_t index, Direction direction)
             direction == Direction::Forward || keys_.empty() ? moveTo(Where::AfterLast) : moveTo(Where::BeforeFirst);
             return;
         }
-        if (!storage_->gone(slotOf(index))) {
+        if (!storage_->entryGone(slotOf(index))) {
             moveTo(Where::OnEntry, index);
             return;
         }
@@ -260,7 +260,7 @@ std::size_t KeysetCursor::dropGoneRows(std::size_t index)
     std::size_t kept = 0;
     for (std::size_t slot = 0; slot < pageCount_; ++slot) {
         const std::size_t at = pageStart_ + slot;
-        keep[slot] = !storage_->gone(slot);
+        keep[slot] = !storage_->entryGone(slot);
         if (keep[slot]) {
             keys_[pageStart_ + kept++] = keys_[at];
             continue;
@@ -523,7 +523,7 @@ void KeysetCursor::edit()
         }
     };
     bool gone = false;
-    read([&] { gone = storage_->gone(slotOf(index_)); });
+    read([&] { gone = storage_->entryGone(slotOf(index_)); });
     if (gone) {
         dropGoneRows(index_); // the cursor is on the deleted entry's place now
         notifyCurrentChanged();
@@ -679,7 +679,7 @@ void KeysetCursor::storeBegunEntry()
     requireOpen();
     if (const QString why = storage_->readOnlyWhy(); !why.isEmpty()) {
         const QString refused = QStringLiteral("The entry cannot be stored: %1").arg(sentence(why));
-        if (storage_->wording().readOnlyStoreIsStoreNotMade)
+        if (storage_->wording().readOnlyRefusal == BookStorage::Wording::ReadOnlyRefusal::StoreNotMade)
             throw StoreNotMade(refused, StoreNotMade::Cause::ReadOnly);
         throw Failure(refused);
     }

@@ -32,7 +32,7 @@ std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const A
     if (!isJetFile(databaseName))
         return SqliteRecordset::open(databaseName, {}, missing);
     // Read before asking: a file that is no address book is refused without a question.
-    const JetBook book = readJetBookApart(databaseName);
+    const JetBook book = readJetBookInChild(databaseName);
     if (askToConvert && askToConvert(databaseName, QFileInfo(backupNameFor(databaseName)).fileName())) {
         convertJetBook(databaseName, book);
         return SqliteRecordset::open(databaseName);

@@ -151,7 +151,7 @@ const BookStorage::Wording &PgStorage::wording() const
     static const Wording words{
         QStringLiteral("another user"),
         QStringLiteral("This entry was deleted by another user of the address book."),
-        false,
+        Wording::ReadOnlyRefusal::Failure,
     };
     return words;
 }

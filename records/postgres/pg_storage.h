@@ -51,7 +51,7 @@ public:
     std::vector<std::int64_t> readKeysAfter(std::int64_t mark) override;
     std::size_t pageLength(bool walkingOn) const override;
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
-    bool gone(std::size_t slot) const override { return pageRows_[slot].gone; }
+    bool entryGone(std::size_t slot) const override { return pageRows_[slot].gone; }
     FieldValue value(std::size_t slot, std::size_t field) const override;
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     ValueStart valueStart(std::size_t slot, std::size_t field) const override;

@@ -104,7 +104,7 @@ void checkIsAddressBook(sqlite3 *db, const QString &name)
             throw failure;
         if (failure.isDamage())
             throw BookDamaged(notABook(name, failure.message()), recoveryCommand(name),
-                              BookDamaged::Is::NoBookOrDamaged);
+                              BookDamaged::Finding::NoBookOrDamaged);
         throw Failure(notABook(name, failure.message()));
     }
 }
@@ -222,7 +222,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QStr
 
 SqliteRecordset::SqliteRecordset(std::unique_ptr<SqliteStorage> storage)
     : KeysetCursor(std::move(storage))
-    , file_(static_cast<SqliteStorage &>(KeysetCursor::storage()))
+    , sqliteStorage_(static_cast<SqliteStorage &>(KeysetCursor::storage()))
 {
 }
 
@@ -230,11 +230,11 @@ QString SqliteRecordset::readOnlyReason() const
 {
     if (!isReadOnly())
         return {};
-    if (file_.isDamaged())
+    if (sqliteStorage_.isDamaged())
         return QStringLiteral("as it is damaged");
     if (accessCopy_)
         return QStringLiteral("as it is an Access file from the earlier program, which opens read-only");
-    const QString &name = file_.name();
+    const QString &name = sqliteStorage_.name();
     const QByteArray native = QFile::encodeName(name);
     struct stat info {};
     if (::stat(native.constData(), &info) == 0 && isReadOnlyFile(name))
@@ -242,7 +242,8 @@ QString SqliteRecordset::readOnlyReason() const
             .arg(QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'));
     if (!folderIsWritable(name))
         return QStringLiteral("as its folder %1 cannot be written").arg(quoted(QFileInfo(name).absolutePath()));
-    const QStringList triggers = file_.connection() ? triggersOnAddresses(file_.connection()) : QStringList();
+    const QStringList triggers =
+        sqliteStorage_.connection() ? triggersOnAddresses(sqliteStorage_.connection()) : QStringList();
     if (!triggers.isEmpty())
         return QStringLiteral("as it holds triggers (%1): SQL of its own that would run with every store")
             .arg(triggers.join(QStringLiteral(", ")));

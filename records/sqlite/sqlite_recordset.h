@@ -42,12 +42,12 @@ public:
     static void createSchema(sqlite3 *db);
 
     static constexpr std::chrono::milliseconds kValuesFreshFor = SqliteStorage::kValuesFreshFor;
-    ConnectionSettings connectionSettings() const { return file_.connectionSettings(); }
+    ConnectionSettings connectionSettings() const { return sqliteStorage_.connectionSettings(); }
     QString readOnlyReason() const override;
 
 private:
     explicit SqliteRecordset(std::unique_ptr<SqliteStorage> storage);
 
-    SqliteStorage &file_;     // owned by the cursor
-    bool accessCopy_ = false; // the read-only copy of an Access file
+    SqliteStorage &sqliteStorage_; // owned by the cursor
+    bool accessCopy_ = false;      // the read-only copy of an Access file
 };

@@ -223,7 +223,7 @@ const BookStorage::Wording &SqliteStorage::wording() const
     static const Wording words{
         QStringLiteral("another copy of the program"),
         QStringLiteral("This entry was deleted by another copy of the program."),
-        true,
+        Wording::ReadOnlyRefusal::StoreNotMade,
     };
     return words;
 }
@@ -627,7 +627,7 @@ void SqliteStorage::fetchPresence() const
     pageAsked_.reset();
     fetchFields(fields);
     for (CachedRow &row : pageRows_)
-        row.present = row.length[lastField_] != kGone;
+        row.gone = row.length[lastField_] == kGone;
 }
 
 bool SqliteStorage::pageIsSorted() const

@@ -181,7 +181,7 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.said);
         ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
-        const JetBook book = readJetBookApart(file);
+        const JetBook book = readJetBookInChild(file);
         try {
             convertJetBook(file, book, [&](ConversionStep s) {
                 if (s == c.step)
@@ -233,7 +233,7 @@ TEST_F(JetOpenTest, ANewBookThatDoesNotReadBackTheSameIsThrownAway)
     for (const char *sql : damage) {
         SCOPED_TRACE(sql);
         ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
-        const JetBook book = readJetBookApart(file);
+        const JetBook book = readJetBookInChild(file);
         EXPECT_THROW(convertJetBook(file, book,
                                     [&](ConversionStep s) {
                                         if (s != ConversionStep::Write)

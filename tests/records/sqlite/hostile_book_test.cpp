@@ -167,7 +167,7 @@ protected:
         EXPECT_TRUE(failure.message().contains(QStringLiteral("The address book \"%1\" is damaged (").arg(book)))
             << failure.what();
         EXPECT_EQ(failure.recovery(), recovery());
-        EXPECT_EQ(failure.is(), BookDamaged::Is::Damaged);
+        EXPECT_EQ(failure.finding(), BookDamaged::Finding::Damaged);
     }
 
     TempDir dir;
