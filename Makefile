@@ -37,7 +37,7 @@ format-check: deps
 
 # The chosen checks of .clang-tidy over our own sources, with the normal build's compile commands.
 tidy: build
-	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/(base|app|records|printing|settings|sync|tool|tests|bench)/.*\.cpp$$' > $(BUILD_DIR)/tidy.log 2>&1 \
+	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/(base|contacts|app|records|printing|settings|sync|tool|tests|bench)/.*\.cpp$$' > $(BUILD_DIR)/tidy.log 2>&1 \
 	  || { grep -E 'error:|warning:' $(BUILD_DIR)/tidy.log; exit 1; }
 
 test: build build-sanitize format-check tidy
@@ -63,15 +63,15 @@ fuzz:
 	  $(FUZZ_DIR)/corpus-xcard $(FUZZ_DIR)/seeds-jcard $(FUZZ_DIR)/seeds-xcard
 	$(FUZZ_DIR)/tests/settings/settings_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
 	  $(FUZZ_DIR)/corpus tests/settings/corpus
-	$(FUZZ_DIR)/tests/tool/vcard_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	$(FUZZ_DIR)/tests/contacts/vcard_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_DIR)/corpus-vcard tests/fixtures/contacts
-	$(FUZZ_DIR)/tests/tool/csv_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	$(FUZZ_DIR)/tests/contacts/csv_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_DIR)/corpus-csv tests/fixtures/contacts
 	cp tests/fixtures/contacts/*.json $(FUZZ_DIR)/seeds-jcard/
 	cp tests/fixtures/contacts/*.xml $(FUZZ_DIR)/seeds-xcard/
-	$(FUZZ_DIR)/tests/tool/card_file_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	$(FUZZ_DIR)/tests/contacts/card_file_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_DIR)/corpus-jcard $(FUZZ_DIR)/seeds-jcard
-	$(FUZZ_DIR)/tests/tool/card_file_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	$(FUZZ_DIR)/tests/contacts/card_file_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_DIR)/corpus-xcard $(FUZZ_DIR)/seeds-xcard
 
 # A Debian package of the normal build (build/addressbook_VERSION_ARCH.deb), with CPack.

@@ -1,7 +1,7 @@
 #include "app/recovery_file.h"
 
 #include "base/failure.h"
-#include "tool/vcard_writer.h"
+#include "contacts/vcard_writer.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -13,9 +13,6 @@
 #include <optional>
 #include <vector>
 
-// Per entry appended, the text of the card it came from (card.h), or nothing.
-using EntryCards = std::vector<std::optional<QString>>;
-
 class BookWriter {
 public:
     // EmptyBook refuses a book that already holds entries, checked inside the transaction, so

@@ -1,15 +1,11 @@
-// Decoding a value read from a book. Every kind of book keeps its texts as UTF-8; a value is
-// shown and kept exactly as stored, a leading U+FEFF included, which QString::fromUtf8 would
-// take for a byte order mark and drop.
+// Decoding a value read from a book. Every kind of book keeps its texts as UTF-8, decoded by
+// textOfUtf8 (contacts/field_values.h), which keeps a leading U+FEFF.
 #pragma once
 
-#include <QString>
+#include "contacts/field_values.h"
 
-QString textOfUtf8(const char *bytes, qsizetype size);
-inline QString textOfUtf8(const QByteArray &bytes)
-{
-    return textOfUtf8(bytes.constData(), bytes.size());
-}
+#include <QByteArray>
+#include <QString>
 
 // The length in UTF-16 units of a text given in pieces, as textOfUtf8 would decode it whole:
 // a sequence cut between two pieces is decoded with the next.

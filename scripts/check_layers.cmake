@@ -7,7 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 # layer: the layers its files may include. A layer is a folder; "records" is the record core,
 # the files directly in records/.
 set(allowed_base "base")
-set(allowed_records "base;records")
+# The contact formats and the card model: Qt Core, no book.
+set(allowed_contacts "base;contacts")
+set(allowed_records "base;contacts;records")
 set(allowed_records/sqlite "base;records;records/sqlite")
 set(allowed_records/postgres "base;records;records/postgres")
 set(allowed_records/access "base;records;records/sqlite;records/access")
@@ -16,11 +18,11 @@ set(allowed_printing "base;records;printing")
 set(allowed_settings "base;printing;settings")
 # The sync keeps its state beside the book's own tables, in the SQLite file or the PostgreSQL
 # schema, and opens the book by its name.
-set(allowed_sync "base;records;records/sqlite;records/postgres;records/open;sync")
-set(allowed_tool "base;records;records/open;sync;tool")
-# The window writes its recovery file with the contact formats of tool/.
-set(allowed_app "base;records;records/open;printing;settings;tool;app")
-set(layers base records records/sqlite records/postgres records/access records/open printing settings sync tool app)
+set(allowed_sync "base;contacts;records;records/sqlite;records/postgres;records/open;sync")
+set(allowed_tool "base;contacts;records;records/open;sync;tool")
+# The window writes its recovery card with the contact formats.
+set(allowed_app "base;contacts;records;records/open;printing;settings;app")
+set(layers base contacts records records/sqlite records/postgres records/access records/open printing settings sync tool app)
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass -DROOT=<the checkout>")

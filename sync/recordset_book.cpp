@@ -1,12 +1,12 @@
 #include "sync/recordset_book.h"
 
 #include "base/failure.h"
+#include "contacts/card.h"
 #include "records/book_cards.h"
 #include "records/book_name.h"
-#include "records/card.h"
 #include "records/open/book_writer_source.h"
 #include "records/open/record_source.h"
-#include "sync/card_text.h"
+#include "sync/field_merge.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #include "sync/sync_engine.h"
 
 #include "base/failure.h"
-#include "sync/card_text.h"
+#include "contacts/card_text.h"
 
 #include <QElapsedTimer>
 #include <QUuid>

@@ -1,15 +1,15 @@
 #include "tool/book_transfer.h"
 
 #include "base/failure.h"
+#include "contacts/card_file_reader.h"
+#include "contacts/csv_reader.h"
+#include "contacts/csv_writer.h"
+#include "contacts/vcard_writer.h"
 #include "records/book_cards.h"
 #include "records/book_name.h"
 #include "records/open/book_writer_source.h"
 #include "records/open/record_source.h"
 #include "records/stored_text.h"
-#include "tool/card_file_reader.h"
-#include "tool/csv_reader.h"
-#include "tool/csv_writer.h"
-#include "tool/vcard_writer.h"
 
 #include <QFileInfo>
 

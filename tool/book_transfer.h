@@ -3,11 +3,11 @@
 // nothing is stored then.
 #pragma once
 
+#include "contacts/byte_sink.h"
+#include "contacts/contacts_read.h"
 #include "records/book_writer.h"
 #include "records/entry_fields.h"
-#include "tool/byte_sink.h"
 #include "tool/command_line.h"
-#include "tool/contacts_read.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // each card or row skipped with its line, and the character set when it was not Unicode.
 #pragma once
 
-#include "tool/contacts_read.h"
+#include "contacts/contacts_read.h"
 
 #include <QString>
 #include <QStringList>

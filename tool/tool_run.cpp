@@ -1,13 +1,13 @@
 #include "tool/tool_run.h"
 
 #include "base/failure.h"
+#include "contacts/csv_writer.h"
+#include "contacts/input_error.h"
 #include "records/book_name.h"
 #include "records/record_failures.h"
 #include "tool/book_transfer.h"
 #include "tool/command_line.h"
-#include "tool/csv_writer.h"
 #include "tool/import_summary.h"
-#include "tool/input_error.h"
 #include "tool/output_file.h"
 #include "tool/sync_command.h"
 

@@ -4,10 +4,10 @@
 // documented: Null comes back as the empty text, and in a vCard every line break as LF. The CSV
 // written is also read back by Python's csv module. A copy keeps everything, Null included.
 #include "base/failure.h"
+#include "tests/contacts/contact_fixtures.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/jet_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tool/contact_fixtures.h"
 #include "tool/book_transfer.h"
 
 #include <QJsonArray>

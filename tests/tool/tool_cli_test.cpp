@@ -1,10 +1,10 @@
 // The built addressbook-tool as a shell runs it: exit status 0, 1 and 2, standard input and
 // output for "-", messages on stderr naming the file and line, and a bad record or a dry run
 // storing nothing.
+#include "tests/contacts/contact_fixtures.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/child_processor_limit.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tool/contact_fixtures.h"
 #include "tests/tool/tool_process.h"
 
 #include <QFile>

@@ -1,0 +1,11 @@
+// A file of cards in any of the forms read: vCard (2.1, 3.0, 4.0), jCard or xCard, told by the
+// first character of its text ("[" is jCard, "<" xCard, anything else vCard), after a byte
+// order mark of UTF-8, UTF-16 or UTF-32.
+#pragma once
+
+#include "contacts/contacts_read.h"
+
+#include <QByteArray>
+
+// Throws InputError as the reader of the file's form does.
+ContactsRead readCardFile(const QByteArray &bytes, const ReadOptions &options);

@@ -1,0 +1,24 @@
+// The fast way through the most common card, the one the book's own export writes for an entry
+// without a card of its own: FN, N and ADR, without groups or parameters, each escaped as
+// cardOfEntry escapes it. Such a card says no more than its five fields, so it is not kept, and
+// its fields are read straight from the bytes without building the card.
+#pragma once
+
+#include "contacts/field_values.h"
+#include "contacts/vcard_content_line.h"
+#include "contacts/vcard_value.h"
+
+#include <optional>
+#include <vector>
+
+struct PlainCard {
+    EntryValues values;
+    bool named = false;   // N named somebody
+    bool address = false; // an ADR was there
+};
+
+// The fields, when `content` (the lines between BEGIN and END) is such a card of 3.0 or 4.0,
+// for which cardOfEntry(fields) gives back the same properties; nothing otherwise, and then the
+// card takes the whole way.
+std::optional<PlainCard> plainCardOf(const std::vector<VcardContentLine> &content, VcardVersion version,
+                                     const DefaultCharset &fallback);

@@ -1,0 +1,238 @@
+// The file is read a card at a time: the lines from BEGIN:VCARD to END:VCARD are found first,
+// with the card's VERSION among them, since the version decides how the lines unfold
+// (vcard_content_line.h).
+#include "contacts/vcard_reader.h"
+
+#include "contacts/charset_text.h"
+#include "contacts/input_charset.h"
+#include "contacts/input_error.h"
+#include "contacts/vcard_card_property.h"
+#include "contacts/vcard_plain_card.h"
+#include "contacts/vcard_value.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace {
+
+class CardReader {
+public:
+    CardReader(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, const DefaultCharset &fallback)
+        : bytes_(bytes)
+        , lines_(lines)
+        , fallback_(fallback)
+    {
+    }
+
+    // Reads the card whose BEGIN:VCARD is at index `begin` into `card`, or into `plain` when it
+    // holds no more than its fields (vcard_plain_card.h); returns the index after its END.
+    std::size_t read(std::size_t begin, Card &card, std::optional<PlainCard> &plain);
+
+private:
+    QByteArray lineText(std::size_t index) const { return bytes_.mid(lines_[index].start, lines_[index].size); }
+    qsizetype lineNumber(std::size_t index) const { return static_cast<qsizetype>(index) + 1; }
+    std::size_t findEnd(std::size_t begin, std::optional<VcardVersion> &version) const;
+    void check(const std::vector<VcardContentLine> &content, VcardVersion version) const;
+
+    const QByteArray &bytes_;
+    const std::vector<PhysicalLine> &lines_;
+    const DefaultCharset &fallback_;
+};
+
+std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &version) const
+{
+    for (std::size_t i = begin + 1; i < lines_.size(); ++i) {
+        const PhysicalLine &line = lines_[i];
+        if (isFoldedLine(bytes_, line))
+            continue;
+        if (isMarkerLine(bytes_, line, "END:VCARD"))
+            return i;
+        if (isMarkerLine(bytes_, line, "BEGIN:VCARD"))
+            throw InputError(lineNumber(i), QStringLiteral("a vCard begins inside another one (the one on line %1 "
+                                                           "has no END:VCARD before it)")
+                                                .arg(lineNumber(begin)));
+        const QByteArrayView text(bytes_.constData() + line.start, line.size);
+        if (text.size() > 8 && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
+            const std::optional<VcardVersion> named = vcardVersionNamed(text.sliced(8).trimmed());
+            if (!named)
+                throw InputError(
+                    lineNumber(i),
+                    QStringLiteral("the vCard version \"%1\" is not read (2.1, 3.0 and "
+                                   "4.0 are)")
+                        .arg(QString::fromUtf8(text.sliced(8).first(std::min<qsizetype>(20, text.size() - 8)))));
+            if (version && *version != *named)
+                throw InputError(lineNumber(i), QStringLiteral("the vCard names two versions"));
+            version = named;
+        }
+    }
+    throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no END:VCARD"));
+}
+
+// A property's rank for "preferred": PREF=1 (4.0) or TYPE=pref (3.0, 2.1) first, unmarked last.
+int preference(const VcardContentLine &content)
+{
+    constexpr int kUnmarked = 101;
+    int rank = content.hasParamValue("TYPE", "PREF") ? 1 : kUnmarked;
+    for (const QByteArrayView value : content.paramValues("PREF")) {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < 1 || n > 100)
+            throw InputError(content.line, QStringLiteral("PREF must be a number from 1 to 100"));
+        rank = std::min(rank, n);
+    }
+    return rank;
+}
+
+// The kept text: line breaks as LF, and no other control character, which no box can show.
+QString keptText(const QString &text, const VcardContentLine &content)
+{
+    QString kept = text;
+    if (kept.contains(u'\r'))
+        kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QChar c : std::as_const(kept)) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
+            throw InputError(content.line, QStringLiteral("the value of %1 holds the control character U+%2")
+                                               .arg(content.shownName())
+                                               .arg(u, 4, 16, QChar(u'0')));
+    }
+    return kept;
+}
+
+// The components `wanted` of a structured value of at most `most` components.
+template <std::size_t N>
+std::array<QString, N> structured(const VcardContentLine &content, VcardVersion version, qsizetype most,
+                                  const std::array<qsizetype, N> &wanted, const DefaultCharset &fallback)
+{
+    const QByteArray value = decodedValue(content, &fallback);
+    const QList<QByteArrayView> parts = valueComponents(value);
+    if (parts.size() > most)
+        throw InputError(content.line, QStringLiteral("%1 has %2 parts separated by \";\", more than its %3")
+                                           .arg(content.shownName())
+                                           .arg(parts.size())
+                                           .arg(most));
+    std::array<QString, N> texts;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (wanted[i] < parts.size())
+            texts[i] = keptText(unescapedText(parts[wanted[i]], version), content);
+    }
+    return texts;
+}
+
+// The five fields' properties are read strictly: the parts they have, PREF, no control
+// character; every other value must decode as text in its charset.
+void CardReader::check(const std::vector<VcardContentLine> &content, VcardVersion version) const
+{
+    for (const VcardContentLine &line : content) {
+        if (line.is("BEGIN"))
+            throw InputError(line.line, QStringLiteral("a vCard begins inside another one"));
+        if (line.is("END"))
+            throw InputError(line.line, QStringLiteral("an END inside the vCard ends nothing (END:VCARD ends it)"));
+        if (line.is("FN")) {
+            (void)keptText(unescapedText(decodedValue(line, &fallback_), version), line);
+        } else if (line.is("N")) {
+            (void)structured<5>(line, version, 5, {0, 1, 2, 3, 4}, fallback_);
+        } else if (line.is("ADR")) {
+            (void)preference(line);
+            (void)structured<7>(line, version, 7, {0, 1, 2, 3, 4, 5, 6}, fallback_);
+        } else if (line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64")) {
+            if (!isValidUtf8(line.value)) // pictures and keys: only their letters are checked
+                throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
+        } else {
+            (void)decodedValue(line, &fallback_);
+        }
+    }
+}
+
+std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainCard> &plain)
+{
+    std::optional<VcardVersion> version;
+    const std::size_t end = findEnd(begin, version);
+    if (!version)
+        throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
+    const std::vector<VcardContentLine> content = unfoldedLines(bytes_, lines_, begin + 1, end, *version);
+    plain = plainCardOf(content, *version, fallback_);
+    if (plain)
+        return end + 1;
+    check(content, *version);
+    card.properties.clear();
+    card.properties.reserve(content.size());
+    for (const VcardContentLine &line : content) {
+        if (!line.is("VERSION"))
+            card.properties.push_back(cardPropertyOf(line, *version, fallback_));
+    }
+    return end + 1;
+}
+
+// The line after `begin` where the next card begins, or the end.
+std::size_t nextBegin(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, std::size_t begin)
+{
+    std::size_t i = begin + 1;
+    while (i < lines.size() && !isMarkerLine(bytes, lines[i], "BEGIN:VCARD"))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
+{
+    ContactsRead read;
+    DefaultCharset fallback;
+    QByteArray bytes = file;
+    QString marked;
+    if (std::optional<QByteArray> text = utf8OfMarkedFile(file, marked)) {
+        bytes = *text;
+        read.report.charset = {marked, false, false};
+    } else {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        if (!options.charset.isEmpty()) {
+            fallback.name = options.charset;
+            fallback.always = true;
+            read.report.charset = {QString::fromLatin1(options.charset), false, false};
+        } else {
+            fallback.file = &bytes;
+        }
+    }
+    const std::vector<PhysicalLine> lines = physicalLines(bytes);
+    CardReader reader(bytes, lines, fallback);
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        if (lines[i].size == 0) {
+            ++i;
+            continue;
+        }
+        try {
+            // A line that begins with a space continues the line before it: outside a card there is none.
+            if (isFoldedLine(bytes, lines[i]))
+                throw InputError(static_cast<qsizetype>(i) + 1,
+                                 QStringLiteral("a folded line continues no line before it; expected BEGIN:VCARD"));
+            if (!isMarkerLine(bytes, lines[i], "BEGIN:VCARD"))
+                throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
+            Card card;
+            std::optional<PlainCard> plain;
+            const std::size_t after = reader.read(i, card, plain);
+            if (plain)
+                read.addPlain(std::move(plain->values), plain->named, plain->address);
+            else
+                read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
+            i = after;
+        } catch (const InputError &error) {
+            if (!options.skipBad)
+                throw;
+            read.report.skipped.push_back({error.line(), error.reason()});
+            i = nextBegin(bytes, lines, i);
+        }
+    }
+    if (fallback.told)
+        read.report.charset = *fallback.told;
+    read.report.valuesInCodePage = static_cast<int>(fallback.used.size());
+    return read;
+}
+
+std::vector<EntryValues> readVcards(const QByteArray &bytes)
+{
+    return readVcardFile(bytes, {}).entries;
+}

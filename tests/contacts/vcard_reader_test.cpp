@@ -1,0 +1,153 @@
+// Reading vCards: files in the forms phones and mail programs write (2.1 with quoted-printable
+// and other character sets, 3.0 with groups, 4.0 with PREF and folding) give the expected
+// entries; input that breaks the grammar is refused naming its line.
+#include "contacts/input_error.h"
+#include "contacts/vcard_reader.h"
+#include "tests/contacts/contact_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entries = std::vector<EntryValues>;
+
+struct FixtureCase {
+    const char *file;
+    Entries expected;
+};
+
+TEST(VcardReaderTest, FilesAsPhonesAndMailProgramsWriteThemGiveTheExpectedEntries)
+{
+    const FixtureCase cases[] = {
+        {"phone-2.1-quoted-printable.vcf",
+         // the ADR marked PREF, not the first; =0D=0A is a line break; a soft break joins lines
+         {texts("Jürgen", "Groß", "Marienplatz 8\n2. Stock", "München", "Bayern 80331"), texts("Olu", "Adeyemi")}},
+        {"phone-3.0-grouped.vcf",
+         {texts("Zoë", "Fairweather", "48 Harbour Road, Unit 3", "Portsmouth", "Hampshire PO1 2AB"),
+          texts("美咲", "高橋", "北1条西2丁目", "札幌市", "北海道 060-0001")}},
+        {"web-3.0.vcf",
+         // LF line ends; no ADR marked preferred, so the first; a card with FN and no N
+         {texts("Tom", "O'Hara", "9 Mill Street\nBuilding C", "Springfield", "Massachusetts 01101"),
+          texts("Orchard Lane Bakery")}},
+        {"mail-4.0.vcf",
+         // PREF=1 beats PREF=2 though it comes later; the fold falls inside a word
+         {texts("José", "Ñúñez", "Avenida de la Constitución 20, planta 4ª, oficina 12", "Sevilla",
+                "Andalucía 41004")}},
+        {"mail-2.1-windows-1252.vcf",
+         {texts("Émile", "Durand", "3 rue des Lilas\nAppartement 2", "Québec", "Québec G1R 4P5")}},
+        {"phone-2.1-shift-jis.vcf", {texts("美咲", "高橋", "北1条西2丁目", "札幌市", "北海道 060-0001")}},
+    };
+    for (const FixtureCase &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(readVcards(contactFixture(c.file)), c.expected);
+    }
+}
+
+struct ValueCase {
+    const char *name;
+    QByteArray card;
+    EntryValues expected;
+};
+
+QByteArray card(const char *version, const QByteArray &body)
+{
+    return "BEGIN:VCARD\r\nVERSION:" + QByteArray(version) + "\r\n" + body + "END:VCARD\r\n";
+}
+
+TEST(VcardReaderTest, EscapesFoldingAndPreferenceFollowEachVersion)
+{
+    const ValueCase cases[] = {
+        {"4.0: escapes undone", card("4.0", "N:a\\;b\\,c\\\\d\\ne;F\\Nx;;;\r\n"), texts("F\nx", "a;b,c\\d\ne")},
+        {"4.0: an unknown escape stays", card("4.0", "N:a\\tb;;;;\r\n"), texts("", "a\\tb")},
+        {"4.0: a list component keeps its commas", card("4.0", "ADR:;;Main St,Apt 4;;;;\r\n"),
+         texts("", "", "Main St,Apt 4")},
+        {"4.0: folding drops the break and one space", card("4.0", "FN:Ann\r\n  Lee\r\n"), texts("Ann Lee")},
+        {"3.0: a tab folds too", card("3.0", "FN:Ann\r\n\tLee\r\n"), texts("AnnLee")},
+        {"2.1: folding keeps the white space", card("2.1", "FN:Ann\r\n Lee\r\n"), texts("Ann Lee")},
+        {"2.1: a comma is no escape", card("2.1", "N:A\\,B;C;;;\r\n"), texts("C", "A\\,B")},
+        {"2.1: soft line breaks join quoted-printable lines",
+         card("2.1", "FN;ENCODING=QUOTED-PRINTABLE:Ann=\r\n Lee=\r\n=C3=A9\r\n"), texts("Ann Lee\u00e9")},
+        {"2.1: bare QUOTED-PRINTABLE", card("2.1", "FN;QUOTED-PRINTABLE:=41nn\r\n"), texts("Ann")},
+        {"2.1: CHARSET=ISO-8859-1", card("2.1", "FN;CHARSET=ISO-8859-1:Jos\xE9\r\n"), texts("José")},
+        {"FN stands in for an N that names nobody", card("3.0", "N:;;;;\r\nFN:Acme\r\n"), texts("Acme")},
+        {"N wins over FN", card("3.0", "FN:Dr. Ann Lee\r\nN:Lee;Ann;;Dr.;\r\n"), texts("Ann", "Lee")},
+        {"fewer N parts than five", card("2.1", "N:Lee\r\n"), texts("", "Lee")},
+        {"the first of two unmarked ADR", card("3.0", "ADR:;;One;;;;\r\nADR:;;Two;;;;\r\n"), texts("", "", "One")},
+        {"3.0: TYPE=pref in a list", card("3.0", "ADR:;;One;;;;\r\nADR;TYPE=work,PREF:;;Two;;;;\r\n"),
+         texts("", "", "Two")},
+        {"4.0: the lowest PREF", card("4.0", "ADR;PREF=50:;;One;;;;\r\nADR;PREF=3:;;Two;;;;\r\nADR;PREF=7:;;x;;;;\r\n"),
+         texts("", "", "Two")},
+        {"a group before the name", card("3.0", "item7.ADR:;;Street;Town;Shire;;\r\n"),
+         texts("", "", "Street", "Town", "Shire")},
+        {"names in any letter case", card("3.0", "n:Lee;Ann;;;\r\nbegin-x:y\r\n"), texts("Ann", "Lee")},
+        {"a quoted parameter holding ; and :", card("4.0", "FN;X-LABEL=\"a;b:c\":Ann\r\n"), texts("Ann")},
+        {"a leading byte order mark in a value is kept", card("4.0", "FN:\xEF\xBB\xBFx\r\n"), texts("\xEF\xBB\xBFx")},
+        {"CR LF inside a value becomes LF", card("2.1", "FN;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Dc\r\n"),
+         texts("a\nb\nc")},
+    };
+    for (const ValueCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Entries read;
+        ASSERT_NO_THROW(read = readVcards(c.card));
+        EXPECT_EQ(read, Entries{c.expected});
+    }
+}
+
+TEST(VcardReaderTest, SeveralCardsBlankLinesAndAByteOrderMark)
+{
+    const QByteArray bytes = "\xEF\xBB\xBF" + card("3.0", "FN:One\r\n") + "\r\n\r\n" + card("4.0", "FN:Two\r\n");
+    EXPECT_EQ(readVcards(bytes), (Entries{texts("One"), texts("Two")}));
+    EXPECT_EQ(readVcards(""), Entries{});
+}
+
+struct ErrorCase {
+    const char *name;
+    QByteArray input;
+    qsizetype line;
+    const char *reason; // a part of the message
+};
+
+TEST(VcardReaderTest, InputThatBreaksTheGrammarIsRefusedNamingItsLine)
+{
+    const QByteArray tooLong = "FN:" + QByteArray(kMaxVcardLineBytes, 'x') + "\r\n";
+    const ErrorCase cases[] = {
+        {"text before the first card", "hello\r\n", 1, "expected BEGIN:VCARD"},
+        {"no END", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\n", 1, "no END:VCARD"},
+        {"no VERSION", "\r\nBEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n", 2, "no VERSION"},
+        {"another version", "BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n", 2, "\"5.0\" is not read"},
+        {"two versions", "BEGIN:VCARD\r\nVERSION:4.0\r\nVERSION:3.0\r\nEND:VCARD\r\n", 3, "two versions"},
+        {"a card inside a card", "BEGIN:VCARD\r\nVERSION:2.1\r\nBEGIN:VCARD\r\nEND:VCARD\r\n", 3, "inside another"},
+        {"no colon", card("4.0", "FN;TYPE=x\r\n"), 3, "expected \":\""},
+        {"a bad property name", card("4.0", "F N:x\r\n"), 3, "expected \":\""},
+        {"an empty name", card("4.0", ":x\r\n"), 3, "expected a property name"},
+        {"a quote left open", card("4.0", "FN;X=\"abc:x\r\n"), 3, "not closed"},
+        {"a control character in a parameter", card("4.0", "FN;X=a\x01:x\r\n"), 3, "expected \":\""},
+        {"a fold with nothing before it", "BEGIN:VCARD\r\n VERSION:4.0\r\nVERSION:4.0\r\nEND:VCARD\r\n", 2,
+         "continues no line"},
+        {"bytes valid in no character set tried", card("4.0", "FN:\x81\x8D\r\n"), 3, "--charset"},
+        {"a first line that continues none", " BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nEND:VCARD\r\n", 1,
+         "continues no line"},
+        {"a fold between two cards", card("4.0", "FN:A\r\n") + " BEGIN:VCARD\r\n", 5, "continues no line"},
+        {"an unknown charset", card("2.1", "FN;CHARSET=X-NOSUCH:a\r\n"), 3, "not known"},
+        {"text invalid in its charset", card("2.1", "FN;CHARSET=SHIFT_JIS:\x81\r\n"), 3, "not valid SHIFT_JIS"},
+        {"a broken quoted-printable escape", card("2.1", "FN;ENCODING=QUOTED-PRINTABLE:a=G1\r\n"), 3, "two hex digits"},
+        {"an unknown encoding", card("3.0", "FN;ENCODING=x-rot13:a\r\n"), 3, "encoding"},
+        {"a control character in a kept value", card("2.1", "FN;ENCODING=QUOTED-PRINTABLE:a=01\r\n"), 3,
+         "control character"},
+        {"too many ADR parts", card("4.0", "ADR:;;;;;;;x\r\n"), 3, "8 parts"},
+        {"PREF that is no number", card("4.0", "ADR;PREF=high:;;x;;;;\r\n"), 3, "PREF"},
+        {"a huge line", card("4.0", tooLong), 3, "longer than"},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readVcards(c.input);
+            ADD_FAILURE() << "read without an error";
+        } catch (const InputError &error) {
+            EXPECT_EQ(error.line(), c.line);
+            EXPECT_TRUE(error.reason().contains(QString::fromUtf8(c.reason))) << error.reason().toStdString();
+        }
+    }
+}
+
+} // namespace
