@@ -26,7 +26,7 @@
 // Delete while adding drops the new entry (it is what the boxes show); while editing it deletes
 // the edited entry.
 //
-// Others on the same book (the rules of Recordset):
+// Others on the same book: the rules are Recordset's (records/recordset.h); the cursor keeps them so:
 //   - Every move first looks for others' changes (at most once per the kind's interval; an
 //     unbroken walk looks once, as it begins). Values read ahead are dropped at once; with no
 //     entry pending, the key set is brought up to date: entries added past the last key known
