@@ -1,5 +1,6 @@
 #include "app/data_control.h"
 
+#include "app/conversion_question.h"
 #include "app/window_messages.h"
 #include "base/failure.h"
 #include "records/no_book_recordset.h"
@@ -115,7 +116,7 @@ void DataControl::openRecordSource()
 {
     closeRecordSource();
     try {
-        serve(::openRecordSource(databaseName_, messages_), true);
+        serve(::openRecordSource(databaseName_, askToConvert()), true);
     } catch (const BookInUse &failure) {
         // As the message says, the next command opens it again.
         serve(std::make_unique<NoBookRecordset>(windowMessage(failure)), false);
@@ -127,12 +128,17 @@ void DataControl::openRecordSource()
     }
 }
 
+AskToConvert DataControl::askToConvert() const
+{
+    return messages_ ? conversionQuestion(*messages_) : AskToConvert();
+}
+
 void DataControl::serve(std::unique_ptr<Recordset> recordset, bool opened)
 {
     recordset_ = std::move(recordset);
     opened_ = opened;
     inUse_ = false;
-    recordset_->setNotice([this](const QString &message) { reportLater(message); });
+    recordset_->setNotice([this](const RecordNotice &notice) { reportLater(windowMessage(notice)); });
     emit recordsetReplaced();
 }
 
@@ -140,7 +146,7 @@ bool DataControl::reopenIfWaiting()
 {
     if (!inUse_)
         return false;
-    serve(::openRecordSource(databaseName_, messages_), true); // a failure here is the command's
+    serve(::openRecordSource(databaseName_, askToConvert()), true); // a failure here is the command's
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/handler_runner.h"
 #include "base/message_box.h"
+#include "records/open/record_source.h"
 #include "records/recordset.h"
 
 #include <QWidget>
@@ -63,6 +64,8 @@ private:
     // Opens a book that was in use at the last try; true when it did so now.
     bool reopenIfWaiting();
     void serve(std::unique_ptr<Recordset> recordset, bool opened);
+    // The conversion question through the window's message box; none without one.
+    AskToConvert askToConvert() const;
 
     QString caption_ = QStringLiteral("Address Book");
     QString databaseName_ = QStringLiteral("Addresses.mdb");

@@ -1,10 +1,10 @@
 // The Click handlers of Add, Edit, Done and Delete.
 #include "app/main_window.h"
 
+#include "app/editing_commands.h"
 #include "app/widget_editing_surface.h"
 #include "base/failure.h"
 #include "records/book_name.h"
-#include "records/editing_commands.h"
 
 #include <QLineEdit>
 #include <QPushButton>

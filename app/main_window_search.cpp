@@ -1,7 +1,7 @@
 // The search frame's handlers: the criterion list enables Search, and Search runs one search.
 #include "app/main_window.h"
 
-#include "records/record_search.h"
+#include "app/record_search.h"
 
 #include <QComboBox>
 #include <QLabel>

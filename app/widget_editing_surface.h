@@ -1,7 +1,7 @@
 // The editing surface of the main window: its five entry boxes and Done, enabled together.
 #pragma once
 
-#include "records/editing_commands.h"
+#include "app/editing_commands.h"
 #include "records/entry_fields.h"
 
 #include <QWidget>

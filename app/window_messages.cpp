@@ -19,9 +19,18 @@ QString windowMessage(const Failure &failure)
     if (const auto *damaged = dynamic_cast<const BookDamaged *>(&failure)) {
         const QString hint = QStringLiteral("To recover its entries into a new file, close the program and run: %1")
                                  .arg(damaged->recovery());
-        if (damaged->is() == BookDamaged::Is::NoBookOrDamaged)
+        if (damaged->finding() == BookDamaged::Finding::NoBookOrDamaged)
             return failure.message() + QStringLiteral(" If it is a damaged address book: ") + hint;
         return failure.message() + u' ' + hint;
     }
     return failure.message();
+}
+
+QString windowMessage(const RecordNotice &notice)
+{
+    if (notice.about != RecordNotice::About::EditedEntryStoredAgain || notice.text.isEmpty())
+        return notice.text;
+    return notice.text.front().toUpper() + notice.text.mid(1)
+           + QStringLiteral(" had deleted the entry you were editing. It was stored again, with what you typed, as a "
+                            "new entry at the end of the address book.");
 }

@@ -4,5 +4,8 @@
 #pragma once
 
 #include "base/failure.h"
+#include "records/record_notice.h"
 
 QString windowMessage(const Failure &failure);
+// What the window says of a notice of the record source.
+QString windowMessage(const RecordNotice &notice);

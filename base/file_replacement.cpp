@@ -1,6 +1,7 @@
 #include "base/file_replacement.h"
 
 #include "base/beside_temporaries.h"
+#include "base/save_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,36 +137,20 @@ struct BesideResult {
 // `write(fd)` writes them at the file's start: 0, or the errno of the failure.
 BesideResult writeBeside(const QString &path, const std::function<int(int)> &write, const struct stat *old)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const QByteArray name = QFile::encodeName(path);
-    QByteArray temporary;
-    const int fd = makeFileBeside(path, temporary);
-    if (fd < 0) {
-        const int error = errno;
+    SaveFile file(path);
+    if (const int error = file.open())
         return {QStringLiteral("no new file could be made beside it (%1)").arg(systemReason(error)),
                 error == EACCES || error == EPERM || error == EROFS};
-    }
-    Descriptor file(fd);
-    // The lock on the temporary outlives the close checked below, until it took the name or was
-    // removed; so does its listing for removal at a signal.
-    const Descriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    const auto released = qScopeGuard([&temporary] { releaseTemporary(temporary); });
-    const auto discard = [&temporary, old](const char *what, int error) {
-        ::unlink(temporary.constData());
+    const int fd = file.handle();
+    const auto discard = [old](const char *what, int error) {
         QString problem = QStringLiteral("%1 failed (%2)").arg(QLatin1String(what), systemReason(error));
         if (old)
             problem += QStringLiteral(", so the old file was kept");
         return BesideResult{problem};
     };
 
-    int written = 0;
-    try {
-        written = write(fd);
-    } catch (...) {
-        ::unlink(temporary.constData());
-        throw;
-    }
-    if (written != 0)
+    if (const int written = write(fd); written != 0) // a throw removes the new file with `file`
         return discard("writing", written);
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
         return discard("setting its permissions", errno);
@@ -173,25 +158,14 @@ BesideResult writeBeside(const QString &path, const std::function<int(int)> &wri
     if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
         [[maybe_unused]] const int kept = ::fchown(fd, old->st_uid, old->st_gid);
     }
-    if (::fsync(fd) != 0)
-        return discard("writing to the disk", errno);
-    if (const int error = file.close())
-        return discard("writing", error);
-
     // The name may have become something else since it was looked at.
     struct stat now {};
     if (::lstat(name.constData(), &now) == 0) {
-        if (std::optional<QString> kind = notRegular(now)) {
-            ::unlink(temporary.constData());
+        if (std::optional<QString> kind = notRegular(now))
             return {kind};
-        }
     }
-    if (::rename(temporary.constData(), name.constData()) != 0)
-        return discard("giving the new file its name", errno);
-    // The rename reaches the disk with the folder.
-    const Descriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
+    if (const SaveFile::Result committed = file.commit(); !committed)
+        return discard(committed.step, committed.error);
     return {};
 }
 

@@ -47,10 +47,11 @@ public:
     };
     // How the messages about other copies name them, and the texts that differ by kind.
     struct Wording {
-        QString others;        // "another copy of the program", in the middle of a sentence
-        QString readdedNotice; // an edited entry that others deleted was stored again
-        QString goneEntry;     // Edit on an entry that others deleted
-        bool readOnlyStoreIsStoreNotMade = false;
+        QString others;    // "another copy of the program", in the middle of a sentence
+        QString goneEntry; // Edit on an entry that others deleted
+        // What a store into the read-only book throws: StoreNotMade where the read-only book
+        // keeps the entry for another try, a plain Failure otherwise.
+        enum class ReadOnlyRefusal { Failure, StoreNotMade } readOnlyRefusal = ReadOnlyRefusal::Failure;
     };
 
     virtual ~BookStorage() = default;
@@ -73,7 +74,7 @@ public:
     // Reads the page `keys` (slot i is keys[i]); `next`, when not empty, is the page a walk
     // forward reads next, which a kind may read meanwhile.
     virtual void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const = 0;
-    virtual bool gone(std::size_t slot) const = 0;
+    virtual bool entryGone(std::size_t slot) const = 0;
     // Field `field` of the page's entry in `slot`; Null for an entry that is gone.
     virtual FieldValue value(std::size_t slot, std::size_t field) const = 0;
     // Its start, for a box (see ValueStart); a kind that holds only the start of a long value

@@ -59,16 +59,30 @@ void KeysetCursor::checkInvariants() const
 {
 #ifdef ADDRESSBOOK_CURSOR_CHECKS
     CursorState state;
+    state.beforeFirst = where_ == Where::BeforeFirst;
     state.onEntry = where_ == Where::OnEntry;
     state.onDeleted = where_ == Where::OnDeleted;
+    state.afterLast = where_ == Where::AfterLast;
     state.index = index_;
     state.keyCount = keys_.size();
+    state.atEnd = atEnd();
+    state.beforeStart = beforeStart();
+    state.adding = pending_ == EditMode::Adding;
     state.editing = pending_ == EditMode::Editing;
     state.hasEditedKey = editedKey_.has_value();
     state.anyTyped = std::find(typed_.begin(), typed_.end(), true) != typed_.end();
-    state.pending = pending_ != EditMode::None;
     state.pageStart = pageStart_;
     state.pageCount = pageCount_;
+    // The pass over the key set runs only when the key set or the mark changed since the last
+    // check, so a walk stays a walk and does not become a pass per step.
+    const KeySetPrint print{keys_.data(), keys_.size(), mark_, storedPastMark_.size()};
+    if (print != checkedKeys_) {
+        state.mark = mark_;
+        state.storedPastMark = storedPastMark_;
+        state.keys = keys_;
+        state.checkKeys = true;
+        checkedKeys_ = print;
+    }
     checkCursorInvariants(state);
 #endif
 }
@@ -98,7 +112,7 @@ void KeysetCursor::refuseKeysWithoutEntries()
     try {
         storage_->readPage(std::span(keys_).first(length), {});
         for (std::size_t slot = 0; slot < length; ++slot) {
-            if (storage_->gone(slot))
+            if (storage_->entryGone(slot))
                 missing.push_back(keys_[slot]);
         }
     } catch (const Failure &) {
@@ -221,7 +235,7 @@ void KeysetCursor::landOn(std::size_t index, Direction direction)
             direction == Direction::Forward || keys_.empty() ? moveTo(Where::AfterLast) : moveTo(Where::BeforeFirst);
             return;
         }
-        if (!storage_->gone(slotOf(index))) {
+        if (!storage_->entryGone(slotOf(index))) {
             moveTo(Where::OnEntry, index);
             return;
         }
@@ -246,7 +260,7 @@ std::size_t KeysetCursor::dropGoneRows(std::size_t index)
     std::size_t kept = 0;
     for (std::size_t slot = 0; slot < pageCount_; ++slot) {
         const std::size_t at = pageStart_ + slot;
-        keep[slot] = !storage_->gone(slot);
+        keep[slot] = !storage_->entryGone(slot);
         if (keep[slot]) {
             keys_[pageStart_ + kept++] = keys_[at];
             continue;
@@ -509,7 +523,7 @@ void KeysetCursor::edit()
         }
     };
     bool gone = false;
-    read([&] { gone = storage_->gone(slotOf(index_)); });
+    read([&] { gone = storage_->entryGone(slotOf(index_)); });
     if (gone) {
         dropGoneRows(index_); // the cursor is on the deleted entry's place now
         notifyCurrentChanged();
@@ -665,7 +679,7 @@ void KeysetCursor::storeBegunEntry()
     requireOpen();
     if (const QString why = storage_->readOnlyWhy(); !why.isEmpty()) {
         const QString refused = QStringLiteral("The entry cannot be stored: %1").arg(sentence(why));
-        if (storage_->wording().readOnlyStoreIsStoreNotMade)
+        if (storage_->wording().readOnlyRefusal == BookStorage::Wording::ReadOnlyRefusal::StoreNotMade)
             throw StoreNotMade(refused, StoreNotMade::Cause::ReadOnly);
         throw Failure(refused);
     }
@@ -709,7 +723,7 @@ void KeysetCursor::storeBegunEntry()
     }
     notifyCurrentChanged();
     if (stored == Stored::AsNewEntry)
-        tell(storage_->wording().readdedNotice);
+        tellOrThrow({RecordNotice::About::EditedEntryStoredAgain, storage_->wording().others});
 }
 
 KeysetCursor::Stored KeysetCursor::writePending(StoreTransaction &transaction, std::int64_t &newKey, QString &conflict)

@@ -26,7 +26,7 @@
 // Delete while adding drops the new entry (it is what the boxes show); while editing it deletes
 // the edited entry.
 //
-// Others on the same book (the rules of Recordset):
+// Others on the same book: the rules are Recordset's (records/recordset.h); the cursor keeps them so:
 //   - Every move first looks for others' changes (at most once per the kind's interval; an
 //     unbroken walk looks once, as it begins). Values read ahead are dropped at once; with no
 //     entry pending, the key set is brought up to date: entries added past the last key known
@@ -41,7 +41,8 @@
 //     one shown, so Done again stores the typed text over it. Fields not typed into are never
 //     written.
 //
-// After every public operation the sanitizer build checks the invariants (cursor_invariants.h).
+// After every public operation the debug and sanitizer builds check the invariants
+// (cursor_invariants.h).
 #pragma once
 
 #include "records/book_storage.h"
@@ -188,4 +189,14 @@ private:
     // the ones this copy stored since (storedPastMark_).
     std::int64_t mark_ = 0;
     std::vector<std::int64_t> storedPastMark_;
+
+    // What the last invariant check saw of the key set and the mark.
+    struct KeySetPrint {
+        const std::int64_t *data = nullptr;
+        std::size_t size = 0;
+        std::int64_t mark = 0;
+        std::size_t storedPastMark = 0;
+        bool operator==(const KeySetPrint &) const = default;
+    };
+    mutable KeySetPrint checkedKeys_;
 };

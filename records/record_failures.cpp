@@ -41,7 +41,7 @@ void rethrowPrefixed(const Failure &failure, const QString &prefix)
     if (const auto *notMade = dynamic_cast<const StoreNotMade *>(&failure))
         throw StoreNotMade(message, notMade->cause());
     if (const auto *damaged = dynamic_cast<const BookDamaged *>(&failure))
-        throw BookDamaged(message, damaged->recovery(), damaged->is());
+        throw BookDamaged(message, damaged->recovery(), damaged->finding());
     if (const auto *view = dynamic_cast<const ViewListsMissingEntries *>(&failure))
         throw ViewListsMissingEntries(message, view->book());
     throw Failure(message);

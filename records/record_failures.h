@@ -36,22 +36,22 @@ private:
 // The book is damaged: the message says so and what was done with it (it was not opened, or
 // nothing more is stored into it); the window and the tool each add how to recover its entries
 // with `recovery()`, a command line. A file SQLite cannot read at all may be no book or a damaged
-// one: `Is::NoBookOrDamaged`, and the message says it is no book.
+// one: `finding()` is NoBookOrDamaged, and the message says it is no book.
 class BookDamaged : public Failure {
 public:
-    enum class Is { Damaged, NoBookOrDamaged };
-    BookDamaged(const QString &message, QString recovery, Is is = Is::Damaged)
+    enum class Finding { Damaged, NoBookOrDamaged };
+    BookDamaged(const QString &message, QString recovery, Finding finding = Finding::Damaged)
         : Failure(message)
         , recovery_(std::move(recovery))
-        , is_(is)
+        , finding_(finding)
     {
     }
     const QString &recovery() const { return recovery_; }
-    Is is() const { return is_; }
+    Finding finding() const { return finding_; }
 
 private:
     QString recovery_;
-    Is is_;
+    Finding finding_;
 };
 
 // Opening found that the book's view lists entries its table does not hold: IDs the view gave

@@ -11,12 +11,13 @@
 //     since this copy showed it, the store fails with a message quoting the value now stored and
 //     keeps the typed text; the next store writes the typed text over it.
 //   - An edited entry that another copy deleted is stored again as a new entry at the end, and
-//     the notice (setNotice) says so once; what was typed is never lost.
+//     the notice (setNotice) tells it once; what was typed is never lost.
 #pragma once
 
 #include "base/failure.h"
 #include "records/entry_fields.h"
 #include "records/record_failures.h"
+#include "records/record_notice.h"
 #include "records/search_case.h"
 
 #include <QByteArray>
@@ -139,10 +140,10 @@ public:
 
     // Called after every change of the current entry, so bound boxes can mark themselves stale.
     void setCurrentChanged(std::function<void()> callback) { currentChanged_ = std::move(callback); }
-    // Shows the user a message about an operation that did succeed, though not as asked (an
+    // Hands the caller a notice about an operation that did succeed, though not as asked (an
     // edited entry that another copy deleted, stored again as a new one), once the operation is
-    // over. Without it such a message is thrown as a Failure after the operation.
-    void setNotice(std::function<void(const QString &)> notice)
+    // over. Without it such a notice is thrown as a Failure, its fact(), after the operation.
+    void setNotice(std::function<void(const RecordNotice &)> notice)
     {
         notice_ = std::move(notice);
         if (notice_ && heldNotice_)
@@ -156,18 +157,18 @@ protected:
             currentChanged_();
     }
     // For what opening found (a damaged book), before anyone could listen: told once a notice is set.
-    void tellWhenHeard(const QString &message) { heldNotice_ = message; }
-    void tell(const QString &message) const
+    void tellWhenHeard(const QString &message) { heldNotice_ = RecordNotice{RecordNotice::About::Opening, message}; }
+    void tellOrThrow(const RecordNotice &notice) const
     {
         if (!notice_)
-            throw Failure(message);
-        notice_(message);
+            throw Failure(notice.fact());
+        notice_(notice);
     }
 
 private:
     std::function<void()> currentChanged_;
-    std::function<void(const QString &)> notice_;
-    std::optional<QString> heldNotice_;
+    std::function<void(const RecordNotice &)> notice_;
+    std::optional<RecordNotice> heldNotice_;
 };
 
 // One unbroken walk of `rs` for as long as it lives, ended also when the walk fails.

@@ -33,8 +33,8 @@ EntryValues currentFields(const Recordset &records)
 
 } // namespace
 
-RecordsetBook::RecordsetBook(const QString &name)
-    : records_(openRecordSource(name))
+RecordsetBook::RecordsetBook(const QString &name, MissingBook missing)
+    : records_(openRecordSource(name, {}, missing))
     , name_(name)
 {
     if (records_->isReadOnly()) {
@@ -44,7 +44,7 @@ RecordsetBook::RecordsetBook(const QString &name)
                 .arg(quoted(shownBookName(name)), reason.isEmpty() ? QString() : QStringLiteral(", %1").arg(reason)));
     }
     // The sync is the only user of this cursor; a notice (an entry stored anew) is no failure.
-    records_->setNotice([](const QString &) {});
+    records_->setNotice([](const RecordNotice &) {});
 }
 
 RecordsetBook::~RecordsetBook()
@@ -133,7 +133,7 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
     records_.reset();
     openBookWriter(name_)->append(entries, cards, BookWriter::Into::AnyBook);
     records_ = openRecordSource(name_);
-    records_->setNotice([](const QString &) {});
+    records_->setNotice([](const RecordNotice &) {});
     std::vector<std::int64_t> ids(added.size(), 0);
     if (!records_->isEmpty()) {
         records_->moveLast();

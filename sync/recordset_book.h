@@ -7,6 +7,7 @@
 // is kept with its new entry when it is a vCard 4.0, as the book keeps cards.
 #pragma once
 
+#include "records/missing_book.h"
 #include "records/recordset.h"
 #include "sync/sync_book.h"
 
@@ -16,7 +17,8 @@ class RecordsetBook final : public SyncBook {
 public:
     // Throws Failure when the book cannot be opened, or opens read-only (an Access file,
     // a file the user may not write), saying why.
-    explicit RecordsetBook(const QString &name);
+    // A dry run refuses a name that holds no book, so that it makes none.
+    explicit RecordsetBook(const QString &name, MissingBook missing = MissingBook::Made);
     ~RecordsetBook() override;
 
     std::vector<BookEntry> entries() override;

@@ -1,6 +1,7 @@
 #include "sync/sqlite_sync_state.h"
 
 #include "base/failure.h"
+#include "records/sqlite/sqlite_connection.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,16 +31,12 @@ SqliteSyncState::SqliteSyncState(const QString &name)
 {
     if (!QFileInfo(name).isFile())
         throw Failure(QStringLiteral("the address book %1 does not exist").arg(quoted(name)));
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(raw);
-    if (rc != SQLITE_OK)
-        throw Failure(QStringLiteral("%1: %2").arg(what(), sqliteError(raw)));
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    try {
+        db_ = openSqlite(name, {SQLITE_OPEN_READWRITE, StoredSql::Off, std::chrono::milliseconds(kBusyTimeoutMs)});
+    } catch (const SqliteFailure &failure) {
+        throw Failure(QStringLiteral("%1: %2").arg(what(), failure.message()));
+    }
+    sqlite3 *raw = db_.get();
     execute(raw, "PRAGMA synchronous=FULL", what());
 }
 

@@ -19,7 +19,12 @@ QString entryName(const EntryValues &fields, std::int64_t id)
     return name.isEmpty() ? QStringLiteral("entry %1").arg(id) : name;
 }
 
-enum class Remote { Unchanged, Changed, Removed };
+// What became of a paired card on the server since the last sync.
+enum class ChangeThere { Unchanged, Changed, Removed };
+
+// How a pass ended: every write went through, or the server refused a conditional one and
+// another pass reads that card again.
+enum class PassEnded { AllWritten, WriteRefused };
 
 struct PlannedBookChange {
     BookChange change;
@@ -49,8 +54,7 @@ public:
     {
     }
 
-    // True when a conditional write was refused and another pass should read again.
-    bool run()
+    PassEnded run()
     {
         const std::optional<SyncPairing> pairing = state_.pairing();
         const QString token = pairing ? pairing->syncToken : QString();
@@ -71,7 +75,7 @@ public:
             deciding.emplace(state_);
         pairInterruptedDownloads();
         for (const auto &[href, row] : rows_)
-            decide(row, remoteOf(href, row, listing));
+            decide(row, changeThere(href, row, listing));
         pairByUid();
         for (const auto &[id, entry] : entries_)
             if (!pairedIds_.contains(id))
@@ -80,13 +84,13 @@ public:
             if (!rows_.contains(href))
                 bringDownNew(card);
         if (!options_.dryRun)
-            for (const SyncedEntry &row : journal_)
+            for (const SyncedEntry &row : rowsBeforeWrites_)
                 state_.put(row);
         deciding.reset();
         execute();
         if (!refused_ && !options_.dryRun && options_.useSyncTokens && listing.syncToken != token)
             state_.setSyncToken(listing.syncToken);
-        return refused_;
+        return refused_ ? PassEnded::WriteRefused : PassEnded::AllWritten;
     }
 
 private:
@@ -131,18 +135,18 @@ private:
         }
     }
 
-    Remote remoteOf(const QString &href, const SyncedEntry &row, const RemoteListing &listing) const
+    ChangeThere changeThere(const QString &href, const SyncedEntry &row, const RemoteListing &listing) const
     {
         if (fetched_.contains(href))
-            return Remote::Changed; // an ETag moved on with the same card just updates the state
+            return ChangeThere::Changed; // an ETag moved on with the same card just updates the state
         if (refusedHrefs_.contains(href))
-            return Remote::Removed; // read again after a refusal, and not there
+            return ChangeThere::Removed; // read again after a refusal, and not there
         if (const auto listed = listing.present.find(href); listed != listing.present.end())
-            return listed->second == row.etag && !row.etag.isEmpty() ? Remote::Unchanged
-                                                                     : Remote::Removed; // gone meanwhile
+            return listed->second == row.etag && !row.etag.isEmpty() ? ChangeThere::Unchanged
+                                                                     : ChangeThere::Removed; // gone meanwhile
         if (listing.complete || listing.removed.contains(href) || row.etag.isEmpty())
-            return Remote::Removed;
-        return Remote::Unchanged;
+            return ChangeThere::Removed;
+        return ChangeThere::Unchanged;
     }
 
     // A card whose entry was being added when a sync was cut: its row has no ID. The entry, if
@@ -199,31 +203,31 @@ private:
         }
     }
 
-    void decide(const SyncedEntry &row, Remote remote)
+    void decide(const SyncedEntry &row, ChangeThere there)
     {
         const auto found = entries_.find(*row.id);
         const BookEntry *local = found == entries_.end() ? nullptr : &found->second;
         // The book's own card of a synced entry is not what the server holds (an edit in the
         // window changes only the fields): the row's card is, and the fields tell a change.
         const bool localChanged = local && !sameEntry(local->fields, row.fields);
-        const RemoteCard *card = remote == Remote::Changed ? &fetched_.at(row.href) : nullptr;
+        const RemoteCard *card = there == ChangeThere::Changed ? &fetched_.at(row.href) : nullptr;
 
-        if (local && remote == Remote::Unchanged) {
+        if (local && there == ChangeThere::Unchanged) {
             if (localChanged)
                 sendUp(row, *local, row.etag);
-        } else if (local && remote == Remote::Changed) {
+        } else if (local && there == ChangeThere::Changed) {
             if (localChanged)
                 merge(row, row.fields, *local, *card);
             else
                 storeHere(row, *local, *card);
-        } else if (local && remote == Remote::Removed) {
+        } else if (local && there == ChangeThere::Removed) {
             if (localChanged || row.etag.isEmpty())
                 sendUp(row, *local, QString()); // the change wins: the card comes back there
             else
                 deleteHere(row);
-        } else if (!local && remote == Remote::Unchanged) {
+        } else if (!local && there == ChangeThere::Unchanged) {
             deleteThere(row);
-        } else if (!local && remote == Remote::Changed) {
+        } else if (!local && there == ChangeThere::Changed) {
             addHere(*card, QStringLiteral("changed there, deleted here: back as a new entry"));
         } else if (!options_.dryRun) {
             state_.remove(row.href); // gone on both sides
@@ -332,14 +336,14 @@ private:
 
     void addHere(const RemoteCard &card, const QString &why)
     {
-        SyncedEntry journal{std::nullopt, card.href, card.etag, card.card, fieldsOfCard(card.card)};
-        BookChange change{BookChange::Kind::Add, 0, journal.fields, card.card};
-        journal_.push_back(journal);
-        bookChanges_.push_back({change, QStringLiteral("add %1 (%2)").arg(quoted(entryName(journal.fields, 0)), why),
-                                [this, journal](std::int64_t id) mutable {
+        SyncedEntry row{std::nullopt, card.href, card.etag, card.card, fieldsOfCard(card.card)};
+        BookChange change{BookChange::Kind::Add, 0, row.fields, card.card};
+        rowsBeforeWrites_.push_back(row);
+        bookChanges_.push_back({change, QStringLiteral("add %1 (%2)").arg(quoted(entryName(row.fields, 0)), why),
+                                [this, row](std::int64_t id) mutable {
                                     if (id != 0) { // else the next sync pairs it by its fields
-                                        journal.id = id;
-                                        state_.put(journal);
+                                        row.id = id;
+                                        state_.put(row);
                                     }
                                     ++report_.down;
                                 }});
@@ -356,7 +360,7 @@ private:
                          local.card.isEmpty() ? newCard(local.fields, uid)
                                               : cardWithUid(cardWithFields(local.card, local.fields), uid),
                          local.fields};
-        journal_.push_back(next);
+        rowsBeforeWrites_.push_back(next);
         writes_.push_back({false, next.href, next.card, QString(),
                            QStringLiteral("send %1, new").arg(quoted(entryName(local.fields, local.id))),
                            [this, next](const QString &etag) mutable {
@@ -432,7 +436,8 @@ private:
     std::set<std::int64_t> pairedIds_;
     std::map<QString, RemoteCard> fetched_;
     std::map<std::int64_t, BookEntry> entries_;
-    std::vector<SyncedEntry> journal_;
+    // The state's rows written before any change to the book or the server (the order of writes).
+    std::vector<SyncedEntry> rowsBeforeWrites_;
     std::vector<PlannedBookChange> bookChanges_;
     std::vector<PlannedWrite> writes_;
     bool refused_ = false;
@@ -446,7 +451,8 @@ SyncReport syncWithCollection(SyncBook &book, SyncState &state, CardDavCollectio
     SyncReport report;
     std::set<QString> refused;
     for (int pass = 0; pass < 4; ++pass)
-        if (!SyncPass(book, state, collection, options, report, refused).run() || options.dryRun)
+        if (SyncPass(book, state, collection, options, report, refused).run() == PassEnded::AllWritten
+            || options.dryRun)
             return report;
     throw Failure(QStringLiteral("cards on the server kept changing while they were sent; the sync stopped, "
                                  "and the next one goes on from here"));

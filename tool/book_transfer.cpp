@@ -32,10 +32,17 @@ void requireExisting(const QString &name)
                           .arg(quoted(name)));
 }
 
-// An Access file opens read-only without a question: no message box is handed in.
+// An Access file opens read-only without a question: nobody is asked.
 std::unique_ptr<Recordset> openBook(const QString &name)
 {
-    return openRecordSource(name, nullptr);
+    return openRecordSource(name);
+}
+
+// The same for reading alone: a name that holds no book is refused, so that reading never makes
+// one (a server's empty database included).
+std::unique_ptr<Recordset> openBookToRead(const QString &name)
+{
+    return openRecordSource(name, {}, MissingBook::Refused);
 }
 
 // Hands every entry of `book`, in its order, to `take` with its ID.
@@ -60,7 +67,7 @@ void walk(Recordset &book, const std::function<void(std::int64_t, const EntryVal
 void scanBook(const QString &name, const EntryScan &take)
 {
     requireExisting(name);
-    const std::unique_ptr<Recordset> book = openBook(name);
+    const std::unique_ptr<Recordset> book = openBookToRead(name);
     book->scanEntries(take);
     book->close();
 }
@@ -69,7 +76,7 @@ void scanBook(const QString &name, const EntryScan &take)
 void walkBook(const QString &name, const std::function<void(std::int64_t, const EntryValues &)> &take)
 {
     requireExisting(name);
-    const std::unique_ptr<Recordset> book = openBook(name);
+    const std::unique_ptr<Recordset> book = openBookToRead(name);
     walk(*book, take);
     book->close();
 }

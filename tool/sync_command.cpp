@@ -289,7 +289,7 @@ int listBooks(const SyncCommand &command, const ToolStreams &streams)
 
 int syncBook(const SyncCommand &command, const ToolStreams &streams)
 {
-    RecordsetBook book(command.book);
+    RecordsetBook book(command.book, command.dryRun ? MissingBook::Refused : MissingBook::Made);
     std::unique_ptr<SyncState> kept = stateOf(command.book);
     SyncState &state = *kept;
     PairingOptionsStore &optionStore = optionsOf(state);

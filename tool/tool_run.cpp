@@ -109,7 +109,7 @@ void runExport(const ToolCommand &command, const ToolStreams &streams)
 // How a damaged book's entries are recovered, said to someone at a shell prompt.
 QString damagedBookHint(const BookDamaged &failure)
 {
-    if (failure.is() == BookDamaged::Is::NoBookOrDamaged)
+    if (failure.finding() == BookDamaged::Finding::NoBookOrDamaged)
         return QStringLiteral(" If it is a damaged address book, this recovers its entries into a new file: %1")
             .arg(failure.recovery());
     return QStringLiteral(" To recover its entries into a new file, run: %1").arg(failure.recovery());

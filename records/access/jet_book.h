@@ -26,4 +26,4 @@ struct JetBook {
 
 // Reads the book in a child process, so that a damaged file that upsets libmdb can only end
 // that child. Throws Failure naming the file when it is damaged or not an address book.
-JetBook readJetBookApart(const QString &path);
+JetBook readJetBookInChild(const QString &path);

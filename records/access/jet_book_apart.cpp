@@ -1,4 +1,4 @@
-// readJetBookApart: the Jet file is read by a forked child that sends the entries back through
+// readJetBookInChild: the Jet file is read by a forked child that sends the entries back through
 // a pipe. libmdb 1.0 reads out of bounds on some damaged files; in the child that can only end
 // the child, and the program refuses the file instead of crashing or reading garbage.
 //
@@ -158,7 +158,7 @@ bool readAll(int in, QByteArray &bytes)
 
 } // namespace
 
-JetBook readJetBookApart(const QString &path)
+JetBook readJetBookInChild(const QString &path)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)

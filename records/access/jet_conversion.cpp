@@ -1,6 +1,8 @@
 #include "records/access/jet_conversion.h"
 
 #include "base/failure.h"
+#include "base/save_file.h"
+#include "records/sqlite/sqlite_connection.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,14 +67,10 @@ void fill(sqlite3 *db, const JetBook &book)
     transaction.commit();
 }
 
+// The check reads the new book's view back; nothing else of its SQL runs.
 SqliteDb openFile(const QString &path, int flags)
 {
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
-    SqliteDb db(raw);
-    if (rc != SQLITE_OK)
-        throw Failure(sqliteError(raw));
-    return db;
+    return openSqlite(path, {flags, StoredSql::ViewsRead});
 }
 
 // Reads the written book back through its view and compares every value with the Jet entries.
@@ -107,18 +104,6 @@ void check(const QString &path, const JetBook &book)
     }
     if (i != book.entries.size())
         throw Failure(QStringLiteral("it shows %1 entries instead of %2").arg(i).arg(book.entries.size()));
-}
-
-void syncPath(const QString &path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw Failure(systemError(error));
-    }
-    ::close(fd);
 }
 
 // Gives the original the backup name without ever replacing a file of that name. A second link
@@ -156,12 +141,6 @@ void undoKeep(const QString &path, const KeptOriginal &kept)
         ::rename(backup.constData(), QFile::encodeName(path).constData());
 }
 
-void removeTemporary(const QString &temporary)
-{
-    QFile::remove(temporary + QStringLiteral("-journal"));
-    QFile::remove(temporary);
-}
-
 } // namespace
 
 QString backupNameFor(const QString &path)
@@ -183,24 +162,20 @@ QString convertJetBook(const QString &path, const JetBook &book, const Conversio
         if (probe)
             probe(s);
     };
-    const QFileInfo info(path);
-    QString temporary;
+    SaveFile file(path);
+    file.alsoDiscard("-journal");
     KeptOriginal kept;
     ConversionStep at = ConversionStep::Write;
     try {
-        {
-            QTemporaryFile reserve(info.dir().filePath(QStringLiteral(".%1.converting-XXXXXX").arg(info.fileName())));
-            reserve.setAutoRemove(false);
-            if (!reserve.open())
-                throw Failure(reserve.errorString());
-            temporary = reserve.fileName();
-        }
+        if (const int error = file.open())
+            throw Failure(systemError(error));
+        const QString temporary = QFile::decodeName(file.temporaryName());
         // The new book is the same document and keeps the original's permissions, except that
         // its owner, who asked for a book to work in, may write it (old files copied from a
         // CD or an archive are often marked read-only).
         struct stat original {};
         if (::stat(QFile::encodeName(path).constData(), &original) == 0)
-            ::chmod(QFile::encodeName(temporary).constData(), (original.st_mode & 07777) | S_IWUSR);
+            ::fchmod(file.handle(), (original.st_mode & 07777) | S_IWUSR);
         {
             SqliteDb db = openFile(temporary, SQLITE_OPEN_READWRITE);
             execute(db.get(), "PRAGMA journal_mode=DELETE", {});
@@ -214,19 +189,20 @@ QString convertJetBook(const QString &path, const JetBook &book, const Conversio
         check(temporary, book);
         step(at);
         at = ConversionStep::Sync;
-        syncPath(temporary, O_RDONLY);
+        if (::fsync(file.handle()) != 0)
+            throw Failure(systemError(errno));
         step(at);
         at = ConversionStep::KeepOriginal;
         kept = keepOriginal(path);
         step(at);
         at = ConversionStep::Replace;
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-            throw Failure(systemError(errno));
+        // The commit brings the folder, and with it both names, to the disk.
+        if (const SaveFile::Result committed = file.commit(); !committed)
+            throw Failure(QStringLiteral("%1: %2").arg(QLatin1String(committed.step), systemError(committed.error)));
     } catch (const Failure &failure) {
         if (!kept.name.isEmpty())
             undoKeep(path, kept);
-        if (!temporary.isEmpty())
-            removeTemporary(temporary);
+        file.cancel();
         static const char *const what[] = {
             "the new book could not be written beside it", "the new book did not read back the same",
             "the new book could not be saved to the disk", "the original could not be kept under a backup name",
@@ -235,11 +211,6 @@ QString convertJetBook(const QString &path, const JetBook &book, const Conversio
         throw Failure(QStringLiteral("The Access file %1 could not be converted: %2 (%3). Nothing was renamed and "
                                      "the original file was left as it was.")
                           .arg(quoted(path), QLatin1String(what[static_cast<int>(at)]), failure.message()));
-    }
-    try {
-        syncPath(info.absolutePath(), O_RDONLY | O_DIRECTORY); // the two names, on the disk
-    } catch (const Failure &) {
-        // Both files are whole; only their names may wait for the system's next flush.
     }
     return kept.name;
 }

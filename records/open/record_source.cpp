@@ -22,27 +22,18 @@ bool isJetFile(const QString &name)
     return JetReader::hasJetHeader(file.read(20));
 }
 
-bool askToConvert(MessageBox &messages, const QString &name)
-{
-    const QString prompt =
-        QStringLiteral("The address book %1 is an Access file from the earlier program.\n\n"
-                       "Convert it into the new format now? The original is kept unchanged beside it as %2.\n\n"
-                       "No opens it read-only for this run.")
-            .arg(quoted(name), quoted(QFileInfo(backupNameFor(name)).fileName()));
-    return messages.show(prompt, MessageBox::Buttons::YesNo) == MessageBox::Answer::Yes;
-}
-
 } // namespace
 
-std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, MessageBox *messages)
+std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert,
+                                            MissingBook missing)
 {
     if (isServerBookName(databaseName))
-        return PgRecordset::open(databaseName);
+        return PgRecordset::open(databaseName, missing);
     if (!isJetFile(databaseName))
-        return SqliteRecordset::open(databaseName);
+        return SqliteRecordset::open(databaseName, {}, missing);
     // Read before asking: a file that is no address book is refused without a question.
-    const JetBook book = readJetBookApart(databaseName);
-    if (messages && askToConvert(*messages, databaseName)) {
+    const JetBook book = readJetBookInChild(databaseName);
+    if (askToConvert && askToConvert(databaseName, QFileInfo(backupNameFor(databaseName)).fileName())) {
         convertJetBook(databaseName, book);
         return SqliteRecordset::open(databaseName);
     }

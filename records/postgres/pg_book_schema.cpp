@@ -75,13 +75,17 @@ void checkShape(PGconn *conn, const QString &shownName)
 
 } // namespace
 
-PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName)
+PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName, MissingBook missing)
 {
     PgResult found = pgExec(conn, R"(SELECT current_schema(), to_regclass('"Addresses"') IS NOT NULL,
                                             to_regclass('"Addresses Query"') IS NOT NULL)");
     const bool hasTable = *pgText(found.get(), 0, 1) == QLatin1String("t");
     const bool hasView = *pgText(found.get(), 0, 2) == QLatin1String("t");
     if (!hasTable && !hasView) {
+        if (missing == MissingBook::Refused)
+            throw Failure(QStringLiteral("The address book %1 does not exist: the database holds no table "
+                                         "\"Addresses\". The database was left as it was.")
+                              .arg(quoted(shownName)));
         if (!pgText(found.get(), 0, 0))
             throw Failure(QStringLiteral("A new address book could not be created in the database %1: its "
                                          "search_path names no schema that exists.")

@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include "records/missing_book.h"
+
 #include <QString>
 
 struct PgBookSchema {
@@ -14,4 +16,5 @@ struct PgBookSchema {
 
 // Throws Failure naming the book `shownName` when the database holds a table of another shape,
 // lacks the view, or the role may not create a missing book; nothing in the database changes then.
-PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName);
+// A database with neither table nor view holds no book: one is made, or refused with nothing made.
+PgBookSchema prepareBookSchema(PGconn *conn, const QString &shownName, MissingBook missing = MissingBook::Made);

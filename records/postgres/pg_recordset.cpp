@@ -2,9 +2,10 @@
 
 #include "records/book_name.h"
 
-std::unique_ptr<PgRecordset> PgRecordset::open(const QString &uri)
+std::unique_ptr<PgRecordset> PgRecordset::open(const QString &uri, MissingBook missing)
 {
-    auto rs = std::unique_ptr<PgRecordset>(new PgRecordset(std::make_unique<PgStorage>(uri, shownBookName(uri))));
+    auto rs =
+        std::unique_ptr<PgRecordset>(new PgRecordset(std::make_unique<PgStorage>(uri, shownBookName(uri), missing)));
     rs->loadKeys();
     return rs;
 }

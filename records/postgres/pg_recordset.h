@@ -19,7 +19,7 @@ public:
     // Connects to the book the URI names and opens it, creating table, view and trigger in one
     // transaction when the database has none. Throws Failure, leaving the database as it was,
     // when the server cannot be reached or the book there has another shape.
-    static std::unique_ptr<PgRecordset> open(const QString &uri);
+    static std::unique_ptr<PgRecordset> open(const QString &uri, MissingBook missing = MissingBook::Made);
 
     // Reads the notices that arrived and, with no entry pending, applies them. True when the
     // book changed.

@@ -136,9 +136,10 @@ private:
     PgTransaction transaction_;
 };
 
-PgStorage::PgStorage(QString uri, QString shownName)
+PgStorage::PgStorage(QString uri, QString shownName, MissingBook missing)
     : uri_(std::move(uri))
     , shownName_(std::move(shownName))
+    , missing_(missing)
 {
     connect();
 }
@@ -149,10 +150,8 @@ const BookStorage::Wording &PgStorage::wording() const
 {
     static const Wording words{
         QStringLiteral("another user"),
-        QStringLiteral("Another user had deleted the entry you were editing. It was stored again, with what you "
-                       "typed, as a new entry at the end of the address book."),
         QStringLiteral("This entry was deleted by another user of the address book."),
-        false,
+        Wording::ReadOnlyRefusal::Failure,
     };
     return words;
 }
@@ -180,7 +179,7 @@ void PgStorage::connect()
         // No statement keeps the window waiting longer than this, whatever another user holds.
         pgExec(conn_.get(), "SELECT set_config('statement_timeout', '10s', false), "
                             "set_config('lock_timeout', '5s', false)");
-        const PgBookSchema schema = prepareBookSchema(conn_.get(), shownName_);
+        const PgBookSchema schema = prepareBookSchema(conn_.get(), shownName_, missing_);
         readOnly_ = schema.readOnly;
         readOnlyReason_ = schema.readOnlyReason;
         channel_ = pgIdentifier(conn_.get(), schema.channel);

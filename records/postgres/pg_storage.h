@@ -20,6 +20,7 @@
 #pragma once
 
 #include "records/book_storage.h"
+#include "records/missing_book.h"
 #include "records/postgres/pg_connection.h"
 
 #include <array>
@@ -38,7 +39,7 @@ public:
     // Connects to the book the URI names, creating table, view and trigger in one transaction
     // when the database has none. Throws Failure, leaving the database as it was, when the server
     // cannot be reached or the book there has another shape.
-    PgStorage(QString uri, QString shownName);
+    PgStorage(QString uri, QString shownName, MissingBook missing = MissingBook::Made);
     ~PgStorage() override;
 
     const Wording &wording() const override;
@@ -50,7 +51,7 @@ public:
     std::vector<std::int64_t> readKeysAfter(std::int64_t mark) override;
     std::size_t pageLength(bool walkingOn) const override;
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
-    bool gone(std::size_t slot) const override { return pageRows_[slot].gone; }
+    bool entryGone(std::size_t slot) const override { return pageRows_[slot].gone; }
     FieldValue value(std::size_t slot, std::size_t field) const override;
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     ValueStart valueStart(std::size_t slot, std::size_t field) const override;
@@ -111,6 +112,7 @@ private:
 
     QString uri_;       // never shown: it may hold a password
     QString shownName_; // the name as messages show it
+    MissingBook missing_;
     PgConn conn_;
     bool readOnly_ = false;
     QString readOnlyReason_;

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "records/sqlite/sqlite_cards.h"
+#include "records/sqlite/sqlite_connection.h"
 #include "records/sqlite/sqlite_transaction.h"
 
 #include <QFile>
@@ -37,16 +38,15 @@ std::unique_ptr<SqliteBookWriter> SqliteBookWriter::open(const QString &name)
 {
     if (!QFileInfo(name).isFile())
         throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(name)));
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteDb db(raw);
-    if (rc != SQLITE_OK)
+    SqliteDb db;
+    try {
+        db = openSqlite(name,
+                        {SQLITE_OPEN_READWRITE, StoredSql::UnderAuthorizer, std::chrono::milliseconds(kBusyTimeoutMs)});
+    } catch (const SqliteFailure &failure) {
         throw Failure(
-            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), sqliteError(raw)));
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), failure.message()));
+    }
+    sqlite3 *raw = db.get();
     // A committed import must survive a crash or a power cut, as a stored entry does.
     execute(raw, "PRAGMA synchronous=FULL",
             QStringLiteral("The address book %1 could not be opened").arg(quoted(name)));

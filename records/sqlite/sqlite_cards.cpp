@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_cards.h"
 
 #include "base/failure.h"
+#include "records/sqlite/sqlite_connection.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/stored_text.h"
 
@@ -29,15 +30,10 @@ void deleteSqliteCard(sqlite3 *db, std::int64_t id)
 
 StoredCards readSqliteCards(const QString &name)
 {
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteDb db(raw);
     StoredCards cards;
     try {
-        if (rc != SQLITE_OK)
-            throw Failure(sqliteError(raw));
-        sqlite3_busy_timeout(raw, 5000);
+        const SqliteDb db = openSqlite(name, {SQLITE_OPEN_READONLY, StoredSql::Off});
+        sqlite3 *raw = db.get();
         if (!hasSqliteCardTable(raw))
             return cards;
         Statement select(raw, R"(SELECT ID, Card FROM "Address Cards")");

@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
+#include "records/sqlite/sqlite_connection.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
 
@@ -62,27 +63,14 @@ void checkSqliteHeader(const QString &name)
         throw Failure(notABook(name, QStringLiteral("it is not an SQLite database")));
 }
 
-void configure(sqlite3 *db, std::chrono::milliseconds lockWait = OpenBudget{}.lockWait)
-{
-    sqlite3_busy_timeout(db, static_cast<int>(lockWait.count()));
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // No SQL stored in the file runs when this program stores: a trigger that another program
-    // adds while the book is open is left out of every statement prepared again after it.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-}
-
 SqliteDb openConnection(const QString &name, int flags, std::chrono::milliseconds lockWait)
 {
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw,
-                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteDb db(raw);
-    if (rc != SQLITE_OK)
+    try {
+        return openSqlite(name, {flags, StoredSql::ViewsRead, lockWait});
+    } catch (const SqliteFailure &failure) {
         throw Failure(
-            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), sqliteError(raw)));
-    configure(raw, lockWait);
-    return db;
+            QStringLiteral("The address book %1 could not be opened: %2.").arg(quoted(name), failure.message()));
+    }
 }
 
 QString openReadOnly(const QString &name)
@@ -116,7 +104,7 @@ void checkIsAddressBook(sqlite3 *db, const QString &name)
             throw failure;
         if (failure.isDamage())
             throw BookDamaged(notABook(name, failure.message()), recoveryCommand(name),
-                              BookDamaged::Is::NoBookOrDamaged);
+                              BookDamaged::Finding::NoBookOrDamaged);
         throw Failure(notABook(name, failure.message()));
     }
 }
@@ -159,7 +147,8 @@ void SqliteRecordset::createSchema(sqlite3 *db)
     transaction.commit();
 }
 
-std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget)
+std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget,
+                                                       MissingBook missing)
 {
     if (databaseName.isEmpty())
         throw Failure(QStringLiteral("No address book was named: the database name is empty."));
@@ -169,6 +158,11 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
 
     // A new book is made whole under another name first (records/sqlite/new_book.h), then opened
     // as any existing one.
+    if (!info.exists() && missing == MissingBook::Refused)
+        throw Failure(QStringLiteral("The address book %1 does not exist.").arg(quoted(databaseName)));
+    if (isEmptyRegularFile(databaseName) && missing == MissingBook::Refused)
+        throw Failure(notABook(databaseName, QStringLiteral("the file is empty"))
+                      + QStringLiteral(" The file was left as it was."));
     if (!info.exists() || isEmptyRegularFile(databaseName))
         makeNewBook(databaseName);
 
@@ -216,7 +210,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
 
 std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QString name)
 {
-    configure(db.get());
+    hardenSqlite(db.get(), {SQLITE_OPEN_READONLY, StoredSql::ViewsRead, OpenBudget{}.lockWait});
     execute(db.get(), "PRAGMA query_only=1", QStringLiteral("The address book could not be opened"));
     QString why = openReadOnly(name);
     auto rs = std::unique_ptr<SqliteRecordset>(new SqliteRecordset(
@@ -228,7 +222,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::readOnlyOver(SqliteDb db, QStr
 
 SqliteRecordset::SqliteRecordset(std::unique_ptr<SqliteStorage> storage)
     : KeysetCursor(std::move(storage))
-    , file_(static_cast<SqliteStorage &>(KeysetCursor::storage()))
+    , sqliteStorage_(static_cast<SqliteStorage &>(KeysetCursor::storage()))
 {
 }
 
@@ -236,11 +230,11 @@ QString SqliteRecordset::readOnlyReason() const
 {
     if (!isReadOnly())
         return {};
-    if (file_.isDamaged())
+    if (sqliteStorage_.isDamaged())
         return QStringLiteral("as it is damaged");
     if (accessCopy_)
         return QStringLiteral("as it is an Access file from the earlier program, which opens read-only");
-    const QString &name = file_.name();
+    const QString &name = sqliteStorage_.name();
     const QByteArray native = QFile::encodeName(name);
     struct stat info {};
     if (::stat(native.constData(), &info) == 0 && isReadOnlyFile(name))
@@ -248,7 +242,8 @@ QString SqliteRecordset::readOnlyReason() const
             .arg(QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'));
     if (!folderIsWritable(name))
         return QStringLiteral("as its folder %1 cannot be written").arg(quoted(QFileInfo(name).absolutePath()));
-    const QStringList triggers = file_.connection() ? triggersOnAddresses(file_.connection()) : QStringList();
+    const QStringList triggers =
+        sqliteStorage_.connection() ? triggersOnAddresses(sqliteStorage_.connection()) : QStringList();
     if (!triggers.isEmpty())
         return QStringLiteral("as it holds triggers (%1): SQL of its own that would run with every store")
             .arg(triggers.join(QStringLiteral(", ")));

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "records/keyset_cursor.h"
+#include "records/missing_book.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_storage.h"
@@ -32,7 +33,8 @@ public:
     // An existing file is never changed by opening it (its journal mode stays as it is); a book
     // that is damaged, holds triggers or lies in a folder that cannot be written opens read-only,
     // saying why at each store. Throws BookInUse when another program keeps the file locked.
-    static std::unique_ptr<SqliteRecordset> open(const QString &databaseName, const OpenBudget &budget = {});
+    static std::unique_ptr<SqliteRecordset> open(const QString &databaseName, const OpenBudget &budget = {},
+                                                 MissingBook missing = MissingBook::Made);
     // Serves a connection that already holds a book (an in-memory copy) and refuses every store;
     // messages name the book `name`.
     static std::unique_ptr<SqliteRecordset> readOnlyOver(SqliteDb db, QString name);
@@ -40,12 +42,12 @@ public:
     static void createSchema(sqlite3 *db);
 
     static constexpr std::chrono::milliseconds kValuesFreshFor = SqliteStorage::kValuesFreshFor;
-    ConnectionSettings connectionSettings() const { return file_.connectionSettings(); }
+    ConnectionSettings connectionSettings() const { return sqliteStorage_.connectionSettings(); }
     QString readOnlyReason() const override;
 
 private:
     explicit SqliteRecordset(std::unique_ptr<SqliteStorage> storage);
 
-    SqliteStorage &file_;     // owned by the cursor
-    bool accessCopy_ = false; // the read-only copy of an Access file
+    SqliteStorage &sqliteStorage_; // owned by the cursor
+    bool accessCopy_ = false;      // the read-only copy of an Access file
 };

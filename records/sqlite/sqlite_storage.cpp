@@ -222,10 +222,8 @@ const BookStorage::Wording &SqliteStorage::wording() const
 {
     static const Wording words{
         QStringLiteral("another copy of the program"),
-        QStringLiteral("Another copy of the program had deleted the entry you were editing. It was stored again, "
-                       "with what you typed, as a new entry at the end of the address book."),
         QStringLiteral("This entry was deleted by another copy of the program."),
-        true,
+        Wording::ReadOnlyRefusal::StoreNotMade,
     };
     return words;
 }
@@ -629,7 +627,7 @@ void SqliteStorage::fetchPresence() const
     pageAsked_.reset();
     fetchFields(fields);
     for (CachedRow &row : pageRows_)
-        row.present = row.length[lastField_] != kGone;
+        row.gone = row.length[lastField_] == kGone;
 }
 
 bool SqliteStorage::pageIsSorted() const

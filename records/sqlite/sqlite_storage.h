@@ -72,7 +72,7 @@ public:
     std::vector<std::int64_t> readKeysAfter(std::int64_t mark) override;
     std::size_t pageLength(bool walkingOn) const override;
     void readPage(std::span<const std::int64_t> keys, std::span<const std::int64_t> next) const override;
-    bool gone(std::size_t slot) const override { return !pageRows_[slot].present; }
+    bool entryGone(std::size_t slot) const override { return pageRows_[slot].gone; }
     FieldValue value(std::size_t slot, std::size_t field) const override;
     ValueStart valueStart(std::size_t slot, std::size_t field) const override;
     bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
@@ -108,7 +108,7 @@ private:
 
     struct CachedRow {
         std::int64_t id = 0;
-        bool present = true; // false when another copy of the program deleted the entry
+        bool gone = false; // another copy of the program deleted the entry
         std::array<std::uint32_t, kFieldCount> offset{};
         std::array<std::int32_t, kFieldCount> length{};
         std::array<std::int64_t, kFieldCount> longBytes{}; // a long value's whole length; 0 for others

@@ -81,4 +81,21 @@ TEST_F(WindowMessages, ABookInUseIsOpenedAgainAtTheNextMove)
         << shown.toStdString();
 }
 
+TEST_F(WindowMessages, AnEditedEntryAnotherCopyDeletedIsSaidToBeStoredAgainWithWhatWasTyped)
+{
+    std::vector<QString> shown;
+    {
+        auto rs = SqliteRecordset::open(book);
+        rs->setNotice([&](const RecordNotice &notice) { shown.push_back(windowMessage(notice)); });
+        rs->edit();
+        rs->setPendingText(3, QStringLiteral("Typed"));
+        sqlOn(book, "DELETE FROM Addresses WHERE ID = 1");
+        rs->storePending();
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("Another copy of the program had deleted the entry you were editing. It was "
+                                       "stored again, with what you typed, as a new entry at the end of the address "
+                                       "book."));
+}
+
 } // namespace

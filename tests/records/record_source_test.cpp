@@ -2,10 +2,10 @@
 // database of the run's PostgreSQL server. Cursor moves and flags, store on leave, deletes, Null
 // against the empty text, and another copy of the program on the same book: a plain connection
 // of its own, so what it does reaches the record source only through the book.
+#include "app/record_search.h"
 #include "base/failure.h"
 #include "records/book_name.h"
 #include "records/record_failures.h"
-#include "records/record_search.h"
 #include "records/search_case.h"
 #include "tests/support/book_kinds.h"
 #include "tests/support/scripted_message_box.h"
@@ -63,11 +63,11 @@ protected:
     std::unique_ptr<Recordset> openNoticed(const std::vector<Row> &rows)
     {
         auto rs = openBook(rows);
-        rs->setNotice([this](const QString &message) { notices << message; });
+        rs->setNotice([this](const RecordNotice &notice) { notices.push_back(notice); });
         return rs;
     }
 
-    QStringList notices;
+    std::vector<RecordNotice> notices;
 };
 
 struct MoveCase {
@@ -699,9 +699,10 @@ TEST_P(RecordSource, AnEditedEntryTheOtherCopyDeletedIsStoredAsANewEntryByEveryW
                          R"(DELETE FROM "Addresses" WHERE "FirstName" = 'Dan')");
             ASSERT_NO_THROW(((*rs).*leave)());
         }
-        ASSERT_EQ(notices.size(), 1);
-        EXPECT_TRUE(notices[0].contains(QLatin1String("deleted"))) << notices[0].toStdString();
-        EXPECT_TRUE(notices[0].contains(QLatin1String("new entry at the end"))) << notices[0].toStdString();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].about, RecordNotice::About::EditedEntryStoredAgain);
+        EXPECT_TRUE(notices[0].fact().contains(QLatin1String("new entry at the end")))
+            << notices[0].fact().toStdString();
         const auto rows = book->rows();
         ASSERT_EQ(rows.size(), 4u);
         EXPECT_EQ(rows[3], row("Dan", "Typed", "4 Road", "Lima"));
@@ -781,7 +782,7 @@ TEST_P(RecordSource, ChangesToDifferentFieldsAreBothKept)
                  R"(UPDATE "Addresses" SET "LastName" = 'Other' WHERE "ID" = 1)");
     ASSERT_NO_THROW(rs->storePending());
     EXPECT_EQ(book->rows()[0], row("Ann", "Other", "1 Road", "Typed"));
-    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(notices.empty());
 }
 
 // Nothing of anyone's is lost when the other copy stored exactly what was typed here: no refusal.
@@ -796,7 +797,7 @@ TEST_P(RecordSource, AStoredValueThatEqualsWhatWasTypedIsNoConflict)
     ASSERT_NO_THROW(rs->storePending());
     EXPECT_EQ(rs->editMode(), Recordset::EditMode::None);
     EXPECT_EQ(book->rows()[0], row("Ann", "Mine", "1 Road", "Typed"));
-    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(notices.empty());
 }
 
 // Entries the other copy adds join the end of the key set without reopening; while an entry is
@@ -829,7 +830,7 @@ TEST_P(RecordSource, EntriesTheOtherCopyAddedJoinTheEndWithoutReopening)
         ASSERT_NO_FATAL_FAILURE(walkBothWays(*rs, 5, forward, backward));
         EXPECT_EQ(forward, c.walk);
         EXPECT_EQ(backward, c.walk);
-        EXPECT_TRUE(notices.isEmpty());
+        EXPECT_TRUE(notices.empty());
     }
 }
 

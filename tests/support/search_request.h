@@ -2,9 +2,9 @@
 // nobody reads.
 #pragma once
 
+#include "app/record_search.h"
 #include "base/status_lines.h"
 #include "records/entry_fields.h"
-#include "records/record_search.h"
 #include "records/recordset.h"
 
 class NoLines final : public StatusLines {

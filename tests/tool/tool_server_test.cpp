@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "records/book_cards.h"
 #include "records/open/record_source.h"
+#include "sync/recordset_book.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/temp_dir.h"
@@ -31,6 +32,33 @@ TEST(ToolServerTest, ExportFromAServerBookGivesWhatTheSameEntriesGiveFromAFile)
     for (const ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
         SCOPED_TRACE(format == ContactFormat::VCard ? "vCard" : "CSV");
         EXPECT_EQ(exportBook(database.uri(), format), exportBook(file, format));
+    }
+}
+
+// Reading a book never makes one: an empty database is refused as a missing file is, and holds
+// nothing afterwards (no table, no view, no trigger function).
+TEST(ToolServerTest, AnEmptyDatabaseIsRefusedByEveryReadAndLeftAsItWas)
+{
+    TestDatabase database;
+    const std::pair<const char *, std::function<void()>> reads[] = {
+        {"export as vCard", [&] { exportBook(database.uri(), ContactFormat::VCard); }},
+        {"export as CSV", [&] { exportBook(database.uri(), ContactFormat::Csv); }},
+        {"a sync's dry run", [&] { RecordsetBook(database.uri(), MissingBook::Refused); }},
+    };
+    for (const auto &[what, read] : reads) {
+        SCOPED_TRACE(what);
+        try {
+            read();
+            ADD_FAILURE() << "the empty database was read as a book";
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.message().contains(QLatin1String("does not exist"))) << failure.message().toStdString();
+        }
+        EXPECT_NO_THROW(database.exec(QStringLiteral(R"(DO $$ BEGIN
+            IF EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+                       WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg_toast%')
+               OR EXISTS (SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+                          WHERE n.nspname NOT IN ('pg_catalog', 'information_schema'))
+            THEN RAISE EXCEPTION 'the read made something in the database'; END IF; END $$)")));
     }
 }
 

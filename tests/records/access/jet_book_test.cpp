@@ -44,7 +44,7 @@ TEST(JetBookTest, BothAddressFilesGiveEveryValueOfTheTableExactly)
     } cases[] = {{"addresses-jet4.mdb", true}, {"addresses-jet4-noquery.mdb", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        const JetBook book = readJetBookApart(jetFixture(c.file));
+        const JetBook book = readJetBookInChild(jetFixture(c.file));
         EXPECT_EQ(book.fromQuery, c.fromQuery);
         EXPECT_EQ(idRows(book), readmeAddresses());
         // What libmdb's bound values alone would lose.
@@ -58,7 +58,7 @@ TEST(JetBookTest, BothAddressFilesGiveEveryValueOfTheTableExactly)
 TEST(JetBookTest, ReadingApartGivesWhatReadingHereGives)
 {
     const QString file = jetFixture("addresses-jet4.mdb");
-    EXPECT_EQ(idRows(readJetBookApart(file)), idRows(readJetBook(file)));
+    EXPECT_EQ(idRows(readJetBookInChild(file)), idRows(readJetBook(file)));
 }
 
 // The reader on another file's tables: a memo column, a Boolean, Null against the empty text.
@@ -83,7 +83,7 @@ TEST(JetBookTest, AFileWithoutTheTableIsNotAnAddressBookAndStaysAsItWas)
 {
     const QString file = jetFixture("other-jet4.mdb");
     const QByteArray before = TempDir::read(file);
-    const QString message = refusal([&] { readJetBookApart(file); });
+    const QString message = refusal([&] { readJetBookInChild(file); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("The file \"%1\" is not an address book").arg(file)))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("Addresses"))) << message.toStdString();
@@ -124,7 +124,7 @@ TEST(JetBookTest, DamagedCopiesAreRefusedWithAMessage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.write(QStringLiteral("damaged.mdb"), c.bytes);
-        const QString message = refusal([&] { readJetBookApart(file); });
+        const QString message = refusal([&] { readJetBookInChild(file); });
         EXPECT_TRUE(message.contains(file)) << message.toStdString();
         EXPECT_EQ(TempDir::read(file), c.bytes);
     }
@@ -145,7 +145,7 @@ TEST(JetBookTest, ScatteredDamageNeverEndsTheProgram)
             bytes[4096 + static_cast<qsizetype>(random() % static_cast<unsigned>(bytes.size() - 4096))] =
                 static_cast<char>(random() & 0xff);
         const QString file = dir.write(QStringLiteral("copy.mdb"), bytes);
-        if (refusal([&] { readJetBookApart(file); }) != QStringLiteral("<read>"))
+        if (refusal([&] { readJetBookInChild(file); }) != QStringLiteral("<read>"))
             ++refused;
     }
     EXPECT_GT(refused, 0);

@@ -1,6 +1,7 @@
 // Opening the earlier program's Access file through the record source: the one question, the
 // conversion on Yes (every value carried over, the original kept byte for byte under a backup
 // name), the read-only book on No, and failed conversions that leave everything as it was.
+#include "app/conversion_question.h"
 #include "base/failure.h"
 #include "records/access/jet_conversion.h"
 #include "records/open/record_source.h"
@@ -81,7 +82,7 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
             QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         const QFile::Permissions permissions = QFile::permissions(file);
         messages.script({MessageBox::Answer::Yes});
-        auto rs = openRecordSource(file, &messages);
+        auto rs = openRecordSource(file, conversionQuestion(messages));
 
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].buttons, MessageBox::Buttons::YesNo);
@@ -106,7 +107,7 @@ TEST_F(JetOpenTest, YesConvertsTheBookAndKeepsTheOriginalBesideIt)
         EXPECT_EQ(readBookWithIds(file)[0].values[0], QStringLiteral("Marta Maria"));
 
         // Every later start opens it as our own book, without a question.
-        auto again = openRecordSource(file, &messages);
+        auto again = openRecordSource(file, conversionQuestion(messages));
         EXPECT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(walk(*again, 12).size(), 12u);
         EXPECT_EQ(TempDir::read(backup()), original);
@@ -119,7 +120,7 @@ TEST_F(JetOpenTest, NoOpensTheEntriesReadOnlyAndLeavesTheFileAsItWas)
         SCOPED_TRACE(fixture);
         ASSERT_NO_FATAL_FAILURE(copyIn(fixture));
         messages.script({MessageBox::Answer::No});
-        auto rs = openRecordSource(file, &messages);
+        auto rs = openRecordSource(file, conversionQuestion(messages));
         EXPECT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(rs->isReadOnly());
         EXPECT_EQ(walk(*rs, 12), readmeValues());
@@ -146,7 +147,7 @@ TEST_F(JetOpenTest, ReadOnlyStoresFailAndKeepWhatWasTyped)
     ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto rs = openRecordSource(file, &messages); // No
+        auto rs = openRecordSource(file, conversionQuestion(messages)); // No
         ((*rs).*c.begin)();
         const R::EditMode mode = rs->editMode();
         rs->setPendingText(1, QStringLiteral("Nowak"));
@@ -160,7 +161,7 @@ TEST_F(JetOpenTest, ReadOnlyStoresFailAndKeepWhatWasTyped)
         EXPECT_EQ(rs->editMode(), mode);
         EXPECT_EQ(rs->fieldValue(QStringLiteral("LastName")), QStringLiteral("Nowak"));
     }
-    auto rs = openRecordSource(file, &messages);
+    auto rs = openRecordSource(file, conversionQuestion(messages));
     EXPECT_THROW(rs->deleteCurrent(), Failure);
     EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Marta")); // still there
     EXPECT_EQ(TempDir::read(file), original);
@@ -180,7 +181,7 @@ TEST_F(JetOpenTest, AFailedConversionRenamesNothingAndLeavesTheOriginal)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.said);
         ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
-        const JetBook book = readJetBookApart(file);
+        const JetBook book = readJetBookInChild(file);
         try {
             convertJetBook(file, book, [&](ConversionStep s) {
                 if (s == c.step)
@@ -209,7 +210,7 @@ TEST_F(JetOpenTest, AFolderThatCannotBeWrittenFailsTheConversionCleanly)
     messages.script({MessageBox::Answer::Yes});
     QString message;
     try {
-        openRecordSource(file, &messages);
+        openRecordSource(file, conversionQuestion(messages));
     } catch (const Failure &failure) {
         message = failure.message();
     }
@@ -232,12 +233,12 @@ TEST_F(JetOpenTest, ANewBookThatDoesNotReadBackTheSameIsThrownAway)
     for (const char *sql : damage) {
         SCOPED_TRACE(sql);
         ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
-        const JetBook book = readJetBookApart(file);
+        const JetBook book = readJetBookInChild(file);
         EXPECT_THROW(convertJetBook(file, book,
                                     [&](ConversionStep s) {
                                         if (s != ConversionStep::Write)
                                             return;
-                                        const QStringList written = folder().filter(QStringLiteral(".converting-"));
+                                        const QStringList written = folder().filter(QStringLiteral(".Addresses.mdb."));
                                         ASSERT_EQ(written.size(), 1);
                                         sqlOn(dir.path(written[0]), sql);
                                     }),
@@ -308,7 +309,7 @@ TEST_F(JetOpenTest, ABackupNameInUseIsNeverOverwritten)
     const QByteArray earlier("an earlier backup");
     dir.write(QStringLiteral("Addresses (Access original).mdb"), earlier);
     messages.script({MessageBox::Answer::Yes});
-    openRecordSource(file, &messages);
+    openRecordSource(file, conversionQuestion(messages));
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_TRUE(messages.shown[0].prompt.contains(QStringLiteral("\"Addresses (Access original 2).mdb\"")));
     EXPECT_EQ(TempDir::read(backup()), earlier);
@@ -333,7 +334,7 @@ TEST_F(JetOpenTest, AJetFileThatIsNoBookOrIsDamagedIsRefusedWithoutAQuestion)
         dir.write(QStringLiteral("Addresses.mdb"), c.bytes);
         messages.script({MessageBox::Answer::Yes});
         try {
-            openRecordSource(file, &messages);
+            openRecordSource(file, conversionQuestion(messages));
             ADD_FAILURE() << "the file was not refused";
         } catch (const Failure &failure) {
             EXPECT_TRUE(failure.message().contains(QLatin1String(c.said))) << failure.message().toStdString();
@@ -348,7 +349,7 @@ TEST_F(JetOpenTest, TheKindComesFromTheFirstBytesNotTheName)
 {
     ASSERT_NO_FATAL_FAILURE(copyIn("addresses-jet4.mdb"));
     const QString named = dir.write(QStringLiteral("book.sqlite"), original);
-    auto rs = openRecordSource(named, &messages); // No
+    auto rs = openRecordSource(named, conversionQuestion(messages)); // No
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(walk(*rs, 12), readmeValues());
 
@@ -358,7 +359,7 @@ TEST_F(JetOpenTest, TheKindComesFromTheFirstBytesNotTheName)
     const QString aceFile = dir.write(QStringLiteral("ace.accdb"), ace);
     messages.shown.clear();
     try {
-        openRecordSource(aceFile, &messages);
+        openRecordSource(aceFile, conversionQuestion(messages));
         ADD_FAILURE() << "the file was not refused";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("The Access file"))) << failure.message().toStdString();

@@ -1,8 +1,8 @@
 // Books that are locked, damaged or made elsewhere with SQL of their own: each is a crafted file
 // in a temporary folder, opened by the real record source.
+#include "app/record_search.h"
 #include "base/failure.h"
 #include "records/record_failures.h"
-#include "records/record_search.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
@@ -167,7 +167,7 @@ protected:
         EXPECT_TRUE(failure.message().contains(QStringLiteral("The address book \"%1\" is damaged (").arg(book)))
             << failure.what();
         EXPECT_EQ(failure.recovery(), recovery());
-        EXPECT_EQ(failure.is(), BookDamaged::Is::Damaged);
+        EXPECT_EQ(failure.finding(), BookDamaged::Finding::Damaged);
     }
 
     TempDir dir;
@@ -184,7 +184,7 @@ TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
         ASSERT_EQ(::chmod(QFile::encodeName(book).constData(), mode), 0);
         auto rs = SqliteRecordset::open(book);
         QStringList notices;
-        rs->setNotice([&](const QString &message) { notices << message; });
+        rs->setNotice([&](const RecordNotice &notice) { notices << notice.text; });
         ASSERT_EQ(notices.size(), 1);
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
         EXPECT_TRUE(notices[0].contains(QLatin1String("Nothing more is stored into it in this run.")));

@@ -1,6 +1,8 @@
 // A new book is made whole under another name and renamed into place: the name then holds a
 // whole book or nothing, nothing is left beside it, and an empty (0-byte) file counts as none.
 #include "base/failure.h"
+#include "base/save_file.h"
+#include "records/sqlite/new_book.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/book_fixture.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,23 @@ TEST(NewBook, AFileThatIsNotEmptyIsNeverTakenForANewBook)
     const QString book = dir.write(QStringLiteral("notes.mdb"), "x");
     EXPECT_THROW(SqliteRecordset::open(book), Failure);
     EXPECT_EQ(TempDir::read(book), QByteArray("x"));
+}
+
+// Another program writes into the empty file after it was looked at and before the new book
+// takes its name: that file is someone's now, and stays as they wrote it.
+TEST(NewBook, AnEmptyFileThatGainsBytesBeforeTheRenameIsNotReplaced)
+{
+    TempDir dir;
+    const QString empty = dir.write(QStringLiteral("Addresses.mdb"), {});
+    SaveFile::setProbe([&empty](SaveFile::Moment moment, int) {
+        QFile same(empty); // the same file, written in place
+        if (moment == SaveFile::Moment::Renaming && same.open(QIODevice::Append))
+            same.write("someone's bytes");
+    });
+    const auto noProbe = qScopeGuard([] { SaveFile::setProbe({}); });
+    EXPECT_NO_THROW(makeNewBook(empty));
+    EXPECT_EQ(TempDir::read(empty), "someone's bytes");
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("Addresses.mdb")});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Add, Edit, Done and Delete over a real address book: the enabled state that is the editing
 // cycle, what each command stores and shows, and that a failing step stops the command there.
+#include "app/editing_commands.h"
 #include "base/failure.h"
-#include "records/editing_commands.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 // The four editing commands: Add, Edit, Done and Delete. The editing cycle keeps no variable of
 // its own; browsing, adding and editing are the enabled state of the five entry boxes and of
 // Done, together with the record source's pending entry. What happens to a pending entry when
-// another command comes first is the record source's rule (see records/sqlite/sqlite_recordset.h):
+// another command comes first is the record source's rule (see records/keyset_cursor.h):
 // a second Add or an Edit stores what was typed, Delete removes what the boxes show.
 #pragma once
 

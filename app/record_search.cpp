@@ -1,4 +1,4 @@
-#include "records/record_search.h"
+#include "app/record_search.h"
 
 #include "base/checked_count.h"
 #include "base/failure.h"

@@ -2,9 +2,9 @@
 // lines, cursor), what matches, keywords that look like SQL or are not Latin, the book's own
 // comparison against fieldValue(), the overflow of the 16-bit match count, and a search that meets
 // an entry being added or edited.
+#include "app/record_search.h"
 #include "base/failure.h"
 #include "records/no_book_recordset.h"
-#include "records/record_search.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/qt_printers.h"

@@ -1,4 +1,4 @@
-#include "records/editing_commands.h"
+#include "app/editing_commands.h"
 
 void addEntry(Recordset &rs, EditingSurface &surface)
 {
