@@ -310,9 +310,11 @@ void SqliteStorage::prepareStatements()
     const int registered =
         sqlite3_create_function_v2(db, "addressbook_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
                                    &SqliteStorage::compareForSearch, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK)
+    const int collation = sqlite3_create_collation_v2(db, "addressbook_search", SQLITE_UTF8, this,
+                                                      &SqliteStorage::compareSearchCase, nullptr);
+    if (registered != SQLITE_OK || collation != SQLITE_OK)
         throw SqliteFailure(QStringLiteral("The address book could not be opened: %1.").arg(sqliteError(db)),
-                            registered);
+                            registered != SQLITE_OK ? registered : collation);
     versionStmt_ = Statement(db, "PRAGMA data_version");
     keysAfterStmt_ = Statement(db, R"(SELECT ID FROM "Addresses Query" WHERE ID > ?1)");
     rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
@@ -343,45 +345,87 @@ void SqliteStorage::compareForSearch(sqlite3_context *context, int, sqlite3_valu
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
+int SqliteStorage::compareSearchCase(void *self, int length1, const void *text1, int length2, const void *text2)
+{
+    const auto *storage = static_cast<const SqliteStorage *>(self);
+    const std::string_view one(static_cast<const char *>(text1), static_cast<std::size_t>(length1));
+    const std::string_view two(static_cast<const char *>(text2), static_cast<std::size_t>(length2));
+    // The search's own statement compares each value with the keyword it bound, which SQLite
+    // hands as it was bound (the same bytes at the same place): that side is the keyword.
+    const char *bound = storage->searchedBound_.data();
+    if (storage->searched_ && (one.data() == bound || two.data() == bound))
+        return storage->searched_->matchesUtf8(one.data() == bound ? two : one) ? 0 : 1;
+    // Anything else that names the collation orders by the upper case of both, by the same rule.
+    const QString upperOne = searchCase(textOfUtf8(one.data(), static_cast<qsizetype>(one.size())));
+    const QString upperTwo = searchCase(textOfUtf8(two.data(), static_cast<qsizetype>(two.size())));
+    return upperOne.compare(upperTwo);
+}
+
+bool SqliteStorage::scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate,
+                                   std::int64_t &lastHanded)
+{
+    scan.reset();
+    scan.bindInt(1, after);
+    // Bound where it lies, so that the collation knows the keyword by its place.
+    if (sqlite3_bind_parameter_count(scan.get()) == 2)
+        sqlite3_bind_text(scan.get(), 2, searchedBound_.data(), static_cast<int>(searchedBound_.size()), SQLITE_STATIC);
+    try {
+        while (scan.step()) {
+            const std::int64_t id = sqlite3_column_int64(scan.get(), 0);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), 1));
+            candidate(
+                id, std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(scan.get(), 1))));
+            lastHanded = id;
+        }
+        scan.reset();
+        return true;
+    } catch (const SqliteFailure &failure) {
+        scan.reset();
+        if (!isTooBig(failure))
+            throw;
+        return false;
+    }
+}
+
 bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
 {
     try {
+        const std::string column = kEntryFields[field].dataField;
         if (!matchStmt_[field]) {
-            // The function is handed the row first, so that when a long value stops the scan,
-            // the row it stopped at is the one after the last it compared.
-            const std::string column = kEntryFields[field].dataField;
-            matchStmt_[field] = Statement(db_.get(), ("SELECT ID, " + column
-                                                      + " FROM Addresses WHERE ID > ?1 AND "
-                                                        "addressbook_matches(ID, "
-                                                      + column + ") ORDER BY ID")
-                                                         .c_str());
+            // The value is compared as the text SQLite gives for it (a number, or bytes stored as a
+            // blob, as fieldValue() reads them), by the keyword's collation: inside SQLite's own
+            // comparison, at the cost of a call per value and no more.
+            matchStmt_[field] =
+                Statement(db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND CAST(" + column
+                                      + " AS TEXT) = ?2 COLLATE addressbook_search ORDER BY ID")
+                                         .c_str());
+        }
+        if (!carefulMatchStmt_[field]) {
+            // The same through a function that is handed each row first, so that when a long value
+            // stops the scan, the row it stopped at is the one after the last it compared.
+            carefulMatchStmt_[field] = Statement(
+                db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND addressbook_matches(ID, "
+                            + column + ") ORDER BY ID")
+                               .c_str());
         }
         Statement &match = matchStmt_[field];
+        Statement &careful = carefulMatchStmt_[field];
         searched_ = &keyword;
-        const auto done = qScopeGuard([this, &match] {
+        searchedBound_ = keyword.upperUtf8();
+        const auto done = qScopeGuard([this, &match, &careful] {
             match.reset(); // a statement left open would hold a read lock on the file
+            careful.reset();
             searched_ = nullptr;
         });
         const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
-        std::int64_t from = std::numeric_limits<std::int64_t>::min();
-        for (;;) {
-            match.reset();
-            match.bindInt(1, from);
-            lastSearched_ = from;
-            try {
-                while (match.step()) {
-                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(match.get(), 1));
-                    candidate(sqlite3_column_int64(match.get(), 0),
-                              std::string_view(text ? text : "",
-                                               static_cast<std::size_t>(sqlite3_column_bytes(match.get(), 1))));
-                }
+        std::int64_t lastHanded = std::numeric_limits<std::int64_t>::min();
+        for (std::int64_t from = lastHanded;;) {
+            if (scanForMatches(match, from, candidate, lastHanded))
                 return true;
-            } catch (const SqliteFailure &failure) {
-                if (!isTooBig(failure))
-                    throw;
-            }
-            // The row after the last compared holds a long value: compared here, in pieces.
-            match.reset();
+            // A long value stopped the scan after the last row handed: the careful scan finds it.
+            lastSearched_ = lastHanded;
+            if (scanForMatches(careful, lastHanded, candidate, lastHanded))
+                return true;
             const std::int64_t longRow = rowAfter(lastSearched_);
             if (longRow == 0)
                 return true;
@@ -391,6 +435,7 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
                 candidate(longRow, whole);
             }
             from = longRow;
+            lastHanded = longRow;
         }
     } catch (const SqliteFailure &failure) {
         throw Failure(capitalized(explained(failure)));
@@ -510,6 +555,7 @@ void SqliteStorage::close()
     updateStmt_ = {};
     deleteStmt_ = {};
     matchStmt_ = {};
+    carefulMatchStmt_ = {};
     db_.reset();
 }
 
