@@ -211,6 +211,28 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
     return *table;
 }
 
+// The fewest bytes a character beyond ASCII takes for each byte of its upper case, when that is
+// all ASCII (the dotless i, the long s, the sharp s, ligatures); 1 when none takes fewer, as
+// every such character of the plane does today.
+double fewestBytesPerAsciiUpperByte()
+{
+    static const double fewest = [] {
+        double ratio = 1.0;
+        const auto &table = planeUpperCase();
+        for (std::size_t c = 0x80; c < kPlaneSize; ++c) {
+            const UpperCase &upper = table[c];
+            if (upper.count == 0 || std::any_of(upper.bytes.begin(), upper.bytes.begin() + upper.count, [](char byte) {
+                    return static_cast<unsigned char>(byte) >= 0x80;
+                }))
+                continue;
+            const double bytes = c < 0x800 ? 2.0 : 3.0;
+            ratio = std::min(ratio, bytes / upper.count);
+        }
+        return ratio;
+    }();
+    return fewest;
+}
+
 enum class Step { Agrees, Differs, Undecided };
 
 // Compares the upper case of one character of the plane with the keyword's UTF-8 from k on, and
@@ -246,6 +268,13 @@ SearchKeyword::SearchKeyword(const QString &keyword)
 {
     appendUtf8(upperUtf8_, upper_);
     upperIsAscii_ = !hasHighByte(upperUtf8_);
+}
+
+std::size_t SearchKeyword::shortestMatchingUtf8() const
+{
+    if (!upperIsAscii_)
+        return 0;
+    return static_cast<std::size_t>(static_cast<double>(upperUtf8_.size()) * fewestBytesPerAsciiUpperByte());
 }
 
 bool SearchKeyword::matches(const FieldValue &value) const

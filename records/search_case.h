@@ -42,6 +42,11 @@ public:
     // shorter than a quarter of its UTF-8 (four bytes at most become one at least), and a byte
     // that is no UTF-8 reads as a character of three. So a long value need not be read at all.
     std::size_t longestMatchingUtf8() const { return 4 * upperUtf8_.size(); }
+    // No stored value shorter than this many bytes can match. For an ASCII keyword: an ASCII
+    // value only at the keyword's length, any other no shorter than its upper case, as no
+    // character whose upper case is ASCII (the dotless i, the long s, ligatures) takes fewer
+    // bytes than that upper case (the rule's own table says so, at run time). 0 for others.
+    std::size_t shortestMatchingUtf8() const;
 
 private:
     bool matchesText(QStringView value) const;

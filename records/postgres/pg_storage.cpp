@@ -497,8 +497,14 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
         R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE octet_length()" + value + ") <= $1 AND ";
     PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8()))};
     if (keyword.upperIsAscii()) {
-        sql += "(upper(" + value + R"( COLLATE "C") = $2 OR )" + beyondAscii + ")";
+        // An ASCII value matches only at the keyword's length, so most values cost a look at
+        // their header; every other one holds characters beyond ASCII and is no shorter.
+        const QByteArray length = "octet_length(" + value + ")";
+        sql += "((" + length + " = $3 AND upper(" + value + R"( COLLATE "C") = $2) OR ()" + length + " >= $4 AND "
+               + beyondAscii + "))";
         params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
+        params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.upperUtf8().size())));
+        params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.shortestMatchingUtf8())));
     } else {
         sql += beyondAscii;
     }
