@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,37 @@ constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
 bool isTooBig(const SqliteFailure &failure)
 {
     return (failure.code() & 0xff) == SQLITE_TOOBIG;
+}
+
+// The one place a long value is met: steps `statement` through its rows, handing each to `row`,
+// and resets it; false when a long value stopped it (SQLITE_TOOBIG under a LoadLimit), for the
+// caller to read that row by its start. Any other failure throws.
+template <typename Row>
+bool stepUntilLong(Statement &statement, Row &&row)
+{
+    try {
+        while (statement.step())
+            row(statement.get());
+        statement.reset(); // a statement left open would hold a read lock on the file
+        return true;
+    } catch (const SqliteFailure &failure) {
+        statement.reset();
+        if (!isTooBig(failure))
+            throw;
+        return false;
+    }
+}
+
+// The field of `fields` when it holds one only.
+template <typename Fields>
+std::optional<std::size_t> onlyField(const Fields &fields)
+{
+    if (fields.count() != 1)
+        return std::nullopt;
+    std::size_t only = 0;
+    while (!fields[only])
+        ++only;
+    return only;
 }
 
 // While it lives, SQLite refuses to load a value longer than `bytes` into a row (SQLITE_TOOBIG)
@@ -369,22 +401,12 @@ bool SqliteStorage::scanForMatches(Statement &scan, std::int64_t after, const Ca
     // Bound where it lies, so that the collation knows the keyword by its place.
     if (sqlite3_bind_parameter_count(scan.get()) == 2)
         sqlite3_bind_text(scan.get(), 2, searchedBound_.data(), static_cast<int>(searchedBound_.size()), SQLITE_STATIC);
-    try {
-        while (scan.step()) {
-            const std::int64_t id = sqlite3_column_int64(scan.get(), 0);
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), 1));
-            candidate(
-                id, std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(scan.get(), 1))));
-            lastHanded = id;
-        }
-        scan.reset();
-        return true;
-    } catch (const SqliteFailure &failure) {
-        scan.reset();
-        if (!isTooBig(failure))
-            throw;
-        return false;
-    }
+    return stepUntilLong(scan, [&](sqlite3_stmt *stmt) {
+        const std::int64_t id = sqlite3_column_int64(stmt, 0);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+        candidate(id, std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))));
+        lastHanded = id;
+    });
 }
 
 bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
@@ -708,16 +730,8 @@ void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
         Statement &byKey = keyStmt_[f];
         byKey.reset();
         byKey.bindInt(1, row.id);
-        try {
-            if (byKey.step())
-                keepValue(row, f, byKey.get(), 1);
-            byKey.reset();
+        if (stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepValue(row, f, stmt, 1); }))
             continue;
-        } catch (const SqliteFailure &failure) {
-            byKey.reset();
-            if (!isTooBig(failure))
-                throw;
-        }
         // Only its start comes into the page.
         std::string head;
         readPieces(row.id, f, [&head](std::string_view piece) {
@@ -793,89 +807,84 @@ bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &ke
 
 void SqliteStorage::fetchFields(FieldSet fields) const
 {
-    // One field is read through its own statement (column 1); more through the one of all five,
-    // keeping only the columns asked for.
-    const bool single = fields.count() == 1;
-    std::size_t only = 0;
-    while (single && !fields[only])
-        ++only;
     for (CachedRow &row : pageRows_) {
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             if (fields[f])
                 row.length[f] = kGone; // until the file shows the entry
         }
     }
-    auto keep = [&](std::size_t slot, sqlite3_stmt *stmt) {
-        CachedRow &row = pageRows_[slot];
-        if (single) {
-            keepValue(row, only, stmt, 1);
-            return;
-        }
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            if (fields[f])
-                keepValue(row, f, stmt, static_cast<int>(f) + 1);
-        }
-    };
-    if (pageRows_.empty()) {
-        pageHas_ |= fields;
-        return;
-    }
-    // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
-    // field by field, the long one by its start, and the statement goes on after it.
-    const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
-    if (pageIsSorted()) {
-        // One range scan for the whole page, merged with the keys (both ascending).
-        Statement &range = single ? rangeStmt_[only] : rangeAllStmt_;
-        const std::int64_t high = pageRows_.back().id;
-        std::int64_t from = pageRows_.front().id;
-        std::size_t slot = 0;
-        for (bool more = true; more;) {
-            more = false;
-            range.reset();
-            range.bindInt(1, from);
-            range.bindInt(2, high);
-            std::int64_t last = from - 1;
-            try {
-                while (range.step()) {
-                    const std::int64_t id = sqlite3_column_int64(range.get(), 0);
-                    last = id;
-                    while (slot < pageRows_.size() && pageRows_[slot].id < id)
-                        ++slot;
-                    if (slot < pageRows_.size() && pageRows_[slot].id == id)
-                        keep(slot, range.get());
-                }
-            } catch (const SqliteFailure &failure) {
-                range.reset();
-                if (!isTooBig(failure))
-                    throw;
-                const std::int64_t longRow = rowAfter(last);
-                while (slot < pageRows_.size() && pageRows_[slot].id < longRow)
-                    ++slot;
-                if (slot < pageRows_.size() && pageRows_[slot].id == longRow)
-                    keepLongRow(slot, fields);
-                from = longRow + 1;
-                more = longRow != 0 && longRow < high;
-            }
-        }
-        range.reset();
-    } else {
-        Statement &byKey = single ? keyStmt_[only] : keyAllStmt_;
-        for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
-            byKey.reset();
-            byKey.bindInt(1, pageRows_[slot].id);
-            try {
-                if (byKey.step())
-                    keep(slot, byKey.get());
-            } catch (const SqliteFailure &failure) {
-                byKey.reset();
-                if (!isTooBig(failure))
-                    throw;
-                keepLongRow(slot, fields);
-            }
-            byKey.reset(); // a statement left open would hold a read lock on the file
-        }
+    if (!pageRows_.empty()) {
+        // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
+        // field by field, the long one by its start, and the statement goes on after it.
+        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
+        if (pageIsSorted())
+            fetchByRange(fields);
+        else
+            fetchByKeys(fields);
     }
     pageHas_ |= fields;
+}
+
+void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, sqlite3_stmt *stmt) const
+{
+    CachedRow &row = pageRows_[slot];
+    // One field is read through its own statement (column 1); more through the one of all five.
+    if (const std::optional<std::size_t> only = onlyField(fields)) {
+        keepValue(row, *only, stmt, 1);
+        return;
+    }
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (fields[f])
+            keepValue(row, f, stmt, static_cast<int>(f) + 1);
+    }
+}
+
+void SqliteStorage::fetchByRange(FieldSet fields) const
+{
+    // One range scan for the whole page, merged with the keys (both ascending).
+    const std::optional<std::size_t> only = onlyField(fields);
+    Statement &range = only ? rangeStmt_[*only] : rangeAllStmt_;
+    const std::size_t count = pageRows_.size();
+    const std::int64_t high = pageRows_.back().id;
+    std::size_t slot = 0;
+    const auto seek = [&](std::int64_t id) {
+        while (slot < count && pageRows_[slot].id < id)
+            ++slot;
+        return slot < count && pageRows_[slot].id == id;
+    };
+    for (std::int64_t from = pageRows_.front().id;;) {
+        range.reset();
+        range.bindInt(1, from);
+        range.bindInt(2, high);
+        std::int64_t last = from - 1;
+        const bool whole = stepUntilLong(range, [&](sqlite3_stmt *stmt) {
+            last = sqlite3_column_int64(stmt, 0);
+            if (seek(last))
+                keepRow(slot, fields, stmt);
+        });
+        if (whole)
+            return;
+        // The row after the last one read holds the long value.
+        const std::int64_t longRow = rowAfter(last);
+        if (longRow != 0 && seek(longRow))
+            keepLongRow(slot, fields);
+        if (longRow == 0 || longRow >= high)
+            return;
+        from = longRow + 1;
+    }
+}
+
+void SqliteStorage::fetchByKeys(FieldSet fields) const
+{
+    // Entry by entry, for a page in another order than the table's.
+    const std::optional<std::size_t> only = onlyField(fields);
+    Statement &byKey = only ? keyStmt_[*only] : keyAllStmt_;
+    for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+        byKey.reset();
+        byKey.bindInt(1, pageRows_[slot].id);
+        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepRow(slot, fields, stmt); }))
+            keepLongRow(slot, fields);
+    }
 }
 
 void SqliteStorage::dropPage() const

@@ -131,7 +131,13 @@ private:
     const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
+    // Reads `fields` for the whole page: one range scan when the page is in the table's order,
+    // else entry by entry; either one reads a long value's row by its start (keepLongRow).
     void fetchFields(FieldSet fields) const;
+    void fetchByRange(FieldSet fields) const;
+    void fetchByKeys(FieldSet fields) const;
+    // The row the statement stands on into the page's `slot`: `fields`, as the statement has them.
+    void keepRow(std::size_t slot, FieldSet fields, sqlite3_stmt *stmt) const;
     void keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const;
     // The fields of the page's row in `slot` one by one, the long ones by their start.
     void keepLongRow(std::size_t slot, FieldSet fields) const;
