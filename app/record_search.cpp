@@ -4,6 +4,8 @@
 #include "base/failure.h"
 #include "records/record_failures.h"
 
+#include <QScopeGuard>
+
 #include <cstdint>
 #include <optional>
 
@@ -63,18 +65,22 @@ private:
     bool pastTheEnd() const { return rs_.atEnd(); }
 
     // Counting pass. The first move also stores an entry being added or edited. It asks the user
-    // nothing, so the book is looked at afresh once, as it starts.
+    // nothing, so the book is looked at afresh once, as it starts. Nothing paints while it runs,
+    // so the panel is written once, as the last match counted would leave it, however the pass
+    // ends (an overflowing count or a failed read ends it early).
     void countMatches(const QString &caption)
     {
-        const UnbrokenWalk walk(rs_);
-        rs_.moveLast();
-        rs_.moveFirst();
-        rs_.passMatches(field_, *keyword_, [&] {
-            matchCount_.increment();
+        const auto showCount = qScopeGuard([&] {
+            if (matchCount_.value() == 0)
+                return;
             status_.clear();
             status_.printLine(searchLine(caption, request_.keyword));
             status_.printLine(matchLine(matchCount_));
         });
+        const UnbrokenWalk walk(rs_);
+        rs_.moveLast();
+        rs_.moveFirst();
+        rs_.passMatches(field_, *keyword_, [&] { matchCount_.increment(); });
     }
 
     // Moves on to the next matching entry, or past the last; true when it found one. Nothing is

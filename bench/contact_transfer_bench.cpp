@@ -7,8 +7,9 @@
 // in one transaction into a new book. The record source's scan, which an export reads the book
 // with, and its walk through the cursor, which a copy reads it with, are printed on their own. The vCards the book
 // writes hold nothing beyond the five fields, so they keep no card; "phone vCard" is the same file with a phone number,
-// an e-mail address and a note in every card, each of which is then kept whole beside its entry. Each is the best of
-// five runs (the machines are noisy).
+// an e-mail address and a note in every card, each of which is then kept whole beside its entry. Each is the median of
+// five runs (the machines are noisy). Targets: an export at most 1.3x the plain scan; an import at most 1.5x the plain
+// insert, 3x for the phone vCard.
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
 #include "records/open/record_source.h"
@@ -21,11 +22,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int kEntries = 100'000;
 constexpr int kRuns = 5;
+constexpr double kExportOfScan = 1.3;
+constexpr double kImportOfInsert = 1.5;
+constexpr double kPhoneImportOfInsert = 3.0;
+
+// The median of the runs of one figure, as its runs come.
+class Median {
+public:
+    void add(double seconds) { times_.push_back(seconds); }
+    double value() const
+    {
+        std::vector<double> sorted = times_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
+
+private:
+    std::vector<double> times_;
+};
+
+const char *verdict(double ratio, double target)
+{
+    return ratio <= target ? "met" : "NOT met";
+}
 
 double plainScan(const QString &path, qsizetype &checksum)
 {
@@ -110,38 +135,47 @@ int main()
     const std::vector<EntryValues> rows = readBookEntries(book);
 
     qsizetype checksum = 0;
-    double scan = 1e9;
-    double insert = 1e9;
-    double walk = 1e9;
-    double sourceScan = 1e9;
+    Median scans;
+    Median inserts;
+    Median walks;
+    Median sourceScans;
     for (int run = 0; run < kRuns; ++run) {
-        scan = std::min(scan, plainScan(book, checksum));
-        insert = std::min(insert, plainInsert(target, rows));
-        walk = std::min(walk, timedWalk(book));
-        sourceScan = std::min(sourceScan, timedScan(book, checksum));
+        scans.add(plainScan(book, checksum));
+        inserts.add(plainInsert(target, rows));
+        walks.add(timedWalk(book));
+        sourceScans.add(timedScan(book, checksum));
     }
+    const double scan = scans.value();
+    const double insert = inserts.value();
+    const double walk = walks.value();
+    const double sourceScan = sourceScans.value();
     std::printf("%d entries: plain scan %.3f s, plain insert %.3f s (checksum %lld)\n", kEntries, scan, insert,
                 static_cast<long long>(checksum));
     std::printf("the record source's scan of all five fields alone: %.3f s, its scan/plain scan %.2f\n", sourceScan,
                 sourceScan / scan);
     std::printf("the record source's walk of all five fields alone: %.3f s, walk/scan %.2f\n", walk, walk / scan);
-    std::printf("%-7s %10s %10s %13s %10s %13s\n", "format", "export s", "bytes", "export/scan", "import s",
-                "import/insert");
+    std::printf("%-11s %10s %10s %13s %10s %13s   targets: export/scan <= %.1f, import/insert <= %.1f (phone %.1f)\n",
+                "format", "export s", "bytes", "export/scan", "import s", "import/insert", kExportOfScan,
+                kImportOfInsert, kPhoneImportOfInsert);
     for (const ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
         QByteArray file;
-        double exported = 1e9;
-        double imported = 1e9;
+        Median exports;
+        Median imports;
         std::size_t count = 0;
         for (int run = 0; run < kRuns; ++run) {
-            exported = std::min(exported, timedExport(book, format, file));
-            imported = std::min(imported, timedImport(target, file, format, count));
+            exports.add(timedExport(book, format, file));
+            imports.add(timedImport(target, file, format, count));
         }
+        const double exported = exports.value();
+        const double imported = imports.value();
         if (count != rows.size()) {
             std::fprintf(stderr, "imported %zu entries of %zu\n", count, rows.size());
             return 1;
         }
-        std::printf("%-7s %10.3f %10lld %13.2f %10.3f %13.2f\n", format == ContactFormat::VCard ? "vCard" : "CSV",
-                    exported, static_cast<long long>(file.size()), exported / scan, imported, imported / insert);
+        std::printf("%-11s %10.3f %10lld %9.2f %-3s %10.3f %9.2f %s\n",
+                    format == ContactFormat::VCard ? "vCard" : "CSV", exported, static_cast<long long>(file.size()),
+                    exported / scan, exported / scan <= kExportOfScan ? "met" : "NOT", imported, imported / insert,
+                    verdict(imported / insert, kImportOfInsert));
     }
 
     // Every card with what a phone adds: each is kept in the book as well.
@@ -159,15 +193,16 @@ int main()
         if (!line.isEmpty())
             phone += line + '\n';
     }
-    double imported = 1e9;
+    Median imports;
     std::size_t count = 0;
     for (int run = 0; run < kRuns; ++run)
-        imported = std::min(imported, timedImport(target, phone, ContactFormat::VCard, count));
+        imports.add(timedImport(target, phone, ContactFormat::VCard, count));
+    const double imported = imports.value();
     if (count != rows.size()) {
         std::fprintf(stderr, "imported %zu entries of %zu\n", count, rows.size());
         return 1;
     }
-    std::printf("%-7s %10s %10lld %13s %10.3f %13.2f\n", "phone vCard", "", static_cast<long long>(phone.size()), "",
-                imported, imported / insert);
+    std::printf("%-11s %10s %10lld %13s %10.3f %9.2f %s\n", "phone vCard", "", static_cast<long long>(phone.size()), "",
+                imported, imported / insert, verdict(imported / insert, kPhoneImportOfInsert));
     return 0;
 }

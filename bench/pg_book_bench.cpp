@@ -5,16 +5,19 @@
 // record source takes to open (the key set); a walk from the first entry past the last reading
 // City into a QString, against one plain scan of City through the view in its order; and a click
 // on Search in the real main window (the counting pass, 1,000 matches), against the same scan
-// upper-casing and comparing each City in C++. Ratios against the baselines of the same run, best
-// of a few runs. The click on Search is also set against the server's own count of the matches,
-// SELECT count(*) ... WHERE upper("City") = upper($1), the figure a user gets from psql; the
-// peak resident memory is taken after the record source's runs, before the
-// baselines hold a whole result.
+// upper-casing and comparing each City in C++. Ratios against the baselines of the same run,
+// medians of a few runs. The click on Search is also set against the server's own count of the
+// matches, SELECT count(*) ... WHERE upper("City") = upper($1), the figure a user gets from psql
+// (target: at most 1.0); and the tool's export of the book as vCards and as CSV against one plain
+// scan of the five fields through the view, each read into a QString (target: at most 1.3). The
+// peak resident memory is taken after the record source's runs, before the baselines and the
+// exports hold a whole result.
 #include "app/main_window.h"
 #include "bench/bench_book.h"
 #include "records/postgres/pg_connection.h"
 #include "records/postgres/pg_recordset.h"
 #include "tests/support/pg_server.h"
+#include "tool/book_transfer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,34 @@ constexpr int kEntries = 1'000'000;
 constexpr int kMatches = 1000;
 constexpr int kRuns = 3;
 const QString kKeyword = QStringLiteral("springfield7");
+constexpr double kSearchOfCount = 1.0;
+constexpr double kExportOfScan = 1.3;
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+const char *verdict(double ratio, double target)
+{
+    return ratio <= target ? "met" : "NOT met";
+}
+
+// The baseline of an export: the five fields of every entry through the view, each into a QString.
+double plainScanOfFive(const QString &uri, qsizetype &checksum)
+{
+    const auto start = Clock::now();
+    PgConn conn = connectToBook(uri);
+    PgResult result = pgExec(
+        conn.get(), R"(SELECT "FirstName", "LastName", "Address", "City", "StateOrProvince" FROM "Addresses Query")");
+    const int rows = PQntuples(result.get());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 5; ++c)
+            checksum += QString::fromUtf8(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)).size();
+    }
+    return secondsSince(start);
+}
 
 long peakResidentKiB()
 {
@@ -75,20 +107,22 @@ int main(int argc, char *argv[])
         const QString uri = db.uri();
         const QString city = QStringLiteral("City");
 
-        double open = 1e9;
-        double walk = 1e9;
+        std::vector<double> opens;
+        std::vector<double> walks;
         qsizetype walkSum = 0;
         for (int run = 0; run < kRuns; ++run) {
             walkSum = 0;
             auto start = Clock::now();
             auto rs = PgRecordset::open(uri);
-            open = std::min(open, secondsSince(start));
+            opens.push_back(secondsSince(start));
             start = Clock::now();
             std::size_t steps = 0;
             for (rs->moveFirst(); !rs->atEnd() && steps <= kEntries; rs->moveNext(), ++steps)
                 walkSum += rs->fieldValue(city).value_or(QString()).size();
-            walk = std::min(walk, secondsSince(start));
+            walks.push_back(secondsSince(start));
         }
+        const double open = median(opens);
+        const double walk = median(walks);
 
         AnswerNo messages;
         MainWindow form(messages);
@@ -99,21 +133,22 @@ int main(int argc, char *argv[])
         form.searchButton->setEnabled(true);
         form.criterionList->setCurrentIndex(3); // City
         form.keywordBox->setText(kKeyword);
-        double search = 1e9;
+        std::vector<double> searches;
         for (int run = 0; run < kRuns; ++run) {
             const auto start = Clock::now();
             form.run([&form] { form.onSearchClicked(); });
-            search = std::min(search, secondsSince(start));
+            searches.push_back(secondsSince(start));
             QCoreApplication::processEvents();
             if (messages.lastPrompt.section(u' ', 2, 2).toInt() != kMatches) {
                 std::fprintf(stderr, "the search found: %s\n", messages.lastPrompt.toUtf8().constData());
                 return 1;
             }
         }
+        const double search = median(searches);
         const long peakKiB = peakResidentKiB();
 
         // The server's own count, as a user would write it in psql, on a connection made beforehand.
-        double serverCount = 1e9;
+        std::vector<double> counts;
         {
             PgConn conn = connectToBook(uri);
             for (int run = 0; run < kRuns; ++run) {
@@ -121,7 +156,7 @@ int main(int argc, char *argv[])
                 PgResult result =
                     pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE upper("City") = upper($1))",
                            {kKeyword.toUtf8()});
-                serverCount = std::min(serverCount, secondsSince(start));
+                counts.push_back(secondsSince(start));
                 if (QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != kMatches) {
                     std::fprintf(stderr, "the server counted other matches\n");
                     return 1;
@@ -129,25 +164,53 @@ int main(int argc, char *argv[])
             }
         }
 
-        double scan = 1e9;
-        double scanSearch = 1e9;
+        const double serverCount = median(counts);
+
+        std::vector<double> scans;
+        std::vector<double> scanSearches;
         const QString upperKeyword = kKeyword.toUpper();
         for (int run = 0; run < kRuns; ++run) {
             qsizetype scanSum = 0;
-            scan = std::min(scan, plainScan(uri, [&scanSum](const QString &value) { scanSum += value.size(); }));
+            scans.push_back(plainScan(uri, [&scanSum](const QString &value) { scanSum += value.size(); }));
             int matches = 0;
-            scanSearch = std::min(scanSearch, plainScan(uri, [&](const QString &value) {
-                                      matches += value.toUpper() == upperKeyword ? 1 : 0;
-                                  }));
+            scanSearches.push_back(
+                plainScan(uri, [&](const QString &value) { matches += value.toUpper() == upperKeyword ? 1 : 0; }));
             if (scanSum != walkSum || matches != kMatches) {
                 std::fprintf(stderr, "the record source read other values than the scan\n");
                 return 1;
             }
         }
+        const double scan = median(scans);
+        const double scanSearch = median(scanSearches);
         std::printf("%-10s %8s %8s %8s %9s %8s %10s %11s %12s\n", "entries", "open s", "scan s", "walk s", "search s",
                     "count s", "walk/scan", "search/scan", "search/count");
-        std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %8.3f %10.2f %11.2f %12.2f\n", kEntries, open, scan, walk, search,
-                    serverCount, walk / scan, search / scanSearch, search / serverCount);
+        std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %8.3f %10.2f %11.2f %8.2f %s (target %.1f)\n", kEntries, open, scan,
+                    walk, search, serverCount, walk / scan, search / scanSearch, search / serverCount,
+                    verdict(search / serverCount, kSearchOfCount), kSearchOfCount);
+
+        // The tool's export, one scan of the book in stretches, against the plain scan of the five.
+        std::vector<double> scansOfFive;
+        std::vector<double> vcards;
+        std::vector<double> csvs;
+        for (int run = 0; run < kRuns; ++run) {
+            qsizetype checksum = 0;
+            scansOfFive.push_back(plainScanOfFive(uri, checksum));
+            for (const ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
+                qsizetype bytes = 0;
+                const auto start = Clock::now();
+                exportBook(uri, format, [&bytes](const QByteArray &piece) { bytes += piece.size(); });
+                (format == ContactFormat::VCard ? vcards : csvs).push_back(secondsSince(start));
+                if (bytes == 0) {
+                    std::fprintf(stderr, "the export wrote nothing\n");
+                    return 1;
+                }
+            }
+        }
+        const double scanOfFive = median(scansOfFive);
+        std::printf("export: plain scan of five %.3f s; vCard %.3f s, %.2f %s; CSV %.3f s, %.2f %s (target %.1f)\n",
+                    scanOfFive, median(vcards), median(vcards) / scanOfFive,
+                    verdict(median(vcards) / scanOfFive, kExportOfScan), median(csvs), median(csvs) / scanOfFive,
+                    verdict(median(csvs) / scanOfFive, kExportOfScan), kExportOfScan);
         std::printf("peak resident memory of the record source's runs: %.1f MiB\n",
                     static_cast<double>(peakKiB) / 1024.0);
     } catch (const std::exception &error) {

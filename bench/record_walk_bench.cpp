@@ -1,12 +1,13 @@
 // How browsing a big book compares with reading it straight through SQLite.
 //
-// For 100,000 and 1,000,000 entries: the time the record source takes to open, and the time of
-// two walks from the first entry past the last, each as a ratio against its baseline of the
-// same run. The search's walk reads one field of each entry (City) into a QString, against one
-// plain scan of that field through the same view, in its order; the walk of Print All and the
-// tool's export reads all five, against one plain scan of the five. Each is the best of a few
-// runs, as the machines are noisy. The peak resident memory of the whole run is printed at the
-// end.
+// For 100,000 and 1,000,000 entries: the time the record source takes to open, against one plain
+// scan of the keys through the view (target: at most 1.0); and the time of two walks from the
+// first entry past the last, each as a ratio against its baseline of the same run (target: walk
+// at most 1.2x the scan, open and walk together at most 1.6x). The search's walk reads one field
+// of each entry (City) into a QString, against one plain scan of that field through the same
+// view, in its order; the walk of Print All reads all five, against one plain scan of the five.
+// Each is the median of a few runs, as the machines are noisy. The peak resident memory of the
+// whole run is printed at the end.
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
 #include "records/sqlite/sqlite_handle.h"
@@ -26,8 +27,35 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr std::size_t kCity = 3;
+constexpr double kOpenOfKeys = 1.0;
+constexpr double kWalkOfScan = 1.2;
+constexpr double kOpenAndWalkOfScan = 1.6;
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+const char *verdict(double ratio, double target)
+{
+    return ratio <= target ? "met" : "NOT met";
+}
+
+// The baseline of opening: the keys of the view, in its order, as the cursor holds them.
+double keyScan(const QString &path, std::size_t &count)
+{
+    const auto start = Clock::now();
+    SqliteDb db = openRaw(path);
+    Statement select(db.get(), R"(SELECT ID FROM "Addresses Query")");
+    std::vector<std::int64_t> keys;
+    while (select.step())
+        keys.push_back(sqlite3_column_int64(select.get(), 0));
+    count = keys.size();
+    return secondsSince(start);
+}
 
 // The fields a walk reads, as indexes into kEntryFields.
 using Walked = std::vector<std::size_t>;
@@ -87,28 +115,41 @@ long peakResidentKiB()
 int main()
 {
     QTemporaryDir dir;
-    std::printf("%-10s %-7s %9s %9s %9s %10s %16s\n", "entries", "reads", "scan s", "open s", "walk s", "walk/scan",
-                "(open+walk)/scan");
+    std::printf("%-10s %-7s %8s %8s %8s %8s %10s %9s %16s\n", "entries", "reads", "keys s", "scan s", "open s",
+                "walk s", "open/keys", "walk/scan", "(open+walk)/scan");
+    std::printf("%-10s %-7s %8s %8s %8s %8s %10.1f %9.1f %16.1f\n", "target", "", "", "", "", "", kOpenOfKeys,
+                kWalkOfScan, kOpenAndWalkOfScan);
     const std::array<std::pair<const char *, Walked>, 2> walks{{{"City", {kCity}}, {"all 5", {0, 1, 2, 3, 4}}}};
     for (int entries : {100'000, 1'000'000}) {
         const QString path = QDir(dir.path()).filePath(QStringLiteral("book%1.mdb").arg(entries));
         makeGeneratedBook(path, entries, [](int i) { return QStringLiteral("City%1").arg(i % 977); });
         for (const auto &[label, fields] : walks) {
-            double scan = 1e9;
-            WalkTimes best{1e9, 1e9};
+            std::vector<double> keys;
+            std::vector<double> scans;
+            std::vector<double> opens;
+            std::vector<double> walkTimes;
             for (int run = 0; run < kRuns; ++run) {
                 qsizetype scanSum = 0;
                 qsizetype walkSum = 0;
-                scan = std::min(scan, plainScan(path, fields, scanSum));
+                std::size_t keyCount = 0;
+                keys.push_back(keyScan(path, keyCount));
+                scans.push_back(plainScan(path, fields, scanSum));
                 const WalkTimes walk = recordSourceWalk(path, fields, walkSum);
-                best = {std::min(best.open, walk.open), std::min(best.walk, walk.walk)};
-                if (scanSum != walkSum) {
+                opens.push_back(walk.open);
+                walkTimes.push_back(walk.walk);
+                if (scanSum != walkSum || keyCount != static_cast<std::size_t>(entries)) {
                     std::fprintf(stderr, "the walk read other values than the scan\n");
                     return 1;
                 }
             }
-            std::printf("%-10d %-7s %9.3f %9.3f %9.3f %10.2f %16.2f\n", entries, label, scan, best.open, best.walk,
-                        best.walk / scan, (best.open + best.walk) / scan);
+            const double key = median(keys);
+            const double scan = median(scans);
+            const double open = median(opens);
+            const double walk = median(walkTimes);
+            std::printf("%-10d %-7s %8.3f %8.3f %8.3f %8.3f %6.2f %-3s %6.2f %-3s %12.2f %s\n", entries, label, key,
+                        scan, open, walk, open / key, open / key <= kOpenOfKeys ? "met" : "NOT", walk / scan,
+                        walk / scan <= kWalkOfScan ? "met" : "NOT", (open + walk) / scan,
+                        verdict((open + walk) / scan, kOpenAndWalkOfScan));
         }
     }
     std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(peakResidentKiB()) / 1024.0);

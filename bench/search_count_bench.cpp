@@ -1,9 +1,12 @@
 // How the counting pass of a search compares with SQLite counting the same matches itself.
 //
-// For 100,000 and 1,000,000 entries, of which a keyword matches 1,000 by City, three figures per
+// For 100,000 and 1,000,000 entries, of which a keyword matches 1,000 by City, four figures per
 // book, all in the same run:
-//   - sqlite: SQLite's own count through its C API on the same file, the figure a user gets from
-//     its shell: SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?);
+//   - binary: SQLite's own cost of reading the column and comparing its bytes, through its C API
+//     on the same file: SELECT count(*) FROM "Addresses Query" WHERE City = ? (the keyword as
+//     stored, so that it counts the same entries on the books where that is possible);
+//   - sqlite: SQLite's own count of the same matches, the figure a user gets from its shell:
+//     SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?);
 //   - scan: one scan of City through the view in plain SQLite, each value decoded into a QString,
 //     upper-cased and compared in C++, as the search compared before it read the stored bytes;
 //   - search: a click on Search in the real main window (the status panel and the bound boxes
@@ -11,7 +14,8 @@
 // The books: all ASCII; a tenth of the cities with an accent (searched with an ASCII keyword and
 // with an accented one); a tenth with a sharp s, whose upper case is two letters; and a tenth
 // with a letter beyond the two-byte range, which the search decodes and upper-cases whole. Each
-// figure is the best of a few runs, as the machines are noisy; the ratios are what to read.
+// figure is the median of a few runs, as the machines are noisy; the ratios are what to read,
+// search/binary against its target of 1.0.
 #include "app/main_window.h"
 #include "bench/bench_book.h"
 #include "records/entry_fields.h"
@@ -31,11 +35,30 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
 constexpr int kMatches = 1000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
+constexpr double kTargetOfBinary = 1.0;
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The engine reading the column and comparing bytes: no upper-casing at all.
+double binaryCount(sqlite3 *db, const QString &stored, int &matches)
+{
+    const auto start = Clock::now();
+    Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1)");
+    count.bindText(1, stored);
+    count.step();
+    matches = sqlite3_column_int(count.get(), 0);
+    return secondsSince(start);
+}
 
 // SQLite's own count, on a connection opened beforehand as a shell user's would be.
 double sqliteCount(sqlite3 *db, const QString &keyword, int &matches)
@@ -81,6 +104,7 @@ struct Book {
     const char *name;
     std::function<QString(int i, int cities)> cityOf;
     QString keyword;
+    QString stored; // the keyword's city as the book holds it, for the binary count
 };
 
 // Returns false when a count disagrees with the expected one.
@@ -103,25 +127,34 @@ bool measure(const Book &book, int entries, const QString &dir)
     form.keywordBox->setText(book.keyword);
     SqliteDb shell = openRaw(path);
 
-    double sqlite = 1e9;
-    double scan = 1e9;
-    double search = 1e9;
+    std::vector<double> binaryTimes;
+    std::vector<double> sqliteTimes;
+    std::vector<double> scanTimes;
+    std::vector<double> searchTimes;
     for (int run = 0; run < kRuns; ++run) {
+        int binaryMatches = 0;
         int sqliteMatches = 0;
         int scanMatches = 0;
         int searchMatches = 0;
-        sqlite = std::min(sqlite, sqliteCount(shell.get(), book.keyword, sqliteMatches));
-        scan = std::min(scan, plainScan(path, book.keyword, scanMatches));
-        search = std::min(search, countingPass(form, messages, searchMatches));
+        binaryTimes.push_back(binaryCount(shell.get(), book.stored, binaryMatches));
+        sqliteTimes.push_back(sqliteCount(shell.get(), book.keyword, sqliteMatches));
+        scanTimes.push_back(plainScan(path, book.keyword, scanMatches));
+        searchTimes.push_back(countingPass(form, messages, searchMatches));
         QCoreApplication::processEvents(); // the panel and the boxes catch up, as between clicks
-        if (sqliteMatches != kMatches || scanMatches != kMatches || searchMatches != kMatches) {
-            std::fprintf(stderr, "%s, %d entries: matches sqlite %d, scan %d, search %d, expected %d\n", book.name,
-                         entries, sqliteMatches, scanMatches, searchMatches, kMatches);
+        if (binaryMatches == 0 || sqliteMatches != kMatches || scanMatches != kMatches || searchMatches != kMatches) {
+            std::fprintf(stderr, "%s, %d entries: matches binary %d, sqlite %d, scan %d, search %d, expected %d\n",
+                         book.name, entries, binaryMatches, sqliteMatches, scanMatches, searchMatches, kMatches);
             return false;
         }
     }
-    std::printf("%-16s %-16s %8d %9.3f %9.3f %9.3f %13.2f %11.2f\n", book.name, book.keyword.toUtf8().constData(),
-                entries, sqlite, scan, search, search / sqlite, search / scan);
+    const double binary = median(binaryTimes);
+    const double sqlite = median(sqliteTimes);
+    const double scan = median(scanTimes);
+    const double search = median(searchTimes);
+    const double ofBinary = search / binary;
+    std::printf("%-16s %-16s %8d %9.3f %9.3f %9.3f %9.3f %13.2f %13.2f %11.2f  %s\n", book.name,
+                book.keyword.toUtf8().constData(), entries, binary, sqlite, scan, search, ofBinary, search / sqlite,
+                search / scan, ofBinary <= kTargetOfBinary ? "met" : "NOT met");
     return true;
 }
 
@@ -151,15 +184,16 @@ int main(int argc, char *argv[])
         return (i % 10 == 0 ? QStringLiteral("Spr\u1ecbngfield") : QStringLiteral("Springfield")) + number(i, cities);
     };
     const Book books[] = {
-        {"ascii", plain, QStringLiteral("springfield0007")},
-        {"tenth-accented", accented, QStringLiteral("springfield0007")},
-        {"tenth-accented", accented, QStringLiteral("spr\u00edngfield0010")},
-        {"tenth-sharp-s", sharpS, QStringLiteral("springfield0007")},
-        {"tenth-beyond", beyond, QStringLiteral("springfield0007")},
+        {"ascii", plain, QStringLiteral("springfield0007"), QStringLiteral("Springfield0007")},
+        {"tenth-accented", accented, QStringLiteral("springfield0007"), QStringLiteral("Springfield0007")},
+        {"tenth-accented", accented, QStringLiteral("spr\u00edngfield0010"), QStringLiteral("Spr\u00edngfield0010")},
+        {"tenth-sharp-s", sharpS, QStringLiteral("springfield0007"), QStringLiteral("Springfield0007")},
+        {"tenth-beyond", beyond, QStringLiteral("springfield0007"), QStringLiteral("Springfield0007")},
     };
 
-    std::printf("%-16s %-16s %8s %9s %9s %9s %13s %11s\n", "book", "keyword", "entries", "sqlite s", "scan s",
-                "search s", "search/sqlite", "search/scan");
+    std::printf("%-16s %-16s %8s %9s %9s %9s %9s %13s %13s %11s  target search/binary <= %.1f\n", "book", "keyword",
+                "entries", "binary s", "sqlite s", "scan s", "search s", "search/binary", "search/sqlite",
+                "search/scan", kTargetOfBinary);
     for (const Book &book : books) {
         for (int entries : {100'000, 1'000'000}) {
             if (!measure(book, entries, dir.path()))

@@ -63,6 +63,55 @@ bool asciiWordsAgree(std::string_view value, std::size_t &i, std::string_view ke
     return true;
 }
 
+enum class AsciiAnswer { Equal, Differs, NotAscii };
+
+bool hasHighByte(std::string_view value)
+{
+    std::size_t i = 0;
+    for (; i + kWord <= value.size(); i += kWord) {
+        if ((load8(value.data() + i) & kHighBits) != 0)
+            return true;
+    }
+    for (; i < value.size(); ++i) {
+        if (static_cast<unsigned char>(value[i]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// The value against an ASCII keyword, as long as the value is ASCII: each of its characters
+// upper-cases to one byte, so it matches only at the keyword's length, byte by byte folded.
+// NotAscii leaves the value to the comparison character by character.
+AsciiAnswer compareAscii(std::string_view value, std::string_view keyword)
+{
+    const std::size_t n = keyword.size();
+    if (value.size() != n)
+        return hasHighByte(value) ? AsciiAnswer::NotAscii : AsciiAnswer::Differs;
+    if (n < kWord) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto byte = static_cast<unsigned char>(value[i]);
+            if (byte >= 0x80)
+                return AsciiAnswer::NotAscii;
+            const char upper = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : value[i];
+            if (upper != keyword[i])
+                return AsciiAnswer::Differs;
+        }
+        return AsciiAnswer::Equal;
+    }
+    // Eight bytes at a time, the last eight overlapping the word before them; a word that is
+    // all ASCII and differs decides, as every byte before it is ASCII too.
+    for (std::size_t i = 0;; i += kWord) {
+        const std::size_t at = std::min(i, n - kWord);
+        const std::uint64_t word = load8(value.data() + at);
+        if ((word & kHighBits) != 0)
+            return AsciiAnswer::NotAscii;
+        if (asciiUpper8(word) != load8(keyword.data() + at))
+            return AsciiAnswer::Differs;
+        if (at == n - kWord)
+            return AsciiAnswer::Equal;
+    }
+}
+
 char16_t asciiUpper(char16_t c)
 {
     return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
@@ -162,6 +211,28 @@ const std::array<UpperCase, kPlaneSize> &planeUpperCase()
     return *table;
 }
 
+// The fewest bytes a character beyond ASCII takes for each byte of its upper case, when that is
+// all ASCII (the dotless i, the long s, the sharp s, ligatures); 1 when none takes fewer, as
+// every such character of the plane does today.
+double fewestBytesPerAsciiUpperByte()
+{
+    static const double fewest = [] {
+        double ratio = 1.0;
+        const auto &table = planeUpperCase();
+        for (std::size_t c = 0x80; c < kPlaneSize; ++c) {
+            const UpperCase &upper = table[c];
+            if (upper.count == 0 || std::any_of(upper.bytes.begin(), upper.bytes.begin() + upper.count, [](char byte) {
+                    return static_cast<unsigned char>(byte) >= 0x80;
+                }))
+                continue;
+            const double bytes = c < 0x800 ? 2.0 : 3.0;
+            ratio = std::min(ratio, bytes / upper.count);
+        }
+        return ratio;
+    }();
+    return fewest;
+}
+
 enum class Step { Agrees, Differs, Undecided };
 
 // Compares the upper case of one character of the plane with the keyword's UTF-8 from k on, and
@@ -196,12 +267,14 @@ SearchKeyword::SearchKeyword(const QString &keyword)
     : upper_(searchCase(keyword))
 {
     appendUtf8(upperUtf8_, upper_);
+    upperIsAscii_ = !hasHighByte(upperUtf8_);
 }
 
-bool SearchKeyword::upperIsAscii() const
+std::size_t SearchKeyword::shortestMatchingUtf8() const
 {
-    return std::all_of(upperUtf8_.begin(), upperUtf8_.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (!upperIsAscii_)
+        return 0;
+    return static_cast<std::size_t>(static_cast<double>(upperUtf8_.size()) * fewestBytesPerAsciiUpperByte());
 }
 
 bool SearchKeyword::matches(const FieldValue &value) const
@@ -226,6 +299,21 @@ bool SearchKeyword::matchesText(QStringView value) const
 }
 
 bool SearchKeyword::matchesUtf8(std::string_view value) const
+{
+    if (upperIsAscii_) {
+        switch (compareAscii(value, upperUtf8_)) {
+        case AsciiAnswer::Equal:
+            return true;
+        case AsciiAnswer::Differs:
+            return false;
+        case AsciiAnswer::NotAscii:
+            break;
+        }
+    }
+    return matchesCharacterwise(value);
+}
+
+bool SearchKeyword::matchesCharacterwise(std::string_view value) const
 {
     const std::string_view keyword = upperUtf8_;
     std::size_t k = 0; // the value's bytes before i upper-case to the keyword's bytes before k

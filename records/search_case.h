@@ -5,7 +5,8 @@
 // in an address book is ASCII or accented Latin. Upper case maps each character on its own, so a
 // value is compared with the upper-cased keyword's UTF-8 character by character, straight from
 // its stored UTF-8 (or its UTF-16, for a kind of book that holds values as QStrings): ASCII by
-// ASCII folding, eight bytes at a time wherever the value is ASCII, and any other character of
+// ASCII folding, eight bytes at a time wherever the value is ASCII (an ASCII value against an
+// ASCII keyword, the usual case, is one folded comparison of equal lengths), and any other character of
 // the Basic Multilingual Plane through a table of its upper case's UTF-8, filled from the same
 // upper case; the first character that differs decides. A value is decoded and upper-cased
 // whole only when the comparison reaches a character beyond the plane or bytes that are no valid
@@ -36,16 +37,23 @@ public:
 
     // The keyword upper-cased, as UTF-8; and whether it is ASCII, as most are.
     const std::string &upperUtf8() const { return upperUtf8_; }
-    bool upperIsAscii() const;
+    bool upperIsAscii() const { return upperIsAscii_; }
     // No stored value longer than this many bytes can match: no character's upper case is
     // shorter than a quarter of its UTF-8 (four bytes at most become one at least), and a byte
     // that is no UTF-8 reads as a character of three. So a long value need not be read at all.
     std::size_t longestMatchingUtf8() const { return 4 * upperUtf8_.size(); }
+    // No stored value shorter than this many bytes can match. For an ASCII keyword: an ASCII
+    // value only at the keyword's length, any other no shorter than its upper case, as no
+    // character whose upper case is ASCII (the dotless i, the long s, ligatures) takes fewer
+    // bytes than that upper case (the rule's own table says so, at run time). 0 for others.
+    std::size_t shortestMatchingUtf8() const;
 
 private:
     bool matchesText(QStringView value) const;
+    bool matchesCharacterwise(std::string_view value) const;
     bool matchesDecoded(std::string_view value) const;
 
     QString upper_;
     std::string upperUtf8_; // upper_ as UTF-8, which the stored bytes are compared with
+    bool upperIsAscii_ = true;
 };

@@ -4,6 +4,7 @@
 #include "records/postgres/pg_book_schema.h"
 #include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
+#include "records/stored_text.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -495,8 +496,14 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
         R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE octet_length()" + value + ") <= $1 AND ";
     PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8()))};
     if (keyword.upperIsAscii()) {
-        sql += "(upper(" + value + R"( COLLATE "C") = $2 OR )" + beyondAscii + ")";
+        // An ASCII value matches only at the keyword's length, so most values cost a look at
+        // their header; every other one holds characters beyond ASCII and is no shorter.
+        const QByteArray length = "octet_length(" + value + ")";
+        sql += "((" + length + " = $3 AND upper(" + value + R"( COLLATE "C") = $2) OR ()" + length + " >= $4 AND "
+               + beyondAscii + "))";
         params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
+        params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.upperUtf8().size())));
+        params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.shortestMatchingUtf8())));
     } else {
         sql += beyondAscii;
     }
@@ -512,6 +519,61 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
         candidate(pgInt8(result.get(), r, 0),
                   std::string_view(PQgetvalue(result.get(), r, 1),
                                    static_cast<std::size_t>(PQgetlength(result.get(), r, 1))));
+    }
+    return true;
+}
+
+bool PgStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan &take)
+{
+    // The key set is in ID order nearly always, as the view's is; then the table is read in
+    // stretches of it by ascending ID and merged with it, every value whole.
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        return false;
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        return false; // the walk says why
+    QByteArray sql = R"(SELECT "ID"::bigint)";
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+        sql += ", " + column(f) + "::text";
+    sql += R"( FROM "Addresses" WHERE "ID" BETWEEN $1 AND $2 ORDER BY "ID")";
+    constexpr std::size_t kScanStretch = 20000;
+    std::array<QByteArray, kFieldCount> mended;
+    auto next = keys.begin();
+    while (next != keys.end()) {
+        const auto last =
+            next + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kScanStretch, keys.end() - next)) - 1;
+        PgResult result;
+        try {
+            result = pgExec(idle(), sql.constData(), {number(*next), number(*last)}, true);
+        } catch (const Failure &failure) {
+            throw Failure(QStringLiteral("The entries could not be read from the address book %1: %2")
+                              .arg(quoted(shownName_), sentence(failure.message())));
+        }
+        const int rows = PQntuples(result.get());
+        for (int r = 0; r < rows; ++r) {
+            const std::int64_t id = pgInt8(result.get(), r, 0);
+            while (next != keys.end() && *next < id)
+                ++next;
+            if (next == keys.end() || *next != id)
+                continue; // added by another user since the key set was read
+            Utf8Entry entry;
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                const int c = static_cast<int>(f) + 1;
+                if (PQgetisnull(result.get(), r, c))
+                    continue;
+                const QByteArrayView bytes(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c));
+                if (bytes.isValidUtf8()) {
+                    entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+                    continue;
+                }
+                // Bytes that are no UTF-8 go on as value() decodes them.
+                mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
+                entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+            }
+            take(id, entry);
+        }
+        // The stretch's keys the table no longer holds are left out.
+        while (next != keys.end() && *next <= *last)
+            ++next;
     }
     return true;
 }

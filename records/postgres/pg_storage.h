@@ -56,6 +56,9 @@ public:
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     ValueStart valueStart(std::size_t slot, std::size_t field) const override;
     bool matches(std::size_t slot, std::size_t field, const SearchKeyword &keyword) const override;
+    // The key set in stretches of the table by ascending ID, merged with it; false for a key set
+    // in any other order.
+    bool scanEntries(std::span<const std::int64_t> keys, const EntryScan &take) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     // Others' changes: the notices read since the last look.

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <future>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,8 +112,9 @@ void checkIsAddressBook(sqlite3 *db, const QString &name)
 }
 
 // SQLite's first complaint about the file's structure, or the empty text when it has none.
-// Measured at a million entries (77 MB): 0.15 s, beside 0.1 s to read the keys, so every open
-// can afford it, and a damaged book is known before anything is typed into it.
+// Measured at a million entries (77 MB): 0.15 s, beside 0.1 s to read the keys, which it runs
+// beside (checkMeanwhile), so every open can afford it, and a damaged book is known before
+// anything is typed into it.
 QString quickCheck(sqlite3 *db)
 {
     try {
@@ -124,6 +127,24 @@ QString quickCheck(sqlite3 *db)
             return failure.message();
         throw;
     }
+}
+
+// SQLite's first complaint about the file's structure (quickCheck), found on a connection of
+// its own while the keys are read: the two read the whole file each, on two processors at once.
+std::future<QString> checkMeanwhile(const QString &name, int flags, const OpenBudget &budget)
+{
+    return std::async(std::launch::async, [name, flags, budget] {
+        SqliteDb db = openConnection(name, flags, budget.lockWait);
+        const OpenBudgetScope scope(db.get(), budget);
+        try {
+            return quickCheck(db.get());
+        } catch (const SqliteFailure &failure) {
+            const QString over = scope.exceeded(failure.code());
+            if (!over.isEmpty())
+                throw Failure(notOpened(name, over));
+            throw;
+        }
+    });
 }
 
 QStringList triggersOnAddresses(sqlite3 *db)
@@ -173,25 +194,26 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
     else if (!folderIsWritable(databaseName))
         readOnlyWhy = folderNotWritable(databaseName);
     // An existing file is opened as it is: its journal mode stays, nothing is written on open.
-    SqliteDb db = openConnection(databaseName, readOnlyWhy.isEmpty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
-                                 budget.lockWait);
+    const int flags = readOnlyWhy.isEmpty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    SqliteDb db = openConnection(databaseName, flags, budget.lockWait);
     std::unique_ptr<SqliteRecordset> rs; // outlives the budget, which holds its connection
     try {
         OpenBudgetScope scope(db.get(), budget);
         try {
             checkIsAddressBook(db.get(), databaseName);
-            const QString damage = quickCheck(db.get());
+            // Waited for on every way out of here (the future of std::async does).
+            std::future<QString> damageCheck = checkMeanwhile(databaseName, flags, budget);
             const QStringList triggers = triggersOnAddresses(db.get());
-            if (damage.isEmpty() && !triggers.isEmpty() && readOnlyWhy.isEmpty())
+            if (!triggers.isEmpty() && readOnlyWhy.isEmpty())
                 readOnlyWhy = holdsTriggers(databaseName, triggers);
-            auto storage = std::make_unique<SqliteStorage>(std::move(db), databaseName, readOnlyWhy, budget.entries);
-            if (!damage.isEmpty())
-                storage->setDamaged(damage);
-            const QString damagedWhy = storage->readOnlyWhy();
-            rs.reset(new SqliteRecordset(std::move(storage)));
-            if (!damage.isEmpty())
-                rs->tellWhenHeard(capitalized(damagedWhy));
+            rs.reset(new SqliteRecordset(
+                std::make_unique<SqliteStorage>(std::move(db), databaseName, readOnlyWhy, budget.entries)));
             rs->loadKeys();
+            // A damaged book says so in place of anything else that keeps it read-only.
+            if (const QString damage = damageCheck.get(); !damage.isEmpty()) {
+                rs->file_.setDamaged(damage);
+                rs->tellWhenHeard(capitalized(rs->file_.readOnlyWhy()));
+            }
         } catch (const SqliteFailure &failure) {
             const QString over = scope.exceeded(failure.code());
             if (!over.isEmpty())

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,37 @@ constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
 bool isTooBig(const SqliteFailure &failure)
 {
     return (failure.code() & 0xff) == SQLITE_TOOBIG;
+}
+
+// The one place a long value is met: steps `statement` through its rows, handing each to `row`,
+// and resets it; false when a long value stopped it (SQLITE_TOOBIG under a LoadLimit), for the
+// caller to read that row by its start. Any other failure throws.
+template <typename Row>
+bool stepUntilLong(Statement &statement, Row &&row)
+{
+    try {
+        while (statement.step())
+            row(statement.get());
+        statement.reset(); // a statement left open would hold a read lock on the file
+        return true;
+    } catch (const SqliteFailure &failure) {
+        statement.reset();
+        if (!isTooBig(failure))
+            throw;
+        return false;
+    }
+}
+
+// The field of `fields` when it holds one only.
+template <typename Fields>
+std::optional<std::size_t> onlyField(const Fields &fields)
+{
+    if (fields.count() != 1)
+        return std::nullopt;
+    std::size_t only = 0;
+    while (!fields[only])
+        ++only;
+    return only;
 }
 
 // While it lives, SQLite refuses to load a value longer than `bytes` into a row (SQLITE_TOOBIG)
@@ -308,9 +340,11 @@ void SqliteStorage::prepareStatements()
     const int registered =
         sqlite3_create_function_v2(db, "addressbook_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
                                    &SqliteStorage::compareForSearch, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK)
+    const int collation = sqlite3_create_collation_v2(db, "addressbook_search", SQLITE_UTF8, this,
+                                                      &SqliteStorage::compareSearchCase, nullptr);
+    if (registered != SQLITE_OK || collation != SQLITE_OK)
         throw SqliteFailure(QStringLiteral("The address book could not be opened: %1.").arg(sqliteError(db)),
-                            registered);
+                            registered != SQLITE_OK ? registered : collation);
     versionStmt_ = Statement(db, "PRAGMA data_version");
     keysAfterStmt_ = Statement(db, R"(SELECT ID FROM "Addresses Query" WHERE ID > ?1)");
     rowStmt_ = Statement(db, "SELECT FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID = ?1");
@@ -341,45 +375,77 @@ void SqliteStorage::compareForSearch(sqlite3_context *context, int, sqlite3_valu
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
+int SqliteStorage::compareSearchCase(void *self, int length1, const void *text1, int length2, const void *text2)
+{
+    const auto *storage = static_cast<const SqliteStorage *>(self);
+    const std::string_view one(static_cast<const char *>(text1), static_cast<std::size_t>(length1));
+    const std::string_view two(static_cast<const char *>(text2), static_cast<std::size_t>(length2));
+    // The search's own statement compares each value with the keyword it bound, which SQLite
+    // hands as it was bound (the same bytes at the same place): that side is the keyword.
+    const char *bound = storage->searchedBound_.data();
+    if (storage->searched_ && (one.data() == bound || two.data() == bound))
+        return storage->searched_->matchesUtf8(one.data() == bound ? two : one) ? 0 : 1;
+    // Anything else that names the collation orders by the upper case of both, by the same rule.
+    const QString upperOne = searchCase(textOfUtf8(one.data(), static_cast<qsizetype>(one.size())));
+    const QString upperTwo = searchCase(textOfUtf8(two.data(), static_cast<qsizetype>(two.size())));
+    return upperOne.compare(upperTwo);
+}
+
+bool SqliteStorage::scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate,
+                                   std::int64_t &lastHanded)
+{
+    scan.reset();
+    scan.bindInt(1, after);
+    // Bound where it lies, so that the collation knows the keyword by its place.
+    if (sqlite3_bind_parameter_count(scan.get()) == 2)
+        sqlite3_bind_text(scan.get(), 2, searchedBound_.data(), static_cast<int>(searchedBound_.size()), SQLITE_STATIC);
+    return stepUntilLong(scan, [&](sqlite3_stmt *stmt) {
+        const std::int64_t id = sqlite3_column_int64(stmt, 0);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+        candidate(id, std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))));
+        lastHanded = id;
+    });
+}
+
 bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate)
 {
     try {
+        const std::string column = kEntryFields[field].dataField;
         if (!matchStmt_[field]) {
-            // The function is handed the row first, so that when a long value stops the scan,
-            // the row it stopped at is the one after the last it compared.
-            const std::string column = kEntryFields[field].dataField;
-            matchStmt_[field] = Statement(db_.get(), ("SELECT ID, " + column
-                                                      + " FROM Addresses WHERE ID > ?1 AND "
-                                                        "addressbook_matches(ID, "
-                                                      + column + ") ORDER BY ID")
-                                                         .c_str());
+            // The value is compared as the text SQLite gives for it (a number, or bytes stored as a
+            // blob, as fieldValue() reads them), by the keyword's collation: inside SQLite's own
+            // comparison, at the cost of a call per value and no more.
+            matchStmt_[field] =
+                Statement(db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND CAST(" + column
+                                      + " AS TEXT) = ?2 COLLATE addressbook_search ORDER BY ID")
+                                         .c_str());
+        }
+        if (!carefulMatchStmt_[field]) {
+            // The same through a function that is handed each row first, so that when a long value
+            // stops the scan, the row it stopped at is the one after the last it compared.
+            carefulMatchStmt_[field] = Statement(
+                db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND addressbook_matches(ID, "
+                            + column + ") ORDER BY ID")
+                               .c_str());
         }
         Statement &match = matchStmt_[field];
+        Statement &careful = carefulMatchStmt_[field];
         searched_ = &keyword;
-        const auto done = qScopeGuard([this, &match] {
+        searchedBound_ = keyword.upperUtf8();
+        const auto done = qScopeGuard([this, &match, &careful] {
             match.reset(); // a statement left open would hold a read lock on the file
+            careful.reset();
             searched_ = nullptr;
         });
         const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
-        std::int64_t from = std::numeric_limits<std::int64_t>::min();
-        for (;;) {
-            match.reset();
-            match.bindInt(1, from);
-            lastSearched_ = from;
-            try {
-                while (match.step()) {
-                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(match.get(), 1));
-                    candidate(sqlite3_column_int64(match.get(), 0),
-                              std::string_view(text ? text : "",
-                                               static_cast<std::size_t>(sqlite3_column_bytes(match.get(), 1))));
-                }
+        std::int64_t lastHanded = std::numeric_limits<std::int64_t>::min();
+        for (std::int64_t from = lastHanded;;) {
+            if (scanForMatches(match, from, candidate, lastHanded))
                 return true;
-            } catch (const SqliteFailure &failure) {
-                if (!isTooBig(failure))
-                    throw;
-            }
-            // The row after the last compared holds a long value: compared here, in pieces.
-            match.reset();
+            // A long value stopped the scan after the last row handed: the careful scan finds it.
+            lastSearched_ = lastHanded;
+            if (scanForMatches(careful, lastHanded, candidate, lastHanded))
+                return true;
             const std::int64_t longRow = rowAfter(lastSearched_);
             if (longRow == 0)
                 return true;
@@ -389,6 +455,7 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
                 candidate(longRow, whole);
             }
             from = longRow;
+            lastHanded = longRow;
         }
     } catch (const SqliteFailure &failure) {
         throw Failure(capitalized(explained(failure)));
@@ -508,6 +575,7 @@ void SqliteStorage::close()
     updateStmt_ = {};
     deleteStmt_ = {};
     matchStmt_ = {};
+    carefulMatchStmt_ = {};
     db_.reset();
 }
 
@@ -660,16 +728,8 @@ void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
         Statement &byKey = keyStmt_[f];
         byKey.reset();
         byKey.bindInt(1, row.id);
-        try {
-            if (byKey.step())
-                keepValue(row, f, byKey.get(), 1);
-            byKey.reset();
+        if (stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepValue(row, f, stmt, 1); }))
             continue;
-        } catch (const SqliteFailure &failure) {
-            byKey.reset();
-            if (!isTooBig(failure))
-                throw;
-        }
         // Only its start comes into the page.
         std::string head;
         readPieces(row.id, f, [&head](std::string_view piece) {
@@ -745,89 +805,84 @@ bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &ke
 
 void SqliteStorage::fetchFields(FieldSet fields) const
 {
-    // One field is read through its own statement (column 1); more through the one of all five,
-    // keeping only the columns asked for.
-    const bool single = fields.count() == 1;
-    std::size_t only = 0;
-    while (single && !fields[only])
-        ++only;
     for (CachedRow &row : pageRows_) {
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             if (fields[f])
                 row.length[f] = kGone; // until the file shows the entry
         }
     }
-    auto keep = [&](std::size_t slot, sqlite3_stmt *stmt) {
-        CachedRow &row = pageRows_[slot];
-        if (single) {
-            keepValue(row, only, stmt, 1);
-            return;
-        }
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            if (fields[f])
-                keepValue(row, f, stmt, static_cast<int>(f) + 1);
-        }
-    };
-    if (pageRows_.empty()) {
-        pageHas_ |= fields;
-        return;
-    }
-    // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
-    // field by field, the long one by its start, and the statement goes on after it.
-    const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
-    if (pageIsSorted()) {
-        // One range scan for the whole page, merged with the keys (both ascending).
-        Statement &range = single ? rangeStmt_[only] : rangeAllStmt_;
-        const std::int64_t high = pageRows_.back().id;
-        std::int64_t from = pageRows_.front().id;
-        std::size_t slot = 0;
-        for (bool more = true; more;) {
-            more = false;
-            range.reset();
-            range.bindInt(1, from);
-            range.bindInt(2, high);
-            std::int64_t last = from - 1;
-            try {
-                while (range.step()) {
-                    const std::int64_t id = sqlite3_column_int64(range.get(), 0);
-                    last = id;
-                    while (slot < pageRows_.size() && pageRows_[slot].id < id)
-                        ++slot;
-                    if (slot < pageRows_.size() && pageRows_[slot].id == id)
-                        keep(slot, range.get());
-                }
-            } catch (const SqliteFailure &failure) {
-                range.reset();
-                if (!isTooBig(failure))
-                    throw;
-                const std::int64_t longRow = rowAfter(last);
-                while (slot < pageRows_.size() && pageRows_[slot].id < longRow)
-                    ++slot;
-                if (slot < pageRows_.size() && pageRows_[slot].id == longRow)
-                    keepLongRow(slot, fields);
-                from = longRow + 1;
-                more = longRow != 0 && longRow < high;
-            }
-        }
-        range.reset();
-    } else {
-        Statement &byKey = single ? keyStmt_[only] : keyAllStmt_;
-        for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
-            byKey.reset();
-            byKey.bindInt(1, pageRows_[slot].id);
-            try {
-                if (byKey.step())
-                    keep(slot, byKey.get());
-            } catch (const SqliteFailure &failure) {
-                byKey.reset();
-                if (!isTooBig(failure))
-                    throw;
-                keepLongRow(slot, fields);
-            }
-            byKey.reset(); // a statement left open would hold a read lock on the file
-        }
+    if (!pageRows_.empty()) {
+        // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
+        // field by field, the long one by its start, and the statement goes on after it.
+        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
+        if (pageIsSorted())
+            fetchByRange(fields);
+        else
+            fetchByKeys(fields);
     }
     pageHas_ |= fields;
+}
+
+void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, sqlite3_stmt *stmt) const
+{
+    CachedRow &row = pageRows_[slot];
+    // One field is read through its own statement (column 1); more through the one of all five.
+    if (const std::optional<std::size_t> only = onlyField(fields)) {
+        keepValue(row, *only, stmt, 1);
+        return;
+    }
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (fields[f])
+            keepValue(row, f, stmt, static_cast<int>(f) + 1);
+    }
+}
+
+void SqliteStorage::fetchByRange(FieldSet fields) const
+{
+    // One range scan for the whole page, merged with the keys (both ascending).
+    const std::optional<std::size_t> only = onlyField(fields);
+    Statement &range = only ? rangeStmt_[*only] : rangeAllStmt_;
+    const std::size_t count = pageRows_.size();
+    const std::int64_t high = pageRows_.back().id;
+    std::size_t slot = 0;
+    const auto seek = [&](std::int64_t id) {
+        while (slot < count && pageRows_[slot].id < id)
+            ++slot;
+        return slot < count && pageRows_[slot].id == id;
+    };
+    for (std::int64_t from = pageRows_.front().id;;) {
+        range.reset();
+        range.bindInt(1, from);
+        range.bindInt(2, high);
+        std::int64_t last = from - 1;
+        const bool whole = stepUntilLong(range, [&](sqlite3_stmt *stmt) {
+            last = sqlite3_column_int64(stmt, 0);
+            if (seek(last))
+                keepRow(slot, fields, stmt);
+        });
+        if (whole)
+            return;
+        // The row after the last one read holds the long value.
+        const std::int64_t longRow = rowAfter(last);
+        if (longRow != 0 && seek(longRow))
+            keepLongRow(slot, fields);
+        if (longRow == 0 || longRow >= high)
+            return;
+        from = longRow + 1;
+    }
+}
+
+void SqliteStorage::fetchByKeys(FieldSet fields) const
+{
+    // Entry by entry, for a page in another order than the table's.
+    const std::optional<std::size_t> only = onlyField(fields);
+    Statement &byKey = only ? keyStmt_[*only] : keyAllStmt_;
+    for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
+        byKey.reset();
+        byKey.bindInt(1, pageRows_[slot].id);
+        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepRow(slot, fields, stmt); }))
+            keepLongRow(slot, fields);
+    }
 }
 
 void SqliteStorage::dropPage() const

@@ -2,7 +2,7 @@
 // packed as the UTF-8 the file holds (compared by the search without decoding), the file's
 // data_version as the mark of other copies' changes, and the store transaction.
 //
-// A search is narrowed inside SQLite's own scan: a function of this connection compares each
+// A search is narrowed inside SQLite's own scan: a collation of this connection compares each
 // stored value with the keyword by the one rule, so the counting pass costs one scan of a column
 // and no move of the cursor.
 #pragma once
@@ -122,12 +122,22 @@ private:
     void prepareStatements();
     // addressbook_matches(value): 1 when the value matches searched_, by the one rule.
     static void compareForSearch(sqlite3_context *context, int count, sqlite3_value **args);
+    // The collation addressbook_search: 0 when a value matches the keyword the search bound.
+    static int compareSearchCase(void *self, int length1, const void *text1, int length2, const void *text2);
+    // Hands what `scan` finds after row `after`; false when a long value stopped it.
+    bool scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate, std::int64_t &lastHanded);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
     // The page's row in `slot`, with `field` fetched.
     const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
+    // Reads `fields` for the whole page: one range scan when the page is in the table's order,
+    // else entry by entry; either one reads a long value's row by its start (keepLongRow).
     void fetchFields(FieldSet fields) const;
+    void fetchByRange(FieldSet fields) const;
+    void fetchByKeys(FieldSet fields) const;
+    // The row the statement stands on into the page's `slot`: `fields`, as the statement has them.
+    void keepRow(std::size_t slot, FieldSet fields, sqlite3_stmt *stmt) const;
     void keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const;
     // The fields of the page's row in `slot` one by one, the long ones by their start.
     void keepLongRow(std::size_t slot, FieldSet fields) const;
@@ -155,9 +165,11 @@ private:
     Statement versionStmt_, keysAfterStmt_;
     Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
     // The search: per field, the entries whose value matches, compared by the keyword itself
-    // inside SQLite's scan (the function addressbook_matches, which sees searched_).
-    std::array<Statement, kFieldCount> matchStmt_;
+    // inside SQLite's scan (the collation addressbook_search, which sees searched_); and the
+    // same through the function addressbook_matches, which also tells the row it compares.
+    std::array<Statement, kFieldCount> matchStmt_, carefulMatchStmt_;
     const SearchKeyword *searched_ = nullptr;
+    std::string searchedBound_;     // the keyword as bound to the search's statement
     std::int64_t lastSearched_ = 0; // the last row the search's scan compared
     mutable Statement rowAfterStmt_;
     // Long values are read from the file in pieces only where its text is UTF-8 as stored.

@@ -107,6 +107,21 @@ TEST_P(EntryScan, AScanStoppedByItsTakerLeavesTheBookFreeForOthers)
     EXPECT_EQ(entries[1].values[0], QByteArray("Bea"));
 }
 
+TEST_P(EntryScan, ABookOfManyEntriesComesWholeAndInOrder)
+{
+    // More entries than a server's scan reads at once, some deleted by another copy on the way.
+    auto rs = openBook({row("First")});
+    book->change("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) "
+                 "INSERT INTO Addresses (FirstName, City) SELECT 'F' || i, 'C' || (i % 7) FROM n; "
+                 "DELETE FROM Addresses WHERE ID % 1000 = 0",
+                 R"(INSERT INTO "Addresses" ("FirstName", "City") SELECT 'F' || i, 'C' || (i % 7) )"
+                 R"(FROM generate_series(1, 45000) i; DELETE FROM "Addresses" WHERE "ID" % 1000 = 0)");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    const std::vector<Scanned> entries = scanned(*rs);
+    EXPECT_EQ(entries.size(), book->rows().size());
+    EXPECT_EQ(entries, walked(*rs, 50000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryScan, kBookKinds, bookKindName);
 
 } // namespace

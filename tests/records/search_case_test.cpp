@@ -200,6 +200,10 @@ TEST(SearchCaseTest, EveryCharacterOfTheBasicPlaneComparesAsTheRuleSays)
                 const bool rule = byTheRule(keyword, decoded(bytes));
                 ASSERT_EQ(search.matchesUtf8(bytes), rule) << "U+" << std::hex << static_cast<unsigned>(code) << " in "
                                                            << hex(bytes) << " against " << keyword.toStdString();
+                if (rule) {
+                    ASSERT_GE(bytes.size(), search.shortestMatchingUtf8())
+                        << "U+" << std::hex << static_cast<unsigned>(code) << " against " << keyword.toStdString();
+                }
                 ASSERT_EQ(search.matches(decoded(bytes)), rule)
                     << "U+" << std::hex << static_cast<unsigned>(code) << " against " << keyword.toStdString();
             }
@@ -293,6 +297,12 @@ TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
         const bool rule = byTheRule(keyword, decoded(value));
         ASSERT_EQ(search.matchesUtf8(value), rule)
             << "seed " << seed << ", value " << hex(value) << ", keyword " << keyword.toStdString();
+        // The bounds a server's narrowing reads values by hold every match.
+        if (rule) {
+            ASSERT_GE(value.size(), search.shortestMatchingUtf8())
+                << hex(value) << " against " << keyword.toStdString();
+            ASSERT_LE(value.size(), search.longestMatchingUtf8()) << hex(value) << " against " << keyword.toStdString();
+        }
         const QString text = randomText(value, random);
         ASSERT_EQ(search.matches(text), byTheRule(keyword, text))
             << "seed " << seed << ", text " << text.toStdString() << ", keyword " << keyword.toStdString();

@@ -4,7 +4,8 @@
 // and the entries offered, in their order, must be the plain walk's. The values are made of the
 // letters whose upper case trips a narrowing up: ß (two letters), dotless and dotted i, long s,
 // the Kelvin sign, ligatures, a combining accent, CJK, a letter beyond the plane; entries deleted
-// and changed by another copy after opening; on SQLite also bytes that are no valid UTF-8.
+// and changed by another copy after opening; on SQLite also bytes that are no valid UTF-8, and
+// values stored as blobs.
 #include "records/search_case.h"
 #include "tests/support/book_kinds.h"
 
@@ -136,6 +137,11 @@ TEST_P(SearchNarrowing, CountsAndOffersWhatThePlainWalkDoes)
             // Bytes that are no UTF-8 at all, and a truncated sequence after a matching prefix.
             book->change("UPDATE Addresses SET City = CAST(X'6F736C6FFF' AS TEXT) WHERE ID % 5 = 1; "
                          "UPDATE Addresses SET City = CAST(X'4F534C4FC3' AS TEXT) WHERE ID % 5 = 2",
+                         "SELECT 1");
+        } else if (GetParam() == BookKind::Sqlite) {
+            // Values stored as bytes of a blob read as the text they hold, as fieldValue() reads them.
+            book->change("UPDATE Addresses SET City = CAST(City AS BLOB) WHERE ID % 5 = 1; "
+                         "UPDATE Addresses SET City = CAST('Oslo' AS BLOB) WHERE ID % 5 = 2",
                          "SELECT 1");
         }
         ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
