@@ -211,8 +211,8 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
             rs->loadKeys();
             // A damaged book says so in place of anything else that keeps it read-only.
             if (const QString damage = damageCheck.get(); !damage.isEmpty()) {
-                rs->file_.setDamaged(damage);
-                rs->tellWhenHeard(capitalized(rs->file_.readOnlyWhy()));
+                rs->sqliteStorage_.setDamaged(damage);
+                rs->tellWhenHeard(capitalized(rs->sqliteStorage_.readOnlyWhy()));
             }
         } catch (const SqliteFailure &failure) {
             const QString over = scope.exceeded(failure.code());
