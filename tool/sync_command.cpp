@@ -164,6 +164,27 @@ void printReport(const SyncReport &report, const SyncCommand &command, QIODevice
                  .arg(report.deletedThere));
 }
 
+// Which side is empty, what the other would lose, and how to go on when it is meant.
+QString emptiedSideMessage(const EmptiedSide &refused)
+{
+    const bool bookEmpty = refused.side == EmptiedSide::Side::Book;
+    const QString side = bookEmpty ? QStringLiteral("the book") : QStringLiteral("the address book on the server");
+    const QString held = bookEmpty ? QStringLiteral("entries") : QStringLiteral("cards");
+    const QString state = refused.holdsNothing ? QStringLiteral("%1 is empty, while the last sync left %2 %3 in it")
+                                                     .arg(side)
+                                                     .arg(refused.synced)
+                                                     .arg(held)
+                                               : QStringLiteral("%1 holds none of the %2 %3 the last sync left in it")
+                                                     .arg(side)
+                                                     .arg(refused.synced)
+                                                     .arg(held);
+    const QString loss = bookEmpty ? QStringLiteral("delete %1 cards of the address book on the server")
+                                   : QStringLiteral("delete %1 entries of the book");
+    return QStringLiteral("sync refused: %1; syncing would %2. Nothing was changed. If they were deleted on purpose, "
+                          "sync again with --force-delete")
+        .arg(state, loss.arg(refused.wouldDelete));
+}
+
 int listBooks(const SyncCommand &command, const ToolStreams &streams)
 {
     const QUrl url(command.url, QUrl::StrictMode);
@@ -206,6 +227,7 @@ int syncBook(const SyncCommand &command, const ToolStreams &streams)
     options.preferred = command.preferLocal ? PreferredSide::Book : PreferredSide::Server;
     options.dryRun = command.dryRun;
     options.useSyncTokens = !command.etagsOnly;
+    options.forceDelete = command.forceDelete;
     printReport(syncWithCollection(book, state, cards, options), command, streams.err);
     return kToolDone;
 }
@@ -233,6 +255,8 @@ SyncCommand parseSyncCommand(const QStringList &arguments)
             command.insecureHttp = true;
         } else if (arg == u"--etags-only") {
             command.etagsOnly = true;
+        } else if (arg == u"--force-delete") {
+            command.forceDelete = true;
         } else if (isOption(arg, "--collection")) {
             command.collection = optionValue(arguments, i, QStringLiteral("--collection"));
         } else if (isOption(arg, "--user")) {
@@ -284,6 +308,9 @@ int runSync(const SyncCommand &command, const ToolStreams &streams)
     } catch (const UsageError &error) {
         say(streams.err, error.message());
         return kToolBadUsage;
+    } catch (const EmptiedSide &refused) {
+        say(streams.err, emptiedSideMessage(refused));
+        return kToolBadInput;
     } catch (const Failure &failure) {
         say(streams.err, QStringLiteral("sync failed: %1; what was synced until then is kept on both sides, and the "
                                         "next sync goes on from there")

@@ -5,6 +5,7 @@
 #include "tests/support/book_fixture.h"
 #include "tests/sync/sync_fixture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QUrl>
 
@@ -222,8 +223,14 @@ TEST_P(SyncServerTest, PropertiesTheBookDoesNotShowRoundTripUnchanged)
     const QByteArray stored = f.serverCards().value(f.server.collectionPath() + "lena.vcf").card;
 
     sqlOn(f.book, "UPDATE Addresses SET City = 'Steyr'");
+    const QByteArray before = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'").toLatin1();
     ASSERT_NO_FATAL_FAILURE(syncOk());
-    const QByteArray after = f.serverCards().value(f.server.collectionPath() + "lena.vcf").card;
+    QByteArray after = f.serverCards().value(f.server.collectionPath() + "lena.vcf").card;
+    // The card written carries a REV of its moment; else only the changed line differs.
+    const qsizetype rev = after.indexOf("\r\nREV:");
+    ASSERT_GE(rev, 0) << after.toStdString();
+    EXPECT_GE(after.mid(rev + 6, before.size()), before);
+    after.remove(rev, after.indexOf("\r\n", rev + 2) - rev);
     QByteArray expected = stored;
     expected.replace("ADR;TYPE=HOME:;;;Wels;;;", "ADR;TYPE=HOME:;;;Steyr;;;");
     EXPECT_EQ(after.toStdString(), expected.toStdString());
