@@ -1,12 +1,9 @@
 #include "contacts/card.h"
 
-namespace {
+#include "contacts/input_error.h"
+#include "contacts/vcard_content_line.h"
 
-bool isNameChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-';
-}
+namespace {
 
 // PREF=n first (lowest n), then TYPE=pref, then unmarked; a PREF that is no number counts as none.
 int preference(const CardProperty &property)
@@ -22,103 +19,21 @@ int preference(const CardProperty &property)
     return rank;
 }
 
-class LineReader {
-public:
-    explicit LineReader(QStringView text)
-        : text_(text)
-    {
-    }
-
-    std::optional<QString> name()
-    {
-        const qsizetype start = pos_;
-        while (pos_ < text_.size() && isNameChar(text_[pos_]))
-            ++pos_;
-        if (pos_ == start)
-            return std::nullopt;
-        return text_.sliced(start, pos_ - start).toString();
-    }
-
-    bool take(char16_t c)
-    {
-        if (pos_ >= text_.size() || text_[pos_] != c)
-            return false;
-        ++pos_;
-        return true;
-    }
-
-    std::optional<QString> paramValue()
-    {
-        if (take(u'"')) {
-            const qsizetype end = text_.indexOf(u'"', pos_);
-            if (end < 0)
-                return std::nullopt;
-            const QString value = text_.sliced(pos_, end - pos_).toString();
-            pos_ = end + 1;
-            return value;
-        }
-        const qsizetype start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != u',' && text_[pos_] != u';' && text_[pos_] != u':'
-               && text_[pos_] != u'"')
-            ++pos_;
-        return text_.sliced(start, pos_ - start).toString();
-    }
-
-    QString rest() const { return text_.sliced(pos_).toString(); }
-
-private:
-    QStringView text_;
-    qsizetype pos_ = 0;
-};
-
-std::optional<CardProperty> parseProperty(QStringView line)
+// A content line of the grammar as a property, its bytes UTF-8.
+CardProperty propertyOf(const VcardContentLine &line)
 {
-    LineReader reader(line);
     CardProperty property;
-    std::optional<QString> name = reader.name();
-    if (!name)
-        return std::nullopt;
-    if (reader.take(u'.')) {
-        property.group = *name;
-        name = reader.name();
-        if (!name)
-            return std::nullopt;
+    property.group = QString::fromUtf8(line.group);
+    property.name = QString::fromUtf8(line.name);
+    property.params.reserve(line.params.size());
+    for (const VcardParam &param : line.params) {
+        CardParam kept{QString::fromUtf8(param.name), {}};
+        for (const QByteArrayView value : param.values)
+            kept.values.append(QString::fromUtf8(value));
+        property.params.push_back(std::move(kept));
     }
-    property.name = *name;
-    while (reader.take(u';')) {
-        CardParam param;
-        const std::optional<QString> paramName = reader.name();
-        if (!paramName || !reader.take(u'='))
-            return std::nullopt;
-        param.name = *paramName;
-        do {
-            const std::optional<QString> value = reader.paramValue();
-            if (!value)
-                return std::nullopt;
-            param.values.append(*value);
-        } while (reader.take(u','));
-        property.params.push_back(std::move(param));
-    }
-    if (!reader.take(u':'))
-        return std::nullopt;
-    property.value = reader.rest();
+    property.value = QString::fromUtf8(line.value);
     return property;
-}
-
-// The unfolded lines of `text`: a line that begins with a space or tab continues the one before,
-// without that character.
-QStringList unfolded(const QString &text)
-{
-    QStringList lines;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!lines.isEmpty() && !line.isEmpty() && (line.front() == u' ' || line.front() == u'\t'))
-            lines.back().append(line.sliced(1));
-        else
-            lines.append(line.toString());
-    }
-    return lines;
 }
 
 bool needsQuotes(const QString &value)
@@ -154,38 +69,33 @@ void CardProperty::removeParam(QStringView param)
 
 std::optional<Card> Card::parse(const QString &text)
 {
-    const QStringList lines = unfolded(text);
+    const QByteArray bytes = text.toUtf8();
+    std::vector<VcardContentLine> lines;
+    try {
+        const std::vector<PhysicalLine> physical = physicalLines(bytes);
+        lines = unfoldedLines(bytes, physical, 0, physical.size(), VcardVersion::V40);
+    } catch (const InputError &) {
+        return std::nullopt;
+    }
+    if (lines.size() < 3 || !lines.front().is("BEGIN") || lines.front().value.compare("VCARD", Qt::CaseInsensitive) != 0
+        || !lines.back().is("END") || lines.back().value.compare("VCARD", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
     Card card;
-    bool begun = false;
-    bool ended = false;
+    card.properties.reserve(lines.size() - 2);
     bool versioned = false;
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        if (ended)
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const VcardContentLine &line = lines[i];
+        if (line.is("BEGIN") || line.is("END"))
             return std::nullopt;
-        if (!begun) {
-            if (line.compare(u"BEGIN:VCARD", Qt::CaseInsensitive) != 0)
-                return std::nullopt;
-            begun = true;
-            continue;
-        }
-        if (line.compare(u"END:VCARD", Qt::CaseInsensitive) == 0) {
-            ended = true;
-            continue;
-        }
-        std::optional<CardProperty> property = parseProperty(line);
-        if (!property || property->is(u"BEGIN") || property->is(u"END"))
-            return std::nullopt;
-        if (property->is(u"VERSION")) {
-            if (property->value != u"4.0" || versioned)
+        if (line.is("VERSION")) {
+            if (line.value != "4.0" || versioned)
                 return std::nullopt;
             versioned = true;
             continue;
         }
-        card.properties.push_back(std::move(*property));
+        card.properties.push_back(propertyOf(line));
     }
-    if (!ended || !versioned)
+    if (!versioned)
         return std::nullopt;
     return card;
 }

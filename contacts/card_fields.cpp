@@ -120,6 +120,19 @@ QString joinedTexts(const QStringList &texts, QStringView separator)
     return out;
 }
 
+CardNameSource nameWithoutN(const QString &fullName, const QString &organisation, QString &name)
+{
+    if (!fullName.isEmpty()) {
+        name = fullName;
+        return CardNameSource::FN;
+    }
+    if (!organisation.isEmpty()) {
+        name = organisation;
+        return CardNameSource::ORG;
+    }
+    return CardNameSource::None;
+}
+
 CardFields fieldsOfCard(const Card &card)
 {
     CardFields fields;
@@ -133,17 +146,12 @@ CardFields fieldsOfCard(const Card &card)
     }
     if (fields.name == CardNameSource::None) {
         const CardProperty *fn = card.first(u"FN");
-        const QString fnText = fn ? cardText(fn->value) : QString();
-        if (!fnText.isEmpty()) {
-            fields.values[0] = fnText;
-            fields.name = CardNameSource::FN;
-        } else if (const CardProperty *org = card.first(u"ORG")) {
-            const QString orgName = componentText(cardComponents(org->value), 0);
-            if (!orgName.isEmpty()) {
-                fields.values[0] = orgName;
-                fields.name = CardNameSource::ORG;
-            }
-        }
+        const CardProperty *org = card.first(u"ORG");
+        QString name;
+        fields.name = nameWithoutN(fn ? cardText(fn->value) : QString(),
+                                   org ? componentText(cardComponents(org->value), 0) : QString(), name);
+        if (fields.name != CardNameSource::None)
+            fields.values[0] = name;
     }
     if (const CardProperty *adr = card.preferred(u"ADR")) {
         const QStringList parts = cardComponents(adr->value);

@@ -34,6 +34,10 @@ CardFields fieldsOfCard(const Card &card);
 // postal code kept when the new text still ends with it). A Null field counts as the empty text.
 void patchCard(Card &card, const EntryValues &entry);
 
+// The First Name of a contact whose N names nobody: its full name (FN, a CSV's display name),
+// else its organisation's name; and where that came from.
+CardNameSource nameWithoutN(const QString &fullName, const QString &organisation, QString &name);
+
 // The texts of `texts` that are not empty, joined by `separator` (how the boxes join a card's parts).
 QString joinedTexts(const QStringList &texts, QStringView separator);
 

@@ -265,8 +265,11 @@ public:
         const QString displayName = cellAt(record, plan_.displayName);
         const QString org = cellAt(record, plan_.org);
         const bool named = !entry[0]->isEmpty() || !entry[1]->isEmpty();
-        if (!named)
-            entry[0] = !displayName.isEmpty() ? displayName : org;
+        if (!named) {
+            QString name;
+            nameWithoutN(displayName, org, name);
+            entry[0] = name;
+        }
         if (named || !entry[0]->isEmpty())
             ++read_.report.namesFromColumns;
         if (!entry[2]->isEmpty() || !entry[3]->isEmpty() || !entry[4]->isEmpty())

@@ -2,6 +2,9 @@
 
 #include "contacts/input_error.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool isNameChar(char c)
@@ -96,6 +99,49 @@ private:
     qsizetype pos_ = 0;
 };
 
+// True when the line's parameters, before its first colon, ask for quoted-printable.
+bool isQuotedPrintable(const QByteArray &logical)
+{
+    const qsizetype colon = logical.indexOf(':');
+    return logical.left(colon < 0 ? logical.size() : colon).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+// True when `text` ends in a backslash that no other backslash escapes.
+bool endsInLoneBackslash(const QByteArray &text)
+{
+    qsizetype count = 0;
+    while (count < text.size() && text[text.size() - 1 - count] == '\\')
+        ++count;
+    return count % 2 == 1;
+}
+
+// True when the line begins a property of its own: a property name vCard defines, or an X-
+// one, or a group, before ":" or ";". After a 2.1 line's backslash anything else continues it.
+bool startsContentLine(QByteArrayView text)
+{
+    static const char *const kNames[] = {
+        "ADR",     "AGENT",        "ANNIVERSARY", "BDAY",        "BEGIN", "CALADRURI", "CALURI", "CATEGORIES",
+        "CLASS",   "CLIENTPIDMAP", "EMAIL",       "END",         "FBURL", "FN",        "GENDER", "GEO",
+        "IMPP",    "KEY",          "KIND",        "LABEL",       "LANG",  "LOGO",      "MAILER", "MEMBER",
+        "N",       "NAME",         "NICKNAME",    "NOTE",        "ORG",   "PHOTO",     "PRODID", "PROFILE",
+        "RELATED", "REV",          "ROLE",        "SORT-STRING", "SOUND", "SOURCE",    "TEL",    "TITLE",
+        "TZ",      "UID",          "URL",         "VERSION",     "XML"};
+    qsizetype i = 0;
+    while (i < text.size() && isNameChar(text[i]))
+        ++i;
+    if (i == 0 || i == text.size())
+        return false;
+    if (text[i] == '.')
+        return true;
+    if (text[i] != ':' && text[i] != ';')
+        return false;
+    const QByteArrayView name = text.first(i);
+    if (name.size() > 2 && name.first(2).compare("X-", Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [name](const char *known) { return name.compare(known, Qt::CaseInsensitive) == 0; });
+}
+
 } // namespace
 
 QList<QByteArrayView> VcardContentLine::paramValues(const char *wanted) const
@@ -153,5 +199,114 @@ VcardContentLine parseContentLine(QByteArray text, qsizetype line)
     }
     cursor.expect(':', "\":\" before the value");
     content.value = cursor.rest();
+    return content;
+}
+
+std::vector<PhysicalLine> physicalLines(const QByteArray &bytes)
+{
+    std::vector<PhysicalLine> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        if (end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.push_back({start, end - start, next});
+        if (end - start > kMaxVcardLineBytes)
+            throw InputError(static_cast<qsizetype>(lines.size()),
+                             QStringLiteral("the line is longer than %1 bytes").arg(kMaxVcardLineBytes));
+        start = next;
+    }
+    return lines;
+}
+
+bool isFoldedLine(const QByteArray &bytes, const PhysicalLine &line)
+{
+    return line.size > 0 && (bytes[line.start] == ' ' || bytes[line.start] == '\t');
+}
+
+bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char *marker)
+{
+    const QByteArrayView text(bytes.constData() + line.start, line.size);
+    return text.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<VcardVersion> vcardVersionNamed(QByteArrayView text)
+{
+    if (text == "2.1")
+        return VcardVersion::V21;
+    if (text == "3.0")
+        return VcardVersion::V30;
+    if (text == "4.0")
+        return VcardVersion::V40;
+    return std::nullopt;
+}
+
+std::vector<VcardContentLine> unfoldedLines(const QByteArray &bytes, const std::vector<PhysicalLine> &lines,
+                                            std::size_t first, std::size_t end, VcardVersion version,
+                                            std::vector<qsizetype> *refused)
+{
+    std::vector<VcardContentLine> content;
+    content.reserve(end - first);
+    QByteArray logical;
+    std::size_t logicalStart = 0;
+    std::size_t logicalLast = 0;
+    bool open = false;
+    bool softBreaks = false;
+    auto flush = [&]() {
+        if (open) {
+            try {
+                content.push_back(parseContentLine(logical, static_cast<qsizetype>(logicalStart) + 1));
+                content.back().begin = lines[logicalStart].start;
+                content.back().end = lines[logicalLast].next;
+            } catch (const InputError &) {
+                if (!refused)
+                    throw;
+                refused->push_back(static_cast<qsizetype>(logicalStart) + 1);
+            }
+        }
+        open = false;
+    };
+    for (std::size_t i = first; i < end; ++i) {
+        const PhysicalLine &line = lines[i];
+        const QByteArrayView text(bytes.constData() + line.start, line.size);
+        // A soft line break (in 3.0 and 4.0 a fold wins over it: the writer may fold right after
+        // a "="), or a 2.1 value that phones continue on the next line after a backslash.
+        const bool softBreak =
+            open && softBreaks && logical.endsWith('=') && (version == VcardVersion::V21 || !isFoldedLine(bytes, line));
+        const bool continued = open && version == VcardVersion::V21 && endsInLoneBackslash(logical) && line.size > 0
+                               && !isFoldedLine(bytes, line) && !startsContentLine(text);
+        if (softBreak || continued) {
+            logical.chop(1);
+            logical.append(text);
+        } else if (isFoldedLine(bytes, line)) {
+            if (!open && refused) {
+                refused->push_back(static_cast<qsizetype>(i) + 1);
+                continue;
+            }
+            if (!open)
+                throw InputError(static_cast<qsizetype>(i) + 1,
+                                 QStringLiteral("a folded line continues no line before it"));
+            logical.append(version == VcardVersion::V21 ? text : text.sliced(1));
+        } else {
+            flush();
+            if (line.size == 0)
+                continue;
+            // Most lines are not folded: they are read in place, with no copy.
+            logical = QByteArray::fromRawData(text.data(), text.size());
+            logicalStart = i;
+            logicalLast = i;
+            open = true;
+            softBreaks = isQuotedPrintable(logical);
+            continue;
+        }
+        logicalLast = i;
+        if (logical.size() > kMaxVcardLineBytes)
+            throw InputError(static_cast<qsizetype>(logicalStart) + 1,
+                             QStringLiteral("the unfolded line is longer than %1 bytes").arg(kMaxVcardLineBytes));
+    }
+    flush();
     return content;
 }

@@ -1,12 +1,6 @@
 // The file is read a card at a time: the lines from BEGIN:VCARD to END:VCARD are found first,
-// with the card's VERSION among them, since the version decides how the lines unfold:
-//
-//   4.0, 3.0  a line that begins with a space or tab continues the one before; unfolding
-//             removes the line break and that one character (RFC 6350 3.2, RFC 2426 2.6)
-//   2.1       the same, but the white space stays (RFC 822 folding); a quoted-printable value
-//             that ends in "=" goes on at the start of the next line (a soft line break)
-//
-// Lines end with CRLF or, as files saved on Unix have it, LF alone. Empty lines are skipped.
+// with the card's VERSION among them, since the version decides how the lines unfold
+// (vcard_content_line.h).
 #include "contacts/vcard_reader.h"
 
 #include "contacts/charset_text.h"
@@ -21,102 +15,6 @@
 #include <utility>
 
 namespace {
-
-struct PhysicalLine {
-    qsizetype start = 0;
-    qsizetype size = 0;
-};
-
-std::vector<PhysicalLine> splitLines(const QByteArray &bytes)
-{
-    std::vector<PhysicalLine> lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        if (end > start && bytes[end - 1] == '\r')
-            --end;
-        lines.push_back({start, end - start});
-        if (end - start > kMaxVcardLineBytes)
-            throw InputError(static_cast<qsizetype>(lines.size()),
-                             QStringLiteral("the line is longer than %1 bytes").arg(kMaxVcardLineBytes));
-        start = next;
-    }
-    return lines;
-}
-
-bool isFolded(const QByteArray &bytes, const PhysicalLine &line)
-{
-    return line.size > 0 && (bytes[line.start] == ' ' || bytes[line.start] == '\t');
-}
-
-// "BEGIN:VCARD" and the like, in any letter case, with no group or parameters.
-bool isMarker(const QByteArray &bytes, const PhysicalLine &line, const char *marker)
-{
-    const QByteArrayView text(bytes.constData() + line.start, line.size);
-    return text.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
-}
-
-std::optional<VcardVersion> versionNamed(QByteArrayView text)
-{
-    if (text == "2.1")
-        return VcardVersion::V21;
-    if (text == "3.0")
-        return VcardVersion::V30;
-    if (text == "4.0")
-        return VcardVersion::V40;
-    return std::nullopt;
-}
-
-// True when the line's parameters, before its first colon, ask for quoted-printable.
-bool isQuotedPrintable(const QByteArray &logical)
-{
-    const qsizetype colon = logical.indexOf(':');
-    return logical.left(colon < 0 ? logical.size() : colon).toUpper().contains("QUOTED-PRINTABLE");
-}
-
-// True when `text` ends in a backslash that no other backslash escapes.
-bool endsInLoneBackslash(const QByteArray &text)
-{
-    qsizetype count = 0;
-    while (count < text.size() && text[text.size() - 1 - count] == '\\')
-        ++count;
-    return count % 2 == 1;
-}
-
-bool isNameByte(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-// True when the line begins a property of its own: a property name vCard defines, or an X-
-// one, or a group, before ":" or ";". After a 2.1 line's backslash anything else continues it.
-bool startsContentLine(QByteArrayView text)
-{
-    static const char *const kNames[] = {
-        "ADR",     "AGENT",        "ANNIVERSARY", "BDAY",        "BEGIN", "CALADRURI", "CALURI", "CATEGORIES",
-        "CLASS",   "CLIENTPIDMAP", "EMAIL",       "END",         "FBURL", "FN",        "GENDER", "GEO",
-        "IMPP",    "KEY",          "KIND",        "LABEL",       "LANG",  "LOGO",      "MAILER", "MEMBER",
-        "N",       "NAME",         "NICKNAME",    "NOTE",        "ORG",   "PHOTO",     "PRODID", "PROFILE",
-        "RELATED", "REV",          "ROLE",        "SORT-STRING", "SOUND", "SOURCE",    "TEL",    "TITLE",
-        "TZ",      "UID",          "URL",         "VERSION",     "XML"};
-    qsizetype i = 0;
-    while (i < text.size() && isNameByte(text[i]))
-        ++i;
-    if (i == 0 || i == text.size())
-        return false;
-    if (text[i] == '.')
-        return true;
-    if (text[i] != ':' && text[i] != ';')
-        return false;
-    const QByteArrayView name = text.first(i);
-    if (name.size() > 2 && name.first(2).compare("X-", Qt::CaseInsensitive) == 0)
-        return true;
-    return std::any_of(std::begin(kNames), std::end(kNames),
-                       [name](const char *known) { return name.compare(known, Qt::CaseInsensitive) == 0; });
-}
 
 class CardReader {
 public:
@@ -135,7 +33,6 @@ private:
     QByteArray lineText(std::size_t index) const { return bytes_.mid(lines_[index].start, lines_[index].size); }
     qsizetype lineNumber(std::size_t index) const { return static_cast<qsizetype>(index) + 1; }
     std::size_t findEnd(std::size_t begin, std::optional<VcardVersion> &version) const;
-    std::vector<VcardContentLine> unfold(std::size_t first, std::size_t end, VcardVersion version) const;
     void check(const std::vector<VcardContentLine> &content, VcardVersion version) const;
 
     const QByteArray &bytes_;
@@ -147,17 +44,17 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
 {
     for (std::size_t i = begin + 1; i < lines_.size(); ++i) {
         const PhysicalLine &line = lines_[i];
-        if (isFolded(bytes_, line))
+        if (isFoldedLine(bytes_, line))
             continue;
-        if (isMarker(bytes_, line, "END:VCARD"))
+        if (isMarkerLine(bytes_, line, "END:VCARD"))
             return i;
-        if (isMarker(bytes_, line, "BEGIN:VCARD"))
+        if (isMarkerLine(bytes_, line, "BEGIN:VCARD"))
             throw InputError(lineNumber(i), QStringLiteral("a vCard begins inside another one (the one on line %1 "
                                                            "has no END:VCARD before it)")
                                                 .arg(lineNumber(begin)));
         const QByteArrayView text(bytes_.constData() + line.start, line.size);
         if (text.size() > 8 && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
-            const std::optional<VcardVersion> named = versionNamed(text.sliced(8).trimmed());
+            const std::optional<VcardVersion> named = vcardVersionNamed(text.sliced(8).trimmed());
             if (!named)
                 throw InputError(
                     lineNumber(i),
@@ -170,54 +67,6 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
         }
     }
     throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no END:VCARD"));
-}
-
-std::vector<VcardContentLine> CardReader::unfold(std::size_t first, std::size_t end, VcardVersion version) const
-{
-    std::vector<VcardContentLine> content;
-    content.reserve(end - first);
-    QByteArray logical;
-    std::size_t logicalStart = 0;
-    bool open = false;
-    bool softBreaks = false;
-    auto flush = [&]() {
-        if (open)
-            content.push_back(parseContentLine(logical, lineNumber(logicalStart)));
-        open = false;
-    };
-    for (std::size_t i = first; i < end; ++i) {
-        const PhysicalLine &line = lines_[i];
-        const QByteArrayView text(bytes_.constData() + line.start, line.size);
-        // A soft line break (in 3.0 and 4.0 a fold wins over it: the writer may fold right after
-        // a "="), or a 2.1 value that phones continue on the next line after a backslash.
-        const bool softBreak =
-            open && softBreaks && logical.endsWith('=') && (version == VcardVersion::V21 || !isFolded(bytes_, line));
-        const bool continued = open && version == VcardVersion::V21 && endsInLoneBackslash(logical) && line.size > 0
-                               && !isFolded(bytes_, line) && !startsContentLine(text);
-        if (softBreak || continued) {
-            logical.chop(1);
-            logical.append(text);
-        } else if (isFolded(bytes_, line)) {
-            if (!open)
-                throw InputError(lineNumber(i), QStringLiteral("a folded line continues no line before it"));
-            logical.append(version == VcardVersion::V21 ? text : text.sliced(1));
-        } else {
-            flush();
-            if (line.size == 0)
-                continue;
-            // Most lines are not folded: they are read in place, with no copy.
-            logical = QByteArray::fromRawData(text.data(), text.size());
-            logicalStart = i;
-            open = true;
-            softBreaks = isQuotedPrintable(logical);
-            continue;
-        }
-        if (logical.size() > kMaxVcardLineBytes)
-            throw InputError(lineNumber(logicalStart),
-                             QStringLiteral("the unfolded line is longer than %1 bytes").arg(kMaxVcardLineBytes));
-    }
-    flush();
-    return content;
 }
 
 // A property's rank for "preferred": PREF=1 (4.0) or TYPE=pref (3.0, 2.1) first, unmarked last.
@@ -302,7 +151,7 @@ std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainC
     const std::size_t end = findEnd(begin, version);
     if (!version)
         throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
-    const std::vector<VcardContentLine> content = unfold(begin + 1, end, *version);
+    const std::vector<VcardContentLine> content = unfoldedLines(bytes_, lines_, begin + 1, end, *version);
     plain = plainCardOf(content, *version, fallback_);
     if (plain)
         return end + 1;
@@ -320,7 +169,7 @@ std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainC
 std::size_t nextBegin(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, std::size_t begin)
 {
     std::size_t i = begin + 1;
-    while (i < lines.size() && !isMarker(bytes, lines[i], "BEGIN:VCARD"))
+    while (i < lines.size() && !isMarkerLine(bytes, lines[i], "BEGIN:VCARD"))
         ++i;
     return i;
 }
@@ -347,7 +196,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             fallback.file = &bytes;
         }
     }
-    const std::vector<PhysicalLine> lines = splitLines(bytes);
+    const std::vector<PhysicalLine> lines = physicalLines(bytes);
     CardReader reader(bytes, lines, fallback);
     std::size_t i = 0;
     while (i < lines.size()) {
@@ -357,10 +206,10 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
         }
         try {
             // A line that begins with a space continues the line before it: outside a card there is none.
-            if (isFolded(bytes, lines[i]))
+            if (isFoldedLine(bytes, lines[i]))
                 throw InputError(static_cast<qsizetype>(i) + 1,
                                  QStringLiteral("a folded line continues no line before it; expected BEGIN:VCARD"));
-            if (!isMarker(bytes, lines[i], "BEGIN:VCARD"))
+            if (!isMarkerLine(bytes, lines[i], "BEGIN:VCARD"))
                 throw InputError(static_cast<qsizetype>(i) + 1, QStringLiteral("expected BEGIN:VCARD"));
             Card card;
             std::optional<PlainCard> plain;

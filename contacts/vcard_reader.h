@@ -6,6 +6,7 @@
 
 #include "contacts/contacts_read.h"
 #include "contacts/field_values.h"
+#include "contacts/vcard_content_line.h"
 
 #include <QByteArray>
 
@@ -20,6 +21,3 @@
 ContactsRead readVcardFile(const QByteArray &bytes, const ReadOptions &options);
 // The entries alone, every card read strictly.
 std::vector<EntryValues> readVcards(const QByteArray &bytes);
-
-// The longest unfolded line read; longer ones are refused, whatever they hold.
-inline constexpr qsizetype kMaxVcardLineBytes = qsizetype{4} * 1024 * 1024;

@@ -20,8 +20,6 @@
 #include <optional>
 #include <set>
 
-enum class VcardVersion { V21, V30, V40 };
-
 // The character set of values that name no CHARSET: `name` (--charset) for every such value
 // when `always`; otherwise, for a value that is not valid UTF-8, the code page told from the
 // bytes of `file` (input_charset.h) the first time one is met. `used` counts the values read in it.

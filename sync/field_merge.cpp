@@ -1,7 +1,5 @@
 #include "sync/field_merge.h"
 
-#include "sync/card_text.h"
-
 MergedEntry mergeFields(const std::optional<EntryValues> &base, const EntryValues &book, const EntryValues &server,
                         PreferredSide preferred)
 {
@@ -26,4 +24,18 @@ MergedEntry mergeFields(const std::optional<EntryValues> &base, const EntryValue
         }
     }
     return merged;
+}
+
+bool sameFields(const FieldValue &a, const FieldValue &b)
+{
+    return a.value_or(QString()) == b.value_or(QString());
+}
+
+bool sameEntry(const EntryValues &a, const EntryValues &b)
+{
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (!sameFields(a[i], b[i]))
+            return false;
+    }
+    return true;
 }

@@ -23,6 +23,10 @@ struct MergedEntry {
     std::vector<FieldConflict> conflicts;
 };
 
+// True when two entries' fields are the same, Null and the empty text counting alike.
+bool sameFields(const FieldValue &a, const FieldValue &b);
+bool sameEntry(const EntryValues &a, const EntryValues &b);
+
 // Without a base (an entry and a card first met by their UID) every differing field conflicts.
 MergedEntry mergeFields(const std::optional<EntryValues> &base, const EntryValues &book, const EntryValues &server,
                         PreferredSide preferred);

@@ -5,7 +5,7 @@
 #include "records/book_name.h"
 #include "records/open/book_writer_source.h"
 #include "records/open/record_source.h"
-#include "sync/card_text.h"
+#include "sync/field_merge.h"
 
 #include <map>
 

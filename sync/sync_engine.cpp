@@ -1,7 +1,7 @@
 #include "sync/sync_engine.h"
 
+#include "contacts/card_text.h"
 #include "sync/book_card.h"
-#include "sync/card_text.h"
 #include "sync/sync_action.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "tests/sync/memory_sides.h"
 
 #include "base/failure.h"
-#include "sync/card_text.h"
+#include "contacts/card_text.h"
 
 #include <QCryptographicHash>
 

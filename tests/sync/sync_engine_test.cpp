@@ -1,7 +1,7 @@
 // The sync engine over its three sides held in memory: the decision table case by case, the
 // guard against an emptied side, the token kept after the sync's own writes, a fault or a kill
 // at every step followed by a full sync, and random batches of changes on both sides.
-#include "sync/card_text.h"
+#include "contacts/card_text.h"
 #include "sync/sync_engine.h"
 #include "tests/sync/memory_sides.h"
 

@@ -237,6 +237,46 @@ TEST_P(SyncServerTest, PropertiesTheBookDoesNotShowRoundTripUnchanged)
     EXPECT_TRUE(after.contains("PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo")) << after.toStdString();
 }
 
+// A vCard 2.1 another client stored as it wrote it, its name and address quoted-printable UTF-8
+// (the address with a soft line break): the sync reads it as an import does, and a change here
+// rewrites only the address, in a form 2.1 readers take, the other lines kept byte for byte.
+TEST_P(SyncServerTest, AQuotedPrintableCardOfVersion21ComesDownDecoded)
+{
+    if (GetParam() != DavServerKind::Xandikos)
+        GTEST_SKIP() << "Radicale refuses a vCard 2.1 (400); Xandikos keeps it as given";
+    const QByteArray card = "BEGIN:VCARD\r\n"
+                            "VERSION:2.1\r\n"
+                            "UID:joerg-21\r\n"
+                            "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgens;J=C3=B6rg\r\n"
+                            "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=B6rg J=C3=BCrgens\r\n"
+                            "TEL;HOME;VOICE:+49 30 1234\r\n"
+                            "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=C3=9Fe 5;Berl=\r\n"
+                            "in;;10115;DE\r\n"
+                            "END:VCARD\r\n";
+    ASSERT_EQ(f.putCard("joerg.vcf", card), 201);
+    const QByteArray stored = byUid().value("joerg-21").card;
+    makeBook(f.book, {});
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    const std::vector<Row> expected{row("Jörg", "Jürgens", "Hauptstraße 5", "Berlin", "10115")};
+    EXPECT_EQ(readBook(f.book), expected);
+    const QString imported = f.dir.path(QStringLiteral("imported.db"));
+    makeBook(imported, {});
+    const SyncRun import = f.tool({"import", imported, f.dir.write(QStringLiteral("joerg.vcf"), card)});
+    ASSERT_EQ(import.status, 0) << import.err.toStdString();
+    EXPECT_EQ(readBook(imported), expected);
+
+    sqlOn(f.book, "UPDATE Addresses SET City = 'Potsdam'");
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    const QByteArray after = byUid().value("joerg-21").card;
+    for (const QByteArray kept :
+         {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgens;J=C3=B6rg\r\n", "TEL;HOME;VOICE:+49 30 1234\r\n"})
+        EXPECT_EQ(after.contains(kept), stored.contains(kept)) << after.toStdString();
+    EXPECT_TRUE(after.contains("Hauptstraße 5;Potsdam;;10115;DE")) << after.toStdString();
+    ASSERT_NO_FATAL_FAILURE(syncOk());
+    EXPECT_TRUE(last.err.contains("synced: 0 up, 0 down, 0 merged")) << last.err.toStdString();
+    EXPECT_EQ(readBook(f.book), (std::vector<Row>{row("Jörg", "Jürgens", "Hauptstraße 5", "Potsdam", "10115")}));
+}
+
 TEST_P(SyncServerTest, DryRunSaysWhatWouldChangeAndChangesNothing)
 {
     makeBook(f.book, {row("Max", "Local")});

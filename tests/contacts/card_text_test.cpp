@@ -1,5 +1,6 @@
-// The card as the sync patches it: the five fields read from it, and only their lines rewritten.
-#include "sync/card_text.h"
+// A card as another program wrote it, read and patched in its own text: the five fields read
+// from it, and only their lines rewritten.
+#include "contacts/card_text.h"
 
 #include <QList>
 
@@ -87,6 +88,40 @@ TEST(CardText, AddsWhatACardLacksAndFoldsLongLines)
 
     const QByteArray noted = cardWithNote(kPhone, QStringLiteral("Sync conflict, City: Bonn"));
     EXPECT_TRUE(noted.endsWith("NOTE:Sync conflict\\, City: Bonn\r\nEND:VCARD\r\n")) << noted.toStdString();
+}
+
+// A 2.1 card reads as an import reads it: quoted-printable with a soft line break, CHARSET, bare
+// TYPE values. A rewritten line is one a 2.1 reader takes: CHARSET=UTF-8 for more than ASCII,
+// quoted-printable for a line break, a comma as itself.
+TEST(CardText, ReadsAndPatchesAVersion21CardAsAnImportReadsIt)
+{
+    const QByteArray card = "BEGIN:VCARD\r\n"
+                            "VERSION:2.1\r\n"
+                            "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgens;J=C3=B6rg\r\n"
+                            "TEL;HOME;VOICE:+49 30 1234\r\n"
+                            "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=C3=9Fe 5;Berl=\r\n"
+                            "in;;10115;DE\r\n"
+                            "END:VCARD\r\n";
+    EXPECT_EQ(fieldsOfCard(card), entry("Jörg", "Jürgens", "Hauptstraße 5", "Berlin", "10115"));
+
+    const struct {
+        const char *name;
+        EntryValues fields;
+        QByteArray adr;
+    } cases[] = {
+        {"the city", entry("Jörg", "Jürgens", "Hauptstraße 5", "Köln, Süd", "10115"),
+         "ADR;TYPE=HOME;CHARSET=UTF-8:;;Hauptstraße 5;Köln, Süd;;10115;DE\r\n"},
+        {"a street of two lines", entry("Jörg", "Jürgens", "Hof 2\nHaus 5", "Berlin", "10115"),
+         "ADR;TYPE=HOME;ENCODING=QUOTED-PRINTABLE:;;Hof 2=0D=0AHaus 5;Berlin;;10115;DE\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray patched = cardWithFields(card, c.fields);
+        EXPECT_EQ(fieldsOfCard(patched), c.fields);
+        EXPECT_TRUE(patched.contains(c.adr)) << patched.toStdString();
+        EXPECT_TRUE(patched.startsWith(card.left(card.indexOf("ADR;")))) << patched.toStdString();
+        EXPECT_TRUE(patched.endsWith("DE\r\nEND:VCARD\r\n")) << patched.toStdString();
+    }
 }
 
 } // namespace
