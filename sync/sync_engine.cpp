@@ -634,8 +634,11 @@ private:
                 state_.setSyncToken(listing.syncToken);
             return;
         }
+        // Another client's change meanwhile: no token names what the state holds now (a server may
+        // leave out of a later answer a card made and deleted since the token), so the next sync
+        // lists every card.
         const RemoteListing after = collection_.changesSince(listing.syncToken, true);
-        state_.setSyncToken(onlyOwnWrites(after) ? after.syncToken : listing.syncToken);
+        state_.setSyncToken(onlyOwnWrites(after) ? after.syncToken : QString());
     }
 
     // True when every change `after` lists is one of this sync's own writes, known by its ETag;

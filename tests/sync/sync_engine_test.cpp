@@ -413,6 +413,74 @@ TEST(SyncEngine, AfterAResetTheNextSyncRefusesOrPutsTheCardsBackNeverNothing)
     }
 }
 
+// A server that answers a token by comparing the members then and now leaves out a card made
+// and deleted since: a token from before the sync's own uploads hides their deletion for good.
+TEST(SyncEngine, ACardUploadedAndThenDeletedThereIsDeletedHere)
+{
+    Sides sides(MemoryCollection::Tokens::OfContent);
+    ASSERT_NO_FATAL_FAILURE(seed(sides)); // uploads only
+    sides.changeThere("Bo", 3, QStringLiteral("Malmo"));
+    sides.collection.add(memoryCard(QStringLiteral("eve-1"), fieldsOf("Eve", "Moss")));
+    sides.collection.drop(sides.hrefNamed("Ann"));
+    const SyncReport report = sides.sync();
+    EXPECT_EQ(report.deletedHere, 1);
+    EXPECT_TRUE(converged(sides));
+}
+
+TEST(SyncEngine, AChangeByAnotherClientDuringTheSyncIsFoundByTheNext)
+{
+    Sides sides;
+    ASSERT_NO_FATAL_FAILURE(seed(sides));
+    editHere(sides, 3, "Bergen");
+    // Right after the sync's PUT another client changes Bo: the token at the end names it.
+    sides.faults.revive();
+    bool changedMeanwhile = false;
+    SyncReport report;
+    {
+        struct Meddling final : SyncCollection {
+            explicit Meddling(Sides &s, bool &done)
+                : sides(s)
+                , changed(done)
+            {
+            }
+            RemoteListing changesSince(const QString &token, bool useTokens) override
+            {
+                return sides.collection.changesSince(token, useTokens);
+            }
+            std::optional<RemoteListing> everything(std::vector<RemoteCard> &cards) override
+            {
+                return sides.collection.everything(cards);
+            }
+            std::vector<RemoteCard> fetch(const QStringList &hrefs, int batch) override
+            {
+                return sides.collection.fetch(hrefs, batch);
+            }
+            WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag,
+                             QString *newEtag) override
+            {
+                const WriteOutcome outcome = sides.collection.put(href, card, etag, newEtag);
+                if (!changed) {
+                    changed = true;
+                    sides.changeThere("Bo", 3, QStringLiteral("Malmo"));
+                }
+                return outcome;
+            }
+            WriteOutcome remove(const QString &href, const QString &etag) override
+            {
+                return sides.collection.remove(href, etag);
+            }
+            QString hrefFor(const QString &uid) const override { return sides.collection.hrefFor(uid); }
+            Sides &sides;
+            bool &changed;
+        } meddling(sides, changedMeanwhile);
+        report = syncWithCollection(sides.book, sides.state, meddling, {});
+    }
+    EXPECT_EQ(report.up, 1);
+    EXPECT_EQ(sides.sync().down, 1);
+    EXPECT_EQ(text(sides.entryNamed("Bo")->fields).toStdString(), "Bo|Ek|2 Elm St|Malmo|");
+    EXPECT_TRUE(converged(sides));
+}
+
 TEST(SyncEngine, TheTokenKeptIsOneGivenAfterTheSyncsOwnWrites)
 {
     for (const bool etagOnPut : {true, false}) {
