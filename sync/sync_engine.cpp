@@ -68,7 +68,7 @@ public:
         std::optional<RemoteListing> whole;
         if (token.isEmpty() && options_.useSyncTokens && refusedHrefs_.empty())
             whole = collection_.everything(all);
-        const RemoteListing listing = whole ? *whole : collection_.changesSince(token, options_.useSyncTokens);
+        const RemoteListing listing = whole ? *whole : changesSince(token);
         if (whole)
             keepChanged(std::move(all));
         else
@@ -90,6 +90,19 @@ public:
     }
 
 private:
+    // A token the server no longer knows (an address book made anew) is answered by some servers
+    // as an error of their own: the whole listing then, after which the guard applies.
+    RemoteListing changesSince(const QString &token)
+    {
+        if (token.isEmpty() || !options_.useSyncTokens)
+            return collection_.changesSince(token, options_.useSyncTokens);
+        try {
+            return collection_.changesSince(token, true);
+        } catch (const Failure &) {
+            return collection_.changesSince(QString(), true);
+        }
+    }
+
     void readState()
     {
         for (SyncedEntry &row : state_.entries()) {

@@ -548,7 +548,13 @@ TEST(SyncEngine, AFaultOrAKillAtEveryStepIsCompletedByTheNextSync)
                     sides.collection.etagOnPut = etagOnPut;
                     ASSERT_NO_FATAL_FAILURE(mixedChanges(sides));
                     sides.faults.plant(step, kill);
-                    EXPECT_THROW(syncWithCollection(sides.book, sides.state, sides.collection, options), Failure);
+                    // A fault may be got round (an unknown token's error is answered by the whole
+                    // listing); a kill never is.
+                    try {
+                        syncWithCollection(sides.book, sides.state, sides.collection, options);
+                        EXPECT_FALSE(kill) << "the sync went on after it was killed";
+                    } catch (const Failure &) {
+                    }
                     sides.sync(options);
                     ASSERT_TRUE(converged(sides));
                     // Nothing lost, nothing doubled: the same cards as the sync never cut. (A UID
