@@ -27,7 +27,7 @@ QString usageText()
         "       addressbook-tool copy FROM TO\n"
         "       addressbook-tool sync [--dry-run] [--prefer local|server] [--collection NAME]\n"
         "                             [--user USER] [--store-password] [--ca FILE] [--insecure-http]\n"
-        "                             BOOK [URL]\n"
+        "                             [--force-delete] BOOK [URL]\n"
         "       addressbook-tool sync --list [--user USER] URL\n"
         "       addressbook-tool --help | --version\n"
         "\n"

@@ -168,21 +168,22 @@ void printReport(const SyncReport &report, const SyncCommand &command, QIODevice
 QString emptiedSideMessage(const EmptiedSide &refused)
 {
     const bool bookEmpty = refused.side == EmptiedSide::Side::Book;
+    const auto counted = [](int count, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    };
     const QString side = bookEmpty ? QStringLiteral("the book") : QStringLiteral("the address book on the server");
-    const QString held = bookEmpty ? QStringLiteral("entries") : QStringLiteral("cards");
-    const QString state = refused.holdsNothing ? QStringLiteral("%1 is empty, while the last sync left %2 %3 in it")
-                                                     .arg(side)
-                                                     .arg(refused.synced)
-                                                     .arg(held)
-                                               : QStringLiteral("%1 holds none of the %2 %3 the last sync left in it")
-                                                     .arg(side)
-                                                     .arg(refused.synced)
-                                                     .arg(held);
-    const QString loss = bookEmpty ? QStringLiteral("delete %1 cards of the address book on the server")
-                                   : QStringLiteral("delete %1 entries of the book");
+    const QString left =
+        bookEmpty ? counted(refused.synced, "entry", "entries") : counted(refused.synced, "card", "cards");
+    const QString state = refused.holdsNothing
+                              ? QStringLiteral("%1 is empty, while the last sync left %2 in it").arg(side, left)
+                              : QStringLiteral("%1 holds none of the %2 the last sync left in it").arg(side, left);
+    const QString loss =
+        bookEmpty ? QStringLiteral("delete %1 of the address book on the server")
+                        .arg(counted(refused.wouldDelete, "card", "cards"))
+                  : QStringLiteral("delete %1 of the book").arg(counted(refused.wouldDelete, "entry", "entries"));
     return QStringLiteral("sync refused: %1; syncing would %2. Nothing was changed. If they were deleted on purpose, "
                           "sync again with --force-delete")
-        .arg(state, loss.arg(refused.wouldDelete));
+        .arg(state, loss);
 }
 
 int listBooks(const SyncCommand &command, const ToolStreams &streams)
