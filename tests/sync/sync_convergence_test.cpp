@@ -5,10 +5,12 @@
 #include "tests/support/book_fixture.h"
 #include "tests/sync/sync_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -227,6 +229,40 @@ TEST_P(SyncConvergenceTest, RandomBatchesOnBothSidesConverge)
         }
         ASSERT_NO_FATAL_FAILURE(remakeAddressBook());
         QFile::remove(f.book);
+    }
+}
+
+// A new card on the server and the sync bringing it down killed at a random moment: the next
+// sync brings every card into the book, none twice.
+TEST_P(SyncConvergenceTest, EveryCardComesDownWhereverASyncIsKilled)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    std::cout << "seed " << seed << '\n';
+    QRandomGenerator random(seed);
+    makeBook(f.book, {row("Ann", "Lee"), row("Bo", "Ek"), row("Cy", "Ray")});
+    syncOk();
+    QElapsedTimer took;
+    took.start();
+    syncOk();
+    const int span = std::max(50, static_cast<int>(took.elapsed()) * 2);
+#ifdef ADDRESSBOOK_SANITIZED_TESTS
+    constexpr int kTrials = 10; // each child starts several times slower
+#else
+    constexpr int kTrials = 30;
+#endif
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", trial " << trial);
+        const QString uid = QStringLiteral("kill-%1").arg(trial);
+        ASSERT_EQ(f.putCard(uid + ".vcf", phoneCard(uid, uid, QStringLiteral("There"))), 201);
+        auto process = f.startSync();
+        ASSERT_TRUE(process->waitForStarted());
+        process->waitForFinished(static_cast<int>(random.bounded(span)));
+        if (process->state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
+        process->waitForFinished();
+        syncOk();
+        ASSERT_EQ(readBook(f.book).size(), static_cast<std::size_t>(4 + trial));
+        ASSERT_EQ(bookSide(), serverSide());
     }
 }
 
