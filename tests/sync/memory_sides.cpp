@@ -175,7 +175,7 @@ void MemoryCollection::changed(const QString &href)
 
 QString MemoryCollection::handOut()
 {
-    const QString token = currentToken();
+    QString token = currentToken();
     if (tokens_ == Tokens::OfContent) {
         std::map<QString, QString> members;
         for (const auto &[name, card] : cards_)
@@ -316,7 +316,7 @@ QString MemoryCollection::add(const QByteArray &card)
     QString uid = uidOfCard(card);
     if (uid.isEmpty())
         uid = QStringLiteral("other-%1").arg(++named_);
-    const QString href = QStringLiteral("/ann/book/phone-%1.vcf").arg(uid);
+    QString href = QStringLiteral("/ann/book/phone-%1.vcf").arg(uid);
     cards_[href] = {href, QStringLiteral("\"%1\"").arg(++etags_), card};
     changed(href);
     return href;

@@ -32,7 +32,7 @@ protected:
 
     SyncRun syncOk(const QStringList &extra = {})
     {
-        const SyncRun run = f.sync(extra);
+        SyncRun run = f.sync(extra);
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         return run;
     }
