@@ -539,6 +539,7 @@ TEST(SyncEngine, AFaultOrAKillAtEveryStepIsCompletedByTheNextSync)
             ASSERT_NO_FATAL_FAILURE(mixedChanges(clean));
             clean.sync(options);
             const int steps = clean.faults.steps();
+            std::cout << steps << " steps, each cut by a fault and by a kill\n";
             ASSERT_TRUE(converged(clean));
             ASSERT_GT(steps, 20);
             for (const bool kill : {false, true})
