@@ -328,7 +328,7 @@ void MemoryCollection::change(const QString &href, const QByteArray &card)
     changed(href);
 }
 
-void MemoryCollection::drop(const QString &href)
+void MemoryCollection::drop(QString href)
 {
     cards_.erase(href);
     changed(href);
