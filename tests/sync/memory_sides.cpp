@@ -328,10 +328,10 @@ void MemoryCollection::change(const QString &href, const QByteArray &card)
     changed(href);
 }
 
-void MemoryCollection::drop(QString href)
+void MemoryCollection::drop(const QString &href)
 {
+    changed(href); // first: a caller may name it by a key of cards(), which the erase frees
     cards_.erase(href);
-    changed(href);
 }
 
 void MemoryCollection::reset()

@@ -111,7 +111,7 @@ public:
     // Another client's changes, taking no step.
     QString add(const QByteArray &card);
     void change(const QString &href, const QByteArray &card);
-    void drop(QString href); // by value: a caller may name it by a key of cards()
+    void drop(const QString &href);
     // The address book deleted and made anew, empty: the tokens it gave are forgotten.
     void reset();
     const std::map<QString, RemoteCard> &cards() const { return cards_; }
