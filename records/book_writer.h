@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,4 +39,11 @@ public:
         append(utf8, cards, into);
     }
     void append(const std::vector<EntryValues> &entries, Into into) { append(entries, {}, into); }
+
+    // Sets the card of each existing entry by ID (none: the entry keeps no card), in one
+    // transaction; an entry gone meanwhile is passed over. Throws Failure, with nothing stored.
+    virtual void replaceCards(const std::map<std::int64_t, std::optional<QString>> &cards) = 0;
+    // What the book's user lacks to keep cards (make the table of cards, or write it), in the
+    // server's terms; empty when nothing is lacking.
+    virtual QString missingCardGrant() { return {}; }
 };

@@ -6,6 +6,7 @@
 
 #include "sync/dav_client.h"
 #include "sync/dav_xml.h"
+#include "sync/sync_collection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,47 +17,32 @@
 #include <optional>
 #include <vector>
 
-struct RemoteListing {
-    bool complete = false;              // every member is in `present`; others are gone
-    std::map<QString, QString> present; // href -> ETag: changed members, or all of them
-    QStringList removed;                // members the server says are gone (a delta)
-    QString syncToken;                  // to ask from next time; empty when the server gives none
-};
-
-struct RemoteCard {
-    QString href;
-    QString etag;
-    QByteArray card;
-};
-
-enum class WriteOutcome { Done, PreconditionFailed, Gone };
-
 // A request whose 207 answer is read as a multistatus while it arrives, into `answer`.
 DavReply sendForMultistatus(DavClient &client, const QByteArray &verb, const QUrl &url, const QByteArray &body,
                             const char *depth, Multistatus &answer);
 
-class CardDavCollection {
+class CardDavCollection final : public SyncCollection {
 public:
     CardDavCollection(DavClient &client, QUrl collection);
 
     // Changes since `token` (everything when it is empty); falls back to listEtags() when the
     // server answers no sync-collection, or `useTokens` is false.
-    RemoteListing changesSince(const QString &token, bool useTokens = true);
+    RemoteListing changesSince(const QString &token, bool useTokens = true) override;
     RemoteListing listEtags();
     // A first sync's listing and cards in two requests: the collection's sync token, then every
     // card by an addressbook-query without a filter. Changes between the two come again in the
     // next sync's listing. None when the server answers either without what is asked (no token,
     // no query, or an answer over the size cap); changesSince() and fetch() do it then.
-    std::optional<RemoteListing> everything(std::vector<RemoteCard> &cards);
+    std::optional<RemoteListing> everything(std::vector<RemoteCard> &cards) override;
     // Cards by href, `batch` per request; a member gone meanwhile is left out.
-    std::vector<RemoteCard> fetch(const QStringList &hrefs, int batch = 200);
+    std::vector<RemoteCard> fetch(const QStringList &hrefs, int batch = 200) override;
     // PUT with If-Match `etag`, or with If-None-Match: * when `etag` is empty. The new ETag goes to
     // `newEtag` when the server gives one, in its answer or, when that has none, asked for at once.
-    WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag);
-    WriteOutcome remove(const QString &href, const QString &etag);
+    WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag) override;
+    WriteOutcome remove(const QString &href, const QString &etag) override;
 
     // The href for a new member named after `uid`.
-    QString hrefFor(const QString &uid) const;
+    QString hrefFor(const QString &uid) const override;
     const QUrl &url() const { return url_; }
     // Hrefs the server's answers named on another host or outside the collection, left alone:
     // the first few, and how many there were in all.

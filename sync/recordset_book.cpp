@@ -1,7 +1,6 @@
 #include "sync/recordset_book.h"
 
 #include "base/failure.h"
-#include "contacts/card.h"
 #include "records/book_cards.h"
 #include "records/book_name.h"
 #include "records/open/book_writer_source.h"
@@ -81,6 +80,9 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (changes[i].kind != BookChange::Kind::Add)
             byId.emplace(changes[i].id, i);
+    // An update is told once its card is stored too, after the walk.
+    std::vector<std::pair<std::size_t, std::int64_t>> updated;
+    std::map<std::int64_t, std::optional<QString>> cards;
     if (!byId.empty() && !records_->isEmpty()) {
         records_->moveFirst();
         while (!byId.empty() && !records_->atEnd() && records_->hasCurrent()) {
@@ -92,22 +94,30 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
             const std::size_t index = found->second;
             const BookChange &change = changes[index];
             byId.erase(found);
+            const std::int64_t id = records_->currentId();
             if (change.kind == BookChange::Kind::Remove) {
-                const std::int64_t id = records_->currentId();
                 records_->deleteCurrent();
                 applied(index, id);
             } else {
                 const EntryValues now = currentFields(*records_);
-                records_->edit();
-                for (std::size_t f = 0; f < kFieldCount; ++f)
-                    if (now[f].value_or(QString()) != change.fields[f].value_or(QString()))
-                        records_->setPendingText(f, change.fields[f].value_or(QString()));
-                records_->storePending();
-                applied(index, records_->currentId());
+                if (!sameEntry(now, change.fields)) {
+                    records_->edit();
+                    for (std::size_t f = 0; f < kFieldCount; ++f)
+                        if (now[f].value_or(QString()) != change.fields[f].value_or(QString()))
+                            records_->setPendingText(f, change.fields[f].value_or(QString()));
+                    records_->storePending();
+                }
+                if (change.withCard)
+                    cards.emplace(id, change.card);
+                updated.emplace_back(index, id);
             }
             records_->moveNext();
         }
     }
+    if (!cards.empty())
+        openBookWriter(name_)->replaceCards(cards);
+    for (const auto &[index, id] : updated)
+        applied(index, id);
     for (const auto &[id, index] : byId)
         applied(index, 0); // gone meanwhile
     // The additions in one transaction, as an import appends them: thousands of cards coming
@@ -115,14 +125,12 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
     // then, in their order; a fresh cursor reads their IDs.
     std::vector<std::size_t> added;
     std::vector<EntryValues> entries;
-    EntryCards cards;
+    EntryCards addedCards;
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (changes[i].kind == BookChange::Kind::Add) {
             added.push_back(i);
             entries.push_back(changes[i].fields);
-            // The book keeps cards of version 4.0; an older card stays in the sync state alone.
-            const QString text = QString::fromUtf8(changes[i].card);
-            cards.push_back(Card::parse(text) ? std::optional<QString>(text) : std::nullopt);
+            addedCards.push_back(changes[i].withCard ? changes[i].card : std::nullopt);
         }
     if (added.empty())
         return;
@@ -131,7 +139,7 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
             field = field.value_or(QString());
     records_->close();
     records_.reset();
-    openBookWriter(name_)->append(entries, cards, BookWriter::Into::AnyBook);
+    openBookWriter(name_)->append(entries, addedCards, BookWriter::Into::AnyBook);
     records_ = openRecordSource(name_);
     records_->setNotice([](const RecordNotice &) {});
     std::vector<std::int64_t> ids(added.size(), 0);
@@ -146,4 +154,9 @@ void RecordsetBook::apply(const std::vector<BookChange> &changes,
     }
     for (std::size_t k = 0; k < added.size(); ++k)
         applied(added[k], ids[k]);
+}
+
+QString RecordsetBook::missingCardGrant()
+{
+    return openBookWriter(name_)->missingCardGrant();
 }

@@ -3,8 +3,8 @@
 // so a window open on the same book meets the sync's changes as those of another copy.
 //
 // Each entry's card kept by the book ("Address Cards") comes with it: a first sync pairs an entry
-// and a card by the card's UID, and a new entry goes up with its whole card. A card coming down
-// is kept with its new entry when it is a vCard 4.0, as the book keeps cards.
+// and a card by the card's UID, and a new entry goes up with its whole card. A card coming down,
+// new or changed, becomes the entry's card (as the book keeps cards, in vCard 4.0).
 #pragma once
 
 #include "records/missing_book.h"
@@ -24,6 +24,7 @@ public:
     std::vector<BookEntry> entries() override;
     void apply(const std::vector<BookChange> &changes,
                const std::function<void(std::size_t, std::int64_t)> &applied) override;
+    QString missingCardGrant() override;
 
 private:
     std::unique_ptr<Recordset> records_;

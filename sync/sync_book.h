@@ -23,7 +23,10 @@ struct BookChange {
     Kind kind = Kind::Add;
     std::int64_t id = 0; // Update and Remove
     EntryValues fields;  // Add and Update
-    QByteArray card;     // Add and Update, for a book that keeps cards
+    // Add and Update: when `withCard`, the card the book keeps with the entry becomes `card`
+    // (vCard 4.0 as the book keeps it; none: the entry keeps no card, its fields say it all).
+    bool withCard = false;
+    std::optional<QString> card;
 };
 
 class SyncBook {
@@ -35,8 +38,12 @@ public:
     // at the end of the book; `applied` is told after each one with its index and the entry's ID
     // (the new one for Add, 0 when it cannot be told). An Update or Remove of an entry that is
     // gone meanwhile is skipped, with ID 0. Throws Failure at the first that fails.
+    // An Update's card is stored before it is told as applied.
     virtual void apply(const std::vector<BookChange> &changes,
                        const std::function<void(std::size_t, std::int64_t)> &applied) = 0;
+    // What the book's user lacks to keep cards beside the entries (the table of cards made or
+    // written), in the book's own terms; empty when nothing is lacking.
+    virtual QString missingCardGrant() = 0;
 };
 
 // What was last synced for one card.
@@ -70,8 +77,9 @@ public:
     virtual void endBatch() {}
 };
 
-// One batch of state writes for as long as it lives, ended (what was written kept) also when a
-// failure leaves it.
+// One batch of state writes for as long as it lives. end() commits it and throws when that fails,
+// so nothing goes on over rows that were lost; a failure that leaves it ends it too, keeping what
+// was written where it can.
 class StateBatch {
 public:
     explicit StateBatch(SyncState &state)
@@ -81,15 +89,23 @@ public:
     }
     ~StateBatch()
     {
+        if (ended_)
+            return;
         try {
             state_.endBatch();
         } catch (...) {
-            // A failed commit loses only rows the next sync finds again.
+            // Already failing: the rows lost are those of actions the next sync finds again.
         }
+    }
+    void end()
+    {
+        ended_ = true;
+        state_.endBatch();
     }
     StateBatch(const StateBatch &) = delete;
     StateBatch &operator=(const StateBatch &) = delete;
 
 private:
     SyncState &state_;
+    bool ended_ = false;
 };

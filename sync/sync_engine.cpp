@@ -1,15 +1,31 @@
 #include "sync/sync_engine.h"
 
-#include "base/failure.h"
 #include "contacts/card_text.h"
+#include "sync/book_card.h"
+#include "sync/sync_action.h"
 
 #include <QElapsedTimer>
 #include <QUuid>
 
-#include <functional>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
+
+EmptiedSide::EmptiedSide(Side emptied, bool empty, int left, int lost)
+    : Failure(QStringLiteral("the %1 holds none of the %2 %3 the last sync left there; the sync would delete %4 "
+                             "%5 on the other side, so nothing was changed")
+                  .arg(emptied == Side::Book ? QStringLiteral("book") : QStringLiteral("server"))
+                  .arg(left)
+                  .arg(emptied == Side::Book ? QStringLiteral("entries") : QStringLiteral("cards"))
+                  .arg(lost)
+                  .arg(emptied == Side::Book ? QStringLiteral("cards") : QStringLiteral("entries")))
+    , side(emptied)
+    , holdsNothing(empty)
+    , synced(left)
+    , wouldDelete(lost)
+{
+}
 
 namespace {
 
@@ -19,6 +35,11 @@ QString entryName(const EntryValues &fields, std::int64_t id)
     return name.isEmpty() ? QStringLiteral("entry %1").arg(id) : name;
 }
 
+QString bookCardText(const QByteArray &card)
+{
+    return QString::fromUtf8(card);
+}
+
 // What became of a paired card on the server since the last sync.
 enum class ChangeThere { Unchanged, Changed, Removed };
 
@@ -26,24 +47,11 @@ enum class ChangeThere { Unchanged, Changed, Removed };
 // another pass reads that card again.
 enum class PassEnded { AllWritten, WriteRefused };
 
-struct PlannedBookChange {
-    BookChange change;
-    QString description;
-    std::function<void(std::int64_t)> applied;
-};
-
-struct PlannedWrite {
-    bool isDelete = false;
-    QString href;
-    QByteArray card;
-    QString etag; // If-Match; empty for If-None-Match: *
-    QString description;
-    std::function<void(const QString &)> done; // with the new ETag
-};
+using Kind = SyncAction::Kind;
 
 class SyncPass {
 public:
-    SyncPass(SyncBook &book, SyncState &state, CardDavCollection &collection, const SyncOptions &options,
+    SyncPass(SyncBook &book, SyncState &state, SyncCollection &collection, const SyncOptions &options,
              SyncReport &report, std::set<QString> &refused)
         : book_(book)
         , state_(state)
@@ -51,6 +59,7 @@ public:
         , options_(options)
         , report_(report)
         , refusedHrefs_(refused)
+        , rev_(revNow())
     {
     }
 
@@ -63,37 +72,41 @@ public:
         std::optional<RemoteListing> whole;
         if (token.isEmpty() && options_.useSyncTokens && refusedHrefs_.empty())
             whole = collection_.everything(all);
-        const RemoteListing listing = whole ? *whole : collection_.changesSince(token, options_.useSyncTokens);
+        const RemoteListing listing = whole ? *whole : changesSince(token);
         if (whole)
             keepChanged(std::move(all));
         else
             fetchChanged(listing);
         for (BookEntry &entry : book_.entries())
             entries_.emplace(entry.id, std::move(entry));
-        std::optional<StateBatch> deciding;
-        if (!options_.dryRun)
-            deciding.emplace(state_);
-        pairInterruptedDownloads();
-        for (const auto &[href, row] : rows_)
-            decide(row, changeThere(href, row, listing));
-        pairByUid();
-        for (const auto &[id, entry] : entries_)
-            if (!pairedIds_.contains(id))
-                sendUpNew(entry);
-        for (const auto &[href, card] : fetched_)
-            if (!rows_.contains(href))
-                bringDownNew(card);
-        if (!options_.dryRun)
-            for (const SyncedEntry &row : rowsBeforeWrites_)
-                state_.put(row);
-        deciding.reset();
+        plan(listing);
+        if (!options_.forceDelete)
+            guard(listing);
+        if (options_.dryRun) {
+            describe();
+            return PassEnded::AllWritten;
+        }
+        checkCardGrant();
         execute();
-        if (!refused_ && !options_.dryRun && options_.useSyncTokens && listing.syncToken != token)
-            state_.setSyncToken(listing.syncToken);
+        if (!refused_)
+            keepToken(token, listing);
         return refused_ ? PassEnded::WriteRefused : PassEnded::AllWritten;
     }
 
 private:
+    // A token the server no longer knows (an address book made anew) is answered by some servers
+    // as an error of their own: the whole listing then, after which the guard applies.
+    RemoteListing changesSince(const QString &token)
+    {
+        if (token.isEmpty() || !options_.useSyncTokens)
+            return collection_.changesSince(token, options_.useSyncTokens);
+        try {
+            return collection_.changesSince(token, true);
+        } catch (const Failure &) {
+            return collection_.changesSince(QString(), true);
+        }
+    }
+
     void readState()
     {
         for (SyncedEntry &row : state_.entries()) {
@@ -149,32 +162,59 @@ private:
         return ChangeThere::Unchanged;
     }
 
-    // A card whose entry was being added when a sync was cut: its row has no ID. The entry, if
-    // it was stored, is the last one with its fields that no row names.
-    void pairInterruptedDownloads()
+    // -- planning: nothing below changes either side --
+
+    void plan(const RemoteListing &listing)
     {
-        for (auto it = rows_.begin(); it != rows_.end();) {
-            SyncedEntry &row = it->second;
-            if (row.id) {
-                ++it;
-                continue;
-            }
-            std::optional<std::int64_t> found;
-            for (const auto &[id, entry] : entries_)
-                if (!pairedIds_.contains(id) && sameEntry(entry.fields, row.fields))
-                    found = id;
-            if (found) {
-                row.id = found;
-                pairedIds_.insert(*found);
-                if (!options_.dryRun)
-                    state_.put(row);
-                ++it;
-            } else {
-                if (!options_.dryRun)
-                    state_.remove(row.href);
-                it = rows_.erase(it);
-            }
+        std::vector<const SyncedEntry *> idLess;
+        for (const auto &[href, row] : rows_) {
+            const ChangeThere remote = changeThere(href, row, listing);
+            if (remote != ChangeThere::Removed)
+                ++serverCards_;
+            if (row.id)
+                decide(row, remote);
+            else
+                idLess.push_back(&row);
         }
+        for (const SyncedEntry *row : idLess)
+            completeDownload(*row, changeThere(row->href, *row, listing));
+        pairByUid();
+        for (const auto &[id, entry] : entries_)
+            if (!pairedIds_.contains(id))
+                uploadNew(entry);
+        for (const auto &[href, card] : fetched_)
+            if (!rows_.contains(href) && !pairedHrefs_.contains(href)) {
+                ++serverCards_;
+                download(card, QStringLiteral("new there"));
+            }
+    }
+
+    // A card whose entry was being added when a sync was cut: its row has no ID. The entry, if it
+    // was stored, is the last one with its fields that no row names; else its card is stored now,
+    // so no card the state has seen is ever lost.
+    void completeDownload(const SyncedEntry &row, ChangeThere remote)
+    {
+        std::optional<std::int64_t> found;
+        for (const auto &[id, entry] : entries_)
+            if (!pairedIds_.contains(id) && sameEntry(entry.fields, row.fields))
+                found = id;
+        if (found) {
+            pairedIds_.insert(*found);
+            SyncedEntry paired = row;
+            paired.id = found;
+            // Its card may have moved on meanwhile: decided then as any other synced entry.
+            if (remote == ChangeThere::Unchanged)
+                stateOnly(paired);
+            else
+                decide(paired, remote);
+            return;
+        }
+        if (remote == ChangeThere::Changed)
+            download(fetched_.at(row.href), QStringLiteral("new there"));
+        else if (remote == ChangeThere::Unchanged)
+            download({row.href, row.etag, row.card}, QStringLiteral("new there"));
+        else
+            forget(row); // gone there too: no card is left to lose
     }
 
     // A first sync, or one after an import of the same cards: an entry whose card has the UID of
@@ -195,79 +235,148 @@ private:
             if (match == byUid.end())
                 continue;
             const BookEntry &local = entries_.at(match->second);
-            SyncedEntry row{local.id, href, QString(), local.card, local.fields};
+            const SyncedEntry row{local.id, href, QString(), local.card, local.fields};
             pairedIds_.insert(local.id);
+            pairedHrefs_.insert(href);
             byUid.erase(match);
+            ++serverCards_;
             merge(row, std::nullopt, local, card);
-            rows_.emplace(href, row);
         }
     }
 
-    void decide(const SyncedEntry &row, ChangeThere there)
+    void decide(const SyncedEntry &row, ChangeThere remote)
     {
         const auto found = entries_.find(*row.id);
         const BookEntry *local = found == entries_.end() ? nullptr : &found->second;
-        // The book's own card of a synced entry is not what the server holds (an edit in the
-        // window changes only the fields): the row's card is, and the fields tell a change.
+        // The book's own card of a synced entry may lag behind what the server holds (an edit in
+        // the window changes only the fields): the row's card is the server's, and the fields
+        // tell a change.
         const bool localChanged = local && !sameEntry(local->fields, row.fields);
-        const RemoteCard *card = there == ChangeThere::Changed ? &fetched_.at(row.href) : nullptr;
+        const RemoteCard *card = remote == ChangeThere::Changed ? &fetched_.at(row.href) : nullptr;
 
-        if (local && there == ChangeThere::Unchanged) {
+        if (local && remote == ChangeThere::Unchanged) {
             if (localChanged)
-                sendUp(row, *local, row.etag);
-        } else if (local && there == ChangeThere::Changed) {
+                upload(row, *local, row.etag);
+        } else if (local && remote == ChangeThere::Changed) {
             if (localChanged)
                 merge(row, row.fields, *local, *card);
             else
                 storeHere(row, *local, *card);
-        } else if (local && there == ChangeThere::Removed) {
+        } else if (local && remote == ChangeThere::Removed) {
             if (localChanged || row.etag.isEmpty())
-                sendUp(row, *local, QString()); // the change wins: the card comes back there
+                upload(row, *local, QString()); // the change wins: the card comes back there
             else
-                deleteHere(row);
-        } else if (!local && there == ChangeThere::Unchanged) {
+                deleteHere(row, *local);
+        } else if (!local && remote == ChangeThere::Unchanged) {
             deleteThere(row);
-        } else if (!local && there == ChangeThere::Changed) {
-            addHere(*card, QStringLiteral("changed there, deleted here: back as a new entry"));
-        } else if (!options_.dryRun) {
-            state_.remove(row.href); // gone on both sides
+        } else if (!local && remote == ChangeThere::Changed) {
+            download(*card, QStringLiteral("changed there, deleted here: back as a new entry"));
+        } else {
+            forget(row); // gone on both sides
         }
     }
 
-    static QByteArray cardFor(const SyncedEntry &row, const BookEntry &local)
+    // The book's card becomes `card` when it is not that already.
+    static std::optional<BookChange> keepCard(const BookEntry &local, const EntryValues &fields, const QByteArray &card)
     {
-        return cardWithFields(row.card, local.fields);
+        const std::optional<QString> kept = bookCardOf(card);
+        const QString now = bookCardText(local.card);
+        const bool sameCard = kept ? *kept == now : now.isEmpty();
+        if (sameCard && sameEntry(fields, local.fields))
+            return std::nullopt;
+        return BookChange{BookChange::Kind::Update, local.id, fields, true, kept};
     }
 
-    void sendUp(const SyncedEntry &row, const BookEntry &local, const QString &ifMatch)
+    QByteArray stamped(const QByteArray &card) const { return cardWithRev(card, rev_); }
+
+    void stateOnly(const SyncedEntry &row)
     {
-        SyncedEntry next = row;
-        next.card = cardFor(row, local);
-        next.fields = local.fields;
-        const QString name = entryName(local.fields, local.id);
-        writes_.push_back({false, row.href, next.card, ifMatch, QStringLiteral("send %1").arg(quoted(name)),
-                           [this, next](const QString &etag) mutable {
-                               next.etag = etag;
-                               state_.put(next);
-                               ++report_.up;
-                           }});
+        SyncAction action;
+        action.kind = Kind::StateOnly;
+        action.after = row;
+        actions_.push_back(std::move(action));
+    }
+
+    void forget(const SyncedEntry &row)
+    {
+        SyncAction action;
+        action.kind = Kind::StateOnly;
+        action.after = row;
+        action.forget = true;
+        actions_.push_back(std::move(action));
+    }
+
+    void upload(const SyncedEntry &row, const BookEntry &local, const QString &ifMatch)
+    {
+        SyncAction action;
+        action.kind = Kind::Upload;
+        action.after = row;
+        action.after.card = stamped(cardWithFields(row.card, local.fields));
+        action.after.fields = local.fields;
+        action.after.etag.clear();
+        action.book = keepCard(local, local.fields, action.after.card);
+        action.server = ServerWrite{false, row.href, action.after.card, ifMatch};
+        action.there = QStringLiteral("send %1").arg(quoted(entryName(local.fields, local.id)));
+        actions_.push_back(std::move(action));
+    }
+
+    void uploadNew(const BookEntry &local)
+    {
+        QString uid = uidOfCard(local.card);
+        QString href = uid.isEmpty() ? QString() : collection_.hrefFor(uid);
+        // Two entries with one UID (a book imported twice) go up as two cards.
+        if (href.isEmpty() || rows_.contains(href) || fetched_.contains(href) || plannedHrefs_.contains(href)) {
+            uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            href = collection_.hrefFor(uid);
+        }
+        plannedHrefs_.insert(href);
+        QByteArray card;
+        if (local.card.isEmpty())
+            card = newCard(local.fields, uid);
+        else if (uidOfCard(local.card) == uid)
+            card = cardWithFields(local.card, local.fields);
+        else
+            card = cardWithUid(withoutUid(cardWithFields(local.card, local.fields)), uid);
+        card = stamped(card);
+        SyncAction action;
+        action.kind = Kind::UploadNew;
+        action.before = SyncedEntry{local.id, href, QString(), card, local.fields};
+        action.after = *action.before;
+        // The book keeps the card as it went up, UID included, so an export of the book and an
+        // import of it elsewhere meet this card again by its UID instead of doubling it.
+        action.book = keepCard(local, local.fields, card);
+        action.server = ServerWrite{false, href, card, QString()};
+        action.there = QStringLiteral("send %1, new").arg(quoted(entryName(local.fields, local.id)));
+        actions_.push_back(std::move(action));
+    }
+
+    // A card whose UID is to be replaced: without its UID line.
+    static QByteArray withoutUid(const QByteArray &card)
+    {
+        QByteArray out;
+        for (const QByteArray &line : card.split('\n')) {
+            if (line.startsWith("UID:") || line.startsWith("uid:") || line.startsWith("UID;"))
+                continue;
+            out += line + '\n';
+        }
+        out.chop(1);
+        return out;
     }
 
     void storeHere(const SyncedEntry &row, const BookEntry &local, const RemoteCard &card)
     {
-        SyncedEntry next{row.id, row.href, card.etag, card.card, fieldsOfCard(card.card)};
-        if (sameEntry(next.fields, local.fields)) { // only the parts the book does not show changed
-            if (!options_.dryRun)
-                state_.put(next);
+        const SyncedEntry next{row.id, row.href, card.etag, card.card, fieldsOfCard(card.card)};
+        std::optional<BookChange> change = keepCard(local, next.fields, card.card);
+        if (!change) { // an ETag moved on with the same card
+            stateOnly(next);
             return;
         }
-        BookChange change{BookChange::Kind::Update, local.id, next.fields, card.card};
-        bookChanges_.push_back({change, QStringLiteral("store %1").arg(quoted(entryName(next.fields, local.id))),
-                                [this, next](std::int64_t id) {
-                                    if (id != 0)
-                                        state_.put(next);
-                                    ++report_.down;
-                                }});
+        SyncAction action;
+        action.kind = Kind::StoreHere;
+        action.book = std::move(change);
+        action.after = next;
+        action.here = QStringLiteral("store %1").arg(quoted(entryName(next.fields, local.id)));
+        actions_.push_back(std::move(action));
     }
 
     // `base` is what both sides last held; none when an entry and a card first meet by their UID.
@@ -284,169 +393,348 @@ private:
                 cardWithNote(mergedCard, QStringLiteral("Sync conflict, %1: %2")
                                              .arg(QLatin1String(kEntryFields[conflict.field].caption), conflict.other));
         }
-        ++report_.merged;
-        SyncedEntry next{row.id, row.href, card.etag, mergedCard, merged.fields};
         const bool serverNeedsIt = mergedCard != card.card;
-        if (!sameEntry(merged.fields, local.fields)) {
-            BookChange change{BookChange::Kind::Update, local.id, merged.fields, mergedCard};
-            bookChanges_.push_back({change, QStringLiteral("store %1, merged").arg(quoted(name)),
-                                    [this, next, serverNeedsIt](std::int64_t) {
-                                        if (!serverNeedsIt)
-                                            state_.put(next);
-                                        ++report_.down;
-                                    }});
-        } else if (!serverNeedsIt && !options_.dryRun) {
-            state_.put(next);
-        }
         if (serverNeedsIt)
-            writes_.push_back({false, row.href, mergedCard, card.etag,
-                               QStringLiteral("send %1, merged").arg(quoted(name)),
-                               [this, next](const QString &etag) mutable {
-                                   next.etag = etag;
-                                   state_.put(next);
-                                   ++report_.up;
-                               }});
+            mergedCard = stamped(mergedCard);
+        SyncAction action;
+        action.kind = Kind::Merge;
+        action.after = SyncedEntry{row.id, row.href, card.etag, mergedCard, merged.fields};
+        // The book keeps the merged card, the conflicts' notes included.
+        action.book = keepCard(local, merged.fields, mergedCard);
+        if (action.book && !sameEntry(merged.fields, local.fields))
+            action.here = QStringLiteral("store %1, merged").arg(quoted(name));
+        if (serverNeedsIt) {
+            action.server = ServerWrite{false, row.href, mergedCard, card.etag};
+            action.there = QStringLiteral("send %1, merged").arg(quoted(name));
+        }
+        actions_.push_back(std::move(action));
     }
 
-    void deleteHere(const SyncedEntry &row)
+    void deleteHere(const SyncedEntry &row, const BookEntry &local)
     {
-        const BookEntry &local = entries_.at(*row.id);
-        BookChange change{BookChange::Kind::Remove, local.id, {}, {}};
-        const QString href = row.href;
-        bookChanges_.push_back({change, QStringLiteral("delete %1").arg(quoted(entryName(local.fields, local.id))),
-                                [this, href](std::int64_t) {
-                                    state_.remove(href);
-                                    ++report_.deletedHere;
-                                }});
+        SyncAction action;
+        action.kind = Kind::DeleteHere;
+        action.book = BookChange{BookChange::Kind::Remove, local.id, {}, false, std::nullopt};
+        action.after = row;
+        action.forget = true;
+        action.here = QStringLiteral("delete %1").arg(quoted(entryName(local.fields, local.id)));
+        actions_.push_back(std::move(action));
     }
 
     void deleteThere(const SyncedEntry &row)
     {
-        const QString href = row.href;
-        writes_.push_back({true,
-                           href,
-                           {},
-                           row.etag,
-                           QStringLiteral("delete %1").arg(quoted(entryName(row.fields, *row.id))),
-                           [this, href](const QString &) {
-                               state_.remove(href);
-                               ++report_.deletedThere;
-                           }});
+        SyncAction action;
+        action.kind = Kind::DeleteThere;
+        action.server = ServerWrite{true, row.href, {}, row.etag};
+        action.after = row;
+        action.forget = true;
+        action.there = QStringLiteral("delete %1").arg(quoted(entryName(row.fields, *row.id)));
+        actions_.push_back(std::move(action));
     }
 
-    void addHere(const RemoteCard &card, const QString &why)
+    void download(const RemoteCard &card, const QString &why)
     {
-        SyncedEntry row{std::nullopt, card.href, card.etag, card.card, fieldsOfCard(card.card)};
-        BookChange change{BookChange::Kind::Add, 0, row.fields, card.card};
-        rowsBeforeWrites_.push_back(row);
-        bookChanges_.push_back({change, QStringLiteral("add %1 (%2)").arg(quoted(entryName(row.fields, 0)), why),
-                                [this, row](std::int64_t id) mutable {
-                                    if (id != 0) { // else the next sync pairs it by its fields
-                                        row.id = id;
-                                        state_.put(row);
-                                    }
-                                    ++report_.down;
-                                }});
+        SyncAction action;
+        action.kind = Kind::Download;
+        action.before = SyncedEntry{std::nullopt, card.href, card.etag, card.card, fieldsOfCard(card.card)};
+        action.after = *action.before;
+        action.book = BookChange{BookChange::Kind::Add, 0, action.before->fields, true, bookCardOf(card.card)};
+        action.here = QStringLiteral("add %1 (%2)").arg(quoted(entryName(action.before->fields, 0)), why);
+        actions_.push_back(std::move(action));
     }
 
-    void bringDownNew(const RemoteCard &card) { addHere(card, QStringLiteral("new there")); }
-
-    void sendUpNew(const BookEntry &local)
+    // A plan that would delete every entry of the book or every card on the server, where the
+    // other side holds none of what the last sync left there, is refused whole.
+    void guard(const RemoteListing &listing) const
     {
-        QString uid = uidOfCard(local.card);
-        if (uid.isEmpty())
-            uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        SyncedEntry next{local.id, collection_.hrefFor(uid), QString(),
-                         local.card.isEmpty() ? newCard(local.fields, uid)
-                                              : cardWithUid(cardWithFields(local.card, local.fields), uid),
-                         local.fields};
-        rowsBeforeWrites_.push_back(next);
-        writes_.push_back({false, next.href, next.card, QString(),
-                           QStringLiteral("send %1, new").arg(quoted(entryName(local.fields, local.id))),
-                           [this, next](const QString &etag) mutable {
-                               next.etag = etag;
-                               state_.put(next);
-                               ++report_.up;
-                           }});
+        int deletesHere = 0;
+        int deletesThere = 0;
+        for (const SyncAction &action : actions_) {
+            deletesHere += action.kind == Kind::DeleteHere ? 1 : 0;
+            deletesThere += action.kind == Kind::DeleteThere ? 1 : 0;
+        }
+        const int bookEntries = static_cast<int>(entries_.size());
+        const int serverCards = listing.complete ? static_cast<int>(listing.present.size()) : serverCards_;
+        const auto syncedOn = [this](bool book) {
+            int count = 0;
+            for (const auto &[href, row] : rows_)
+                count += book ? (row.id ? 1 : 0) : (row.etag.isEmpty() ? 0 : 1);
+            return count;
+        };
+        if (deletesHere > 0 && (serverCards == 0 || deletesHere >= bookEntries))
+            throw EmptiedSide(EmptiedSide::Side::Server, serverCards == 0, syncedOn(false), deletesHere);
+        if (deletesThere > 0 && (bookEntries == 0 || deletesThere >= serverCards))
+            throw EmptiedSide(EmptiedSide::Side::Book, bookEntries == 0, syncedOn(true), deletesThere);
+    }
+
+    void describe()
+    {
+        for (const SyncAction &action : actions_) {
+            if (!action.here.isEmpty())
+                report_.plannedHere.append(action.here);
+            if (!action.there.isEmpty())
+                report_.plannedThere.append(action.there);
+        }
+    }
+
+    // Before anything changes: a book that may not keep the cards coming down says what is lacking.
+    void checkCardGrant()
+    {
+        for (const SyncAction &action : actions_)
+            if (action.book && action.book->withCard && action.book->card) {
+                const QString lacking = book_.missingCardGrant();
+                if (!lacking.isEmpty())
+                    throw Failure(QStringLiteral("the book cannot keep the cards that come from the server: its user "
+                                                 "needs %1; nothing was changed")
+                                      .arg(lacking));
+                return;
+            }
+    }
+
+    // -- execution --
+
+    void putRow(const SyncedEntry &row)
+    {
+        state_.put(row);
+        rows_[row.href] = row;
+    }
+
+    void forgetRow(const QString &href)
+    {
+        state_.remove(href);
+        rows_.erase(href);
+    }
+
+    void finish(SyncAction &action)
+    {
+        if (action.forget)
+            forgetRow(action.after.href);
+        else
+            putRow(action.after);
+        switch (action.kind) {
+        case Kind::Upload:
+        case Kind::UploadNew:
+            ++report_.up;
+            break;
+        case Kind::StoreHere:
+        case Kind::Download:
+            ++report_.down;
+            break;
+        case Kind::Merge:
+            ++report_.merged;
+            report_.up += action.server ? 1 : 0;
+            report_.down += action.here.isEmpty() ? 0 : 1;
+            break;
+        case Kind::DeleteHere:
+            ++report_.deletedHere;
+            break;
+        case Kind::DeleteThere:
+            ++report_.deletedThere;
+            break;
+        case Kind::StateOnly:
+            break;
+        }
     }
 
     void execute()
     {
-        if (options_.dryRun) {
-            for (const PlannedBookChange &planned : bookChanges_)
-                report_.plannedHere.append(planned.description);
-            for (const PlannedWrite &write : writes_)
-                report_.plannedThere.append(write.description);
-            return;
+        if (std::any_of(actions_.begin(), actions_.end(),
+                        [](const SyncAction &action) { return action.before || (!action.book && !action.server); })) {
+            StateBatch batch(state_);
+            for (SyncAction &action : actions_) {
+                if (action.before)
+                    putRow(*action.before);
+                if (!action.book && !action.server)
+                    finish(action);
+            }
+            batch.end();
         }
         std::vector<BookChange> changes;
-        for (const PlannedBookChange &planned : bookChanges_)
-            changes.push_back(planned.change);
+        std::vector<std::size_t> owners;
+        for (std::size_t i = 0; i < actions_.size(); ++i)
+            if (actions_[i].book) {
+                changes.push_back(*actions_[i].book);
+                owners.push_back(i);
+            }
         // The state follows the book's stores once they are all done: a batch held open meanwhile
         // would lock the book against them. Stopped halfway, the book's stores are found again.
         std::vector<std::pair<std::size_t, std::int64_t>> stored;
         try {
             book_.apply(changes, [&stored](std::size_t index, std::int64_t id) { stored.emplace_back(index, id); });
         } catch (...) {
-            followBook(stored);
+            followBook(stored, owners);
             throw;
         }
-        followBook(stored);
+        followBook(stored, owners);
+        writeServer();
+    }
+
+    void followBook(const std::vector<std::pair<std::size_t, std::int64_t>> &stored,
+                    const std::vector<std::size_t> &owners)
+    {
+        if (stored.empty())
+            return;
+        StateBatch batch(state_);
+        for (const auto &[index, id] : stored) {
+            SyncAction &action = actions_[owners[index]];
+            if (action.kind == Kind::Download) {
+                if (id == 0)
+                    continue; // another copy added meanwhile: the next sync pairs it by its fields
+                action.after.id = id;
+            } else if (id == 0 && action.book->kind != BookChange::Kind::Remove) {
+                continue; // the entry is gone meanwhile: the next sync sees it deleted here
+            }
+            action.bookDone = true;
+            if (!action.server)
+                finish(action);
+        }
+        batch.end();
+    }
+
+    void writeServer()
+    {
+        if (std::none_of(actions_.begin(), actions_.end(), [](const SyncAction &action) { return action.server; }))
+            return;
         // The uploads' rows in short batches, so a window storing meanwhile waits at most that long.
         std::optional<StateBatch> batch(std::in_place, state_);
         QElapsedTimer batchAge;
         batchAge.start();
-        for (const PlannedWrite &write : writes_) {
+        for (SyncAction &action : actions_) {
+            if (!action.server || (action.book && !action.bookDone))
+                continue;
             if (batchAge.elapsed() > 200) {
+                batch->end();
                 batch.emplace(state_);
                 batchAge.restart();
             }
+            const ServerWrite &write = *action.server;
             QString etag;
-            const WriteOutcome outcome = write.isDelete ? collection_.remove(write.href, write.etag)
-                                                        : collection_.put(write.href, write.card, write.etag, &etag);
-            if (outcome == WriteOutcome::PreconditionFailed) {
+            const WriteOutcome outcome = write.isDelete ? collection_.remove(write.href, write.ifMatch)
+                                                        : collection_.put(write.href, write.card, write.ifMatch, &etag);
+            if (outcome == WriteOutcome::PreconditionFailed || (outcome == WriteOutcome::Gone && !write.isDelete)) {
+                // Changed or deleted there meanwhile: the next pass reads it again.
                 refused_ = true;
                 refusedHrefs_.insert(write.href);
                 continue;
             }
-            if (outcome == WriteOutcome::Gone && !write.isDelete) {
-                refused_ = true; // deleted there meanwhile: the next pass sends it up again
-                refusedHrefs_.insert(write.href);
-                continue;
+            if (!write.isDelete) {
+                action.after.etag = etag;
+                written_.insert(write.href);
             }
-            write.done(etag);
+            finish(action);
         }
+        batch->end();
     }
 
-    void followBook(const std::vector<std::pair<std::size_t, std::int64_t>> &stored)
+    // The token kept is one the server gave after this sync's own writes, so a later sync never
+    // asks from a point before them (a collection made anew may give an old token's answer).
+    void keepToken(const QString &token, const RemoteListing &listing)
     {
+        const bool wrote = std::any_of(actions_.begin(), actions_.end(),
+                                       [](const SyncAction &action) { return action.server.has_value(); });
+        if (!options_.useSyncTokens) {
+            // Compared by ETag: a token kept from before would hide this sync's writes.
+            if (wrote && !token.isEmpty())
+                state_.setSyncToken(QString());
+            if (std::any_of(written_.begin(), written_.end(),
+                            [this](const QString &href) { return rows_.at(href).etag.isEmpty(); }))
+                adoptOwnEtags(collection_.changesSince(QString(), false));
+            return;
+        }
+        if (listing.syncToken.isEmpty()) {
+            if (!token.isEmpty())
+                state_.setSyncToken(QString());
+            return;
+        }
+        if (!wrote) {
+            if (listing.syncToken != token)
+                state_.setSyncToken(listing.syncToken);
+            return;
+        }
+        // Another client's change meanwhile: no token names what the state holds now (a server may
+        // leave out of a later answer a card made and deleted since the token), so the next sync
+        // lists every card.
+        const RemoteListing after = collection_.changesSince(listing.syncToken, true);
+        state_.setSyncToken(onlyOwnWrites(after) ? after.syncToken : QString());
+    }
+
+    // True when every change `after` lists is one of this sync's own writes, known by its ETag;
+    // a card put without an ETag in the answer is read once and known by its fields.
+    bool onlyOwnWrites(const RemoteListing &after)
+    {
+        if (after.syncToken.isEmpty())
+            return false;
+        QStringList unknown;
+        for (const auto &[href, etag] : after.present) {
+            const auto row = rows_.find(href);
+            if (row == rows_.end())
+                return false;
+            if (row->second.etag.isEmpty() && written_.contains(href))
+                unknown.append(href);
+            else if (row->second.etag != etag)
+                return false;
+        }
+        for (const QString &href : after.removed)
+            if (rows_.contains(href))
+                return false;
+        if (after.complete)
+            for (const auto &[href, row] : rows_)
+                if (!after.present.contains(href))
+                    return false;
+        return unknown.isEmpty() || adoptOwnEtags(after);
+    }
+
+    // The cards this pass put without an ETag in the answer, read once: known by their fields,
+    // they take the ETag `listing` gives. False when one is not the card put.
+    bool adoptOwnEtags(const RemoteListing &listing)
+    {
+        QStringList unknown;
+        for (const QString &href : written_)
+            if (rows_.contains(href) && rows_.at(href).etag.isEmpty() && listing.present.contains(href))
+                unknown.append(href);
+        if (unknown.isEmpty())
+            return true;
         StateBatch batch(state_);
-        for (const auto &[index, id] : stored)
-            bookChanges_[index].applied(id);
+        const std::vector<RemoteCard> cards = collection_.fetch(unknown, options_.batch);
+        bool all = static_cast<qsizetype>(cards.size()) == unknown.size();
+        for (const RemoteCard &card : cards) {
+            SyncedEntry row = rows_.at(card.href);
+            if (card.etag.isEmpty() || card.etag != listing.present.at(card.href)
+                || !sameEntry(fieldsOfCard(card.card), row.fields)) {
+                all = false;
+                continue;
+            }
+            row.etag = card.etag;
+            row.card = card.card; // as the server keeps it (some rewrite every card they store)
+            putRow(row);
+        }
+        batch.end();
+        return all;
     }
 
     SyncBook &book_;
     SyncState &state_;
-    CardDavCollection &collection_;
+    SyncCollection &collection_;
     const SyncOptions &options_;
     SyncReport &report_;
     std::set<QString> &refusedHrefs_;
+    const QString rev_;
 
     std::map<QString, SyncedEntry> rows_;
     std::set<std::int64_t> pairedIds_;
+    std::set<QString> pairedHrefs_;  // cards a first sync met by their UID
+    std::set<QString> plannedHrefs_; // new cards' hrefs
+    std::set<QString> written_;      // cards this pass put
     std::map<QString, RemoteCard> fetched_;
     std::map<std::int64_t, BookEntry> entries_;
-    // The state's rows written before any change to the book or the server (the order of writes).
-    std::vector<SyncedEntry> rowsBeforeWrites_;
-    std::vector<PlannedBookChange> bookChanges_;
-    std::vector<PlannedWrite> writes_;
+    int serverCards_ = 0; // the cards on the server, as the listing and the state tell them
+    std::vector<SyncAction> actions_;
     bool refused_ = false;
 };
 
 } // namespace
 
-SyncReport syncWithCollection(SyncBook &book, SyncState &state, CardDavCollection &collection,
-                              const SyncOptions &options)
+SyncReport syncWithCollection(SyncBook &book, SyncState &state, SyncCollection &collection, const SyncOptions &options)
 {
     SyncReport report;
     std::set<QString> refused;

@@ -9,21 +9,30 @@
 //   new (no state)     send it up as a new card with a fresh UID
 //   cards the state does not know come down as new entries at the end of the book.
 //
+// Each case is an action (sync_action.h) that carries its own state writes. Nothing is changed
+// before every action is planned: a plan that would empty a side, or delete every entry or every
+// card, is refused whole (EmptiedSide) unless `forceDelete`.
+//
 // Order, so that a sync cut at any moment leaves both sides consistent and the next one
-// completes it without doubling anything:
-//   1. a card coming down is written in the state (without an ID) before its entry is added, and
-//      the ID is set after; the next sync pairs an ID-less row with the entry of its fields;
-//   2. the book's changes are stored before the server's writes, and the state follows each;
-//   3. a new card's row (href and card, no ETag) is written before its PUT, with
+// completes it without doubling anything or losing a card:
+//   1. the rows written before (a card coming down, without an ID; a new card, without an
+//      ETag), in one transaction;
+//   2. the book's changes, and after them the rows of the actions that are then done; a row
+//      without an ID is never dropped while its card has no entry: the next sync pairs it with
+//      the entry of its fields, or else stores its card as a new entry;
+//   3. the server's writes, each row written after its answer; a new card's PUT has
 //      If-None-Match: *, so a repeated upload is refused by the server, never doubled;
-//   4. the sync token is kept only after a pass in which everything went through.
+//   4. the sync token, only after a pass in which everything went through, and always one the
+//      server gave after the sync's own writes (asked for at the end, the sync's own writes
+//      known by their ETags).
 // An upload refused by If-Match (412: the card changed meanwhile) makes another pass, which
 // reads the card again and merges it.
 #pragma once
 
-#include "sync/carddav_collection.h"
+#include "base/failure.h"
 #include "sync/field_merge.h"
 #include "sync/sync_book.h"
+#include "sync/sync_collection.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +45,20 @@ struct SyncOptions {
     bool dryRun = false;
     bool useSyncTokens = true; // false compares every member's ETag, as for a server without tokens
     int batch = 500;           // cards per addressbook-multiget
+    bool forceDelete = false;  // goes on where the sync would empty a side (EmptiedSide)
+};
+
+// The sync would delete every entry of the book, or every card on the server, because the other
+// side holds none of what the last sync left there. Nothing was changed.
+class EmptiedSide : public Failure {
+public:
+    enum class Side { Book, Server }; // the side found without what the last sync left there
+    EmptiedSide(Side emptied, bool empty, int left, int lost);
+
+    Side side;
+    bool holdsNothing; // the side holds nothing at all, else only none of what was synced
+    int synced;        // rows the last sync left on that side
+    int wouldDelete;   // entries or cards the other side would lose
 };
 
 struct SyncConflict {
@@ -58,5 +81,4 @@ struct SyncReport {
 };
 
 // Throws Failure when a request or a store fails; what was done until then is consistent.
-SyncReport syncWithCollection(SyncBook &book, SyncState &state, CardDavCollection &collection,
-                              const SyncOptions &options);
+SyncReport syncWithCollection(SyncBook &book, SyncState &state, SyncCollection &collection, const SyncOptions &options);

@@ -276,6 +276,28 @@ int showPairing(const SyncCommand &command, const ToolStreams &streams)
     return kToolDone;
 }
 
+// Which side is empty, what the other would lose, and how to go on when it is meant.
+QString emptiedSideMessage(const EmptiedSide &refused)
+{
+    const bool bookEmpty = refused.side == EmptiedSide::Side::Book;
+    const auto counted = [](int count, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    };
+    const QString side = bookEmpty ? QStringLiteral("the book") : QStringLiteral("the address book on the server");
+    const QString left =
+        bookEmpty ? counted(refused.synced, "entry", "entries") : counted(refused.synced, "card", "cards");
+    const QString state = refused.holdsNothing
+                              ? QStringLiteral("%1 is empty, while the last sync left %2 in it").arg(side, left)
+                              : QStringLiteral("%1 holds none of the %2 the last sync left in it").arg(side, left);
+    const QString loss =
+        bookEmpty ? QStringLiteral("delete %1 of the address book on the server")
+                        .arg(counted(refused.wouldDelete, "card", "cards"))
+                  : QStringLiteral("delete %1 of the book").arg(counted(refused.wouldDelete, "entry", "entries"));
+    return QStringLiteral("sync refused: %1; syncing would %2. Nothing was changed. If they were deleted on purpose, "
+                          "sync again with --force-delete")
+        .arg(state, loss);
+}
+
 int listBooks(const SyncCommand &command, const ToolStreams &streams)
 {
     if (!command.book.isEmpty())
@@ -325,6 +347,7 @@ int syncBook(const SyncCommand &command, const ToolStreams &streams)
     syncOptions.preferred = command.preferLocal ? PreferredSide::Book : PreferredSide::Server;
     syncOptions.dryRun = command.dryRun;
     syncOptions.useSyncTokens = !command.etagsOnly;
+    syncOptions.forceDelete = command.forceDelete;
     const SyncReport report = syncWithCollection(book, state, cards, syncOptions);
     printSkipped(cards, streams.err);
     printReport(report, command, streams.err);
@@ -354,6 +377,8 @@ SyncCommand parseSyncCommand(const QStringList &arguments)
             command.insecureHttp = true;
         } else if (arg == u"--etags-only") {
             command.etagsOnly = true;
+        } else if (arg == u"--force-delete") {
+            command.forceDelete = true;
         } else if (isOption(arg, "--collection")) {
             command.collection = optionValue(arguments, i, QStringLiteral("--collection"));
         } else if (isOption(arg, "--user")) {
@@ -407,6 +432,9 @@ int runSync(const SyncCommand &command, const ToolStreams &streams)
     } catch (const UsageError &error) {
         say(streams.err, error.message());
         return kToolBadUsage;
+    } catch (const EmptiedSide &refused) {
+        say(streams.err, emptiedSideMessage(refused));
+        return kToolBadInput;
     } catch (const Failure &failure) {
         say(streams.err, QStringLiteral("sync failed: %1; what was synced until then is kept on both sides, and the "
                                         "next sync goes on from there")

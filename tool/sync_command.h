@@ -22,7 +22,8 @@ struct SyncCommand {
     bool storePassword = false;
     QString caFile;
     bool insecureHttp = false;
-    bool etagsOnly = false; // compares ETags even where the server keeps sync tokens
+    bool etagsOnly = false;   // compares ETags even where the server keeps sync tokens
+    bool forceDelete = false; // goes on where one side holds none of what the last sync left there
     int timeoutSeconds = 30;
 };
 

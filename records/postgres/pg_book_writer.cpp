@@ -117,3 +117,54 @@ void PgBookWriter::insertCards(const std::vector<std::int64_t> &ids, const Entry
     if (!params.empty())
         pgExec(conn_.get(), sql.constData(), params);
 }
+
+void PgBookWriter::replaceCards(const std::map<std::int64_t, std::optional<QString>> &cards)
+{
+    if (cards.empty())
+        return;
+    try {
+        PgTransaction transaction(conn_.get());
+        if (std::any_of(cards.begin(), cards.end(), [](const auto &card) { return card.second.has_value(); }))
+            ensurePgCardTable(conn_.get());
+        PgResult found = pgExec(conn_.get(), R"(SELECT to_regclass('"Address Cards"') IS NOT NULL)");
+        if (*pgText(found.get(), 0, 0) == QLatin1String("t"))
+            for (const auto &[id, card] : cards) {
+                PgParams params{QByteArray::number(static_cast<qlonglong>(id))};
+                if (card) {
+                    params.emplace_back(card->toUtf8());
+                    pgExec(conn_.get(), R"(INSERT INTO "Address Cards" ("ID", "Card")
+                                           SELECT $1::bigint, $2 WHERE EXISTS
+                                             (SELECT 1 FROM "Addresses" WHERE "ID" = $1::bigint)
+                                           ON CONFLICT ("ID") DO UPDATE SET "Card" = EXCLUDED."Card")",
+                           params);
+                } else {
+                    pgExec(conn_.get(), R"(DELETE FROM "Address Cards" WHERE "ID" = $1::bigint)", params);
+                }
+            }
+        transaction.commit();
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The address book %1 did not keep the cards: %2 Nothing was stored.")
+                          .arg(quoted(shownName_), sentence(failure.message())));
+    }
+}
+
+QString PgBookWriter::missingCardGrant()
+{
+    // Making the table needs CREATE in the schema and REFERENCES on "Addresses"; keeping cards
+    // in it, SELECT, INSERT, UPDATE and DELETE.
+    PgResult lacking = pgExec(conn_.get(), R"(
+        SELECT CASE WHEN to_regclass('"Address Cards"') IS NULL THEN
+                 concat_ws(', ',
+                   CASE WHEN NOT has_schema_privilege(current_schema(), 'CREATE')
+                        THEN 'CREATE on schema ' || quote_ident(current_schema()) END,
+                   CASE WHEN NOT has_table_privilege('"Addresses"', 'REFERENCES')
+                        THEN 'REFERENCES on table "Addresses"' END)
+               ELSE
+                 CASE WHEN NOT (has_table_privilege('"Address Cards"', 'SELECT')
+                                AND has_table_privilege('"Address Cards"', 'INSERT')
+                                AND has_table_privilege('"Address Cards"', 'UPDATE')
+                                AND has_table_privilege('"Address Cards"', 'DELETE'))
+                      THEN 'SELECT, INSERT, UPDATE and DELETE on table "Address Cards"' ELSE '' END
+               END)");
+    return pgText(lacking.get(), 0, 0).value_or(QString());
+}

@@ -77,6 +77,35 @@ void SqliteBookWriter::append(const std::vector<Utf8Entry> &entries, const Entry
     }
 }
 
+void SqliteBookWriter::replaceCards(const std::map<std::int64_t, std::optional<QString>> &cards)
+{
+    if (cards.empty())
+        return;
+    deniedTrigger_.clear();
+    try {
+        Transaction transaction(db_.get(), QString());
+        if (std::any_of(cards.begin(), cards.end(), [](const auto &card) { return card.second.has_value(); }))
+            ensureSqliteCardTable(db_.get());
+        if (hasSqliteCardTable(db_.get())) {
+            Statement insertCard(db_.get(), R"(INSERT OR REPLACE INTO "Address Cards" (ID, Card)
+                                               SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM Addresses WHERE ID = ?1))");
+            Statement dropCard(db_.get(), R"(DELETE FROM "Address Cards" WHERE ID = ?1)");
+            for (const auto &[id, card] : cards) {
+                Statement &statement = card ? insertCard : dropCard;
+                statement.reset();
+                statement.bindInt(1, id);
+                if (card)
+                    statement.bindText(2, *card);
+                statement.step();
+            }
+        }
+        transaction.commit();
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("The address book %1 did not keep the cards: %2 Nothing was stored.")
+                          .arg(quoted(name_), sentence(failure.message())));
+    }
+}
+
 void SqliteBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into)
 {
     if (into == Into::EmptyBook) {

@@ -16,6 +16,7 @@ public:
 
     using BookWriter::append;
     void append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into) override;
+    void replaceCards(const std::map<std::int64_t, std::optional<QString>> &cards) override;
 
 private:
     SqliteBookWriter(SqliteDb db, QString name);

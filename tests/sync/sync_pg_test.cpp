@@ -68,4 +68,37 @@ TEST(SyncPgBook, ThePairingKeepsItsOptions)
     EXPECT_TRUE(listed.out.contains(("--ca\t" + f.server.caFile()).toUtf8())) << listed.out.toStdString();
 }
 
+// A role that may store entries but not make the table of cards hears what to grant, before the
+// sync changes anything on either side.
+TEST(SyncPgBook, ARoleThatMayNotKeepCardsIsToldWhatToGrantBeforeAnyChange)
+{
+    SyncFixture f(DavServerKind::Radicale);
+    ASSERT_NO_FATAL_FAILURE(f.startServer());
+    ASSERT_NO_FATAL_FAILURE(f.writeNetrc(QLatin1String(DavServer::kPassword)));
+    TestDatabase db;
+    db.makeBook({entry("Uma", "Server", "Turku")});
+    f.book = db.uri();
+    SyncRun run = f.sync();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    db.exec(QStringLiteral("DROP TABLE \"Address Cards\""));
+    const QString clerk = db.createRole(QStringLiteral("clerk"));
+    db.exec(QStringLiteral(
+                "GRANT SELECT, INSERT, UPDATE, DELETE ON \"Addresses\", \"Addresses Query\", \"Address Sync Pairing\", "
+                "\"Address Sync Entries\" TO %1; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")
+                .arg(clerk));
+    ASSERT_EQ(f.putCard("vic.vcf", phoneCard("vic-1", "Vic", "Phone", "Oulu", "TEL:+358 40 1\r\n")), 201);
+    db.exec(QStringLiteral("UPDATE \"Addresses\" SET \"City\" = 'Espoo'"));
+    const auto cards = f.serverCards();
+
+    f.book = db.uri(clerk);
+    run = f.sync({}, false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("needs CREATE on schema public")) << run.err.toStdString();
+    EXPECT_EQ(db.rows(), std::vector<EntryValues>{entry("Uma", "Server", "Espoo")});
+    EXPECT_EQ(f.serverCards().keys(), cards.keys());
+    for (const QString &href : cards.keys())
+        EXPECT_EQ(f.serverCards().value(href).etag, cards.value(href).etag) << href.toStdString();
+    f.checkNoPasswordShown();
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/book_fixture.h"
 #include "tests/sync/sync_fixture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QUrl>
 
@@ -237,10 +238,19 @@ TEST_P(SyncServerTest, PropertiesTheBookDoesNotShowRoundTripUnchanged)
     const QByteArray stored = f.serverCards().value(f.server.collectionPath() + "lena.vcf").card;
 
     sqlOn(f.book, "UPDATE Addresses SET City = 'Steyr'");
+    const QByteArray before = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'").toLatin1();
     ASSERT_NO_FATAL_FAILURE(syncOk());
-    const QByteArray after = f.serverCards().value(f.server.collectionPath() + "lena.vcf").card;
+    QByteArray after = f.serverCards().value(f.server.collectionPath() + "lena.vcf").card;
+    // The card written carries a REV of its moment; else only the changed line differs.
+    const qsizetype rev = after.indexOf("\r\nREV:");
+    ASSERT_GE(rev, 0) << after.toStdString();
+    EXPECT_GE(after.mid(rev + 6, before.size()), before);
+    after.remove(rev, after.indexOf("\r\n", rev + 2) - rev);
     QByteArray expected = stored;
     expected.replace("ADR;TYPE=HOME:;;;Wels;;;", "ADR;TYPE=HOME:;;;Steyr;;;");
+    // A server that stamps the cards it stores (DAViCal) had its own REV there, which ours replaced.
+    if (const qsizetype stamped = expected.indexOf("\r\nREV:"); stamped >= 0)
+        expected.remove(stamped, expected.indexOf("\r\n", stamped + 2) - stamped);
     EXPECT_EQ(after.toStdString(), expected.toStdString());
     EXPECT_TRUE(after.contains("PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo")) << after.toStdString();
 }
@@ -389,20 +399,22 @@ TEST_P(SyncServerTest, ARefusedUploadIsReadAgainAndMerged)
 // than the change): the deletion is refused by If-Match, and the card comes back as an entry.
 TEST_P(SyncServerTest, ADeletionOfACardChangedUnseenIsRefusedAndTheCardComesBack)
 {
-    makeBook(f.book, {});
+    // A second entry stays, so the deletion is not one that would empty the server.
+    makeBook(f.book, {row("Sam", "Stays", "", "Ulm", "")});
     ASSERT_EQ(f.putCard("rex.vcf", phoneCard("rex-1", "Rex", "Old", "Ulm")), 201);
     ASSERT_NO_FATAL_FAILURE(syncOk());
-    ASSERT_EQ(readBook(f.book).size(), 1u);
+    ASSERT_EQ(readBook(f.book).size(), 2u);
     const int put = f.changeCard("N:Old;Rex", "N:Old;Rex", "N:New;Rex");
     ASSERT_TRUE(put == 201 || put == 204) << put;
     ASSERT_NO_FATAL_FAILURE(keepTokenOfNow());
-    sqlOn(f.book, "DELETE FROM Addresses");
+    sqlOn(f.book, "DELETE FROM Addresses WHERE FirstName = 'Rex'");
 
     ASSERT_NO_FATAL_FAILURE(syncOk());
     EXPECT_TRUE(last.err.contains("0 deleted there")) << last.err.toStdString();
-    EXPECT_EQ(readBook(f.book), (std::vector<Row>{row("Rex", "New", "", "Ulm", "")}));
-    ASSERT_EQ(f.serverCards().size(), 1);
-    EXPECT_TRUE(f.serverCards().first().card.contains("N:New;Rex"));
+    EXPECT_EQ(readBook(f.book),
+              (std::vector<Row>{row("Sam", "Stays", "", "Ulm", ""), row("Rex", "New", "", "Ulm", "")}));
+    ASSERT_EQ(f.serverCards().size(), 2);
+    EXPECT_TRUE(byUid().value("rex-1").card.contains("N:New;Rex"));
 }
 
 // A book that imported the phone's cards meets them again on the server by their UIDs, and an
