@@ -1,6 +1,6 @@
 // A file of cards in any of the forms read: vCard (2.1, 3.0, 4.0), jCard or xCard, told by the
 // first character of its text ("[" is jCard, "<" xCard, anything else vCard), after a byte
-// order mark of UTF-8, UTF-16 or UTF-32.
+// order mark of UTF-8, UTF-16 or UTF-32, or in UTF-16 without one (input_charset.h).
 #pragma once
 
 #include "contacts/contacts_read.h"

@@ -181,10 +181,8 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
     ContactsRead read;
     DefaultCharset fallback;
     QByteArray bytes = file;
-    QString marked;
-    if (std::optional<QByteArray> text = utf8OfMarkedFile(file, marked)) {
+    if (std::optional<QByteArray> text = utf8OfUnicodeFile(file, read.report.charset)) {
         bytes = *text;
-        read.report.charset = {marked, false, false};
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes = bytes.sliced(3);

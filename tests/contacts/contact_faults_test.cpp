@@ -46,6 +46,9 @@ TEST(ContactFaultsTest, EachFileReadsAsAPersonWouldFillTheBoxes)
          "SHIFT_JIS"},
         {"fault-vcard-utf-16.vcf", {texts("Ingrid", "Ödegaard")}, "1 TEL", "UTF-16LE"},
         {"fault-csv-utf-16.csv", {texts("Ingrid", "Ödegaard", "", "Tromsø")}, "", "UTF-16BE"},
+        // the same files without the mark: UTF-16 told from the bytes
+        {"fault-vcard-utf-16-no-mark.vcf", {texts("Ingrid", "Ödegaard")}, "1 TEL", "UTF-16LE"},
+        {"fault-csv-utf-16-no-mark.csv", {texts("Ingrid", "Ödegaard", "", "Tromsø")}, "", "UTF-16BE"},
         // the extended part and PO box joined to the street; region, then postal code
         {"fault-vcard-extended-address.vcf",
          {texts("Nadia", "Okafor", "12 Willow Court, Apt 5, Lakeside"),
