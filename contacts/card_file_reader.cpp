@@ -2,6 +2,7 @@
 
 #include "contacts/input_charset.h"
 #include "contacts/jcard_reader.h"
+#include "contacts/ldif_reader.h"
 #include "contacts/vcard_reader.h"
 #include "contacts/xcard_reader.h"
 
@@ -12,6 +13,8 @@ ContactsRead readCardFile(const QByteArray &bytes, const ReadOptions &options)
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
     const QByteArray start = text.left(64).trimmed();
+    if (looksLikeLdif(start))
+        return readLdifFile(bytes, options);
     const bool json = start.startsWith('[');
     if (!json && !start.startsWith('<'))
         return readVcardFile(bytes, options);

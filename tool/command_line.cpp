@@ -8,11 +8,16 @@ ContactFormat formatNamed(const QString &name)
         return ContactFormat::VCard;
     if (name == u"csv")
         return ContactFormat::Csv;
-    throw UsageError(QStringLiteral("unknown format \"%1\" (vcard or csv)").arg(name));
+    if (name == u"ldif")
+        return ContactFormat::Ldif;
+    throw UsageError(QStringLiteral("unknown format \"%1\" (vcard, csv or ldif)").arg(name));
 }
 
 ContactFormat formatOfFile(const QString &file)
 {
+    if (file.endsWith(QStringLiteral(".ldif"), Qt::CaseInsensitive)
+        || file.endsWith(QStringLiteral(".ldi"), Qt::CaseInsensitive))
+        return ContactFormat::Ldif;
     return file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? ContactFormat::Csv : ContactFormat::VCard;
 }
 
@@ -21,8 +26,8 @@ ContactFormat formatOfFile(const QString &file)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: addressbook-tool export [--format vcard|csv] BOOK [FILE]\n"
-        "       addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run]\n"
+        "Usage: addressbook-tool export [--format vcard|csv|ldif] BOOK [FILE]\n"
+        "       addressbook-tool import [--format vcard|csv|ldif] [--charset NAME] [--skip-bad] [--dry-run]\n"
         "                               BOOK [FILE]\n"
         "       addressbook-tool copy FROM TO\n"
         "       addressbook-tool sync [--dry-run] [--prefer local|server] [--collection NAME]\n"
@@ -42,7 +47,8 @@ QString usageText()
         "  copy       every entry of FROM into TO, which must hold no entries yet\n"
         "  sync       keeps BOOK and a CardDAV address book in step, both ways; the URL is\n"
         "             needed the first time only (the pairing is kept in the book)\n"
-        "  --format   vcard or csv; without it a FILE ending in .csv is CSV, all else vCard\n"
+        "  --format   vcard, csv or ldif; without it a FILE ending in .csv is CSV, in .ldif LDIF,\n"
+        "             all else vCard (an import also tells LDIF, jCard and xCard by content)\n"
         "  --charset  the file's character set when it is no Unicode (told from the bytes without it)\n"
         "  --skip-bad stores the good cards or rows and lists every bad one with its line\n"
         "  --dry-run  prints what would be stored (as CSV) and stores nothing\n"
@@ -93,7 +99,7 @@ ToolCommand parseCommandLine(const QStringList &arguments)
             QString name;
             if (arg == u"--format") {
                 if (++i == arguments.size())
-                    throw UsageError(QStringLiteral("--format needs vcard or csv after it"));
+                    throw UsageError(QStringLiteral("--format needs vcard, csv or ldif after it"));
                 name = arguments[i];
             } else {
                 name = arg.mid(9);

@@ -35,7 +35,7 @@ TEST_F(ToolCliTest, BadUsageEndsWithStatusTwoAndSaysWhy)
         {{"export", "a.mdb", "b.vcf", "c.vcf"}, "needs BOOK"},
         {{"export", "--dry-run", "a.mdb"}, "unknown option \"--dry-run\""},
         {{"import", "--format", "xml", "a.mdb"}, "unknown format \"xml\""},
-        {{"import", "--format"}, "needs vcard or csv"},
+        {{"import", "--format"}, "needs vcard, csv or ldif"},
         {{"import", "--format=csv", "--format=csv", "a.mdb"}, "twice"},
         {{"copy", "a.mdb"}, "FROM and TO"},
         {{"copy", "a.mdb", "-"}, "between books"},
@@ -84,6 +84,15 @@ TEST_F(ToolCliTest, ExportWritesStandardOutputOrAFileInTheFormatAskedOrNamed)
                     QStringLiteral("-")})
                   .out,
               csv);
+
+    // LDIF by name or by --format; it imports into another book as the same entries.
+    EXPECT_EQ(tool({QStringLiteral("export"), path("b.mdb"), path("out.ldif")}).status, 0);
+    const QByteArray ldif = TempDir::read(path("out.ldif"));
+    EXPECT_TRUE(ldif.startsWith("dn: cn=Ann Lee\nobjectclass: top\n")) << ldif.toStdString();
+    EXPECT_EQ(tool({QStringLiteral("export"), QStringLiteral("--format=ldif"), path("b.mdb")}).out, ldif);
+    const ToolRun imported = tool({QStringLiteral("import"), path("c.mdb"), path("out.ldif")});
+    EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_EQ(tool({QStringLiteral("export"), QStringLiteral("--format=csv"), path("c.mdb")}).out, csv);
 }
 
 TEST_F(ToolCliTest, ImportReadsStandardInputKeepsEveryColumnAndSaysWhatWentWhere)
