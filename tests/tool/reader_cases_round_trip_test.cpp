@@ -59,6 +59,37 @@ TEST_F(ReaderCasesRoundTripTest, AMailProgramsLocalizedCsvKeepsBothAddresses)
     EXPECT_NE(std::find(anna.begin(), anna.end(), std::pair<QByteArray, QByteArray>("l", "Hamburg")), anna.end());
 }
 
+TEST_F(ReaderCasesRoundTripTest, EachCardCaseExportsWhatItSaidBeyondTheFields)
+{
+    const struct {
+        const char *file;
+        std::vector<QByteArray> lines; // among the export's
+    } cases[] = {
+        {"fault-vcard-cut-charset.vcf", {"ORG:Caf\xEF\xBF\xBD", "TEL;TYPE=CELL:+46 70 000 00 01"}},
+        {"fault-vcard-base64-x.vcf",
+         {"X-MS-CARDPICTURE:data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2Q==",
+          "X-PIC:data:application/octet-stream;base64,QUJD"}},
+        {"fault-vcard-line-ends.vcf", {"TEL:+358 40 000", "NOTE:first half second half"}},
+        {"fault-vcard-pref.vcf",
+         {"TEL;TYPE=cell;PREF=1:+46 70 000", "ADR;TYPE=work:;;Storgatan 1;Stockholm;;111 22;",
+          "ADR;TYPE=home;PREF=1:;;Lillgatan 2;Uppsala;;753 10;"}},
+        {"fault-vcard-utf-16-no-mark.vcf", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir own;
+        const QString path = own.path(QStringLiteral("book.mdb"));
+        const ReadContacts read = readContacts(contactFixture(c.file), ContactFormat::VCard);
+        importInto(path, read.entries, read.cards);
+        EXPECT_EQ(readBook(path).size(), read.entries.size());
+        const QList<QByteArray> exported = unfoldedLines(exportBook(path, ContactFormat::VCard));
+        for (const QByteArray &line : c.lines)
+            EXPECT_TRUE(exported.contains(line)) << line.toStdString() << "\n" << exported.join('\n').toStdString();
+        // Read again, the export gives the same entries.
+        EXPECT_EQ(readContacts(exportBook(path, ContactFormat::VCard), ContactFormat::VCard).entries, read.entries);
+    }
+}
+
 TEST_F(ReaderCasesRoundTripTest, Utf16WithoutAMarkImportsAndExportsItsPhone)
 {
     import(contactFixture("fault-vcard-utf-16-no-mark.vcf"), ContactFormat::VCard);
