@@ -21,9 +21,7 @@ QByteArray encoded(const char *utf8, const char *charset)
 // A Windows-1252 list of towns, each with one letter beyond ASCII, `accented` of them.
 QByteArray townsWithAccents(int accented)
 {
-    const char *towns[] = {"G\xF6teborg", "Vaudr\x9Cuil", "Z\xFCrich", "Besan\xE7on",
-                           "La Coru\xF1"
-                           "a"};
+    const char *towns[] = {"G\xF6teborg", "Vaudr\x9Cuil", "Z\xFCrich", "Besan\xE7on", "Logro\xF1o"};
     QByteArray bytes = "City\r\n";
     for (int i = 0; i < accented; ++i)
         bytes += QByteArray(towns[i % std::size(towns)]) + "\r\n";
