@@ -113,7 +113,7 @@ QByteArray mendedValue(const VcardContentLine &content, const DefaultCharset &fa
     try {
         return utf8(bytes, content, &fallback);
     } catch (const InputError &error) {
-        fallback.mended.push_back({content.line, error.reason()});
+        fallback.mended.emplace_back(content.line, error.reason());
     }
     // A character cut in half, or bytes of no set tried: each bad byte is U+FFFD, in the named
     // set when Qt knows it, else as UTF-8.
