@@ -33,8 +33,9 @@ struct ReadReport {
     std::map<QString, int> kept; // per property name, those kept in cards beyond the five fields
     QStringList leftOut;         // what was left out, and why
     std::vector<SkippedRecord> skipped;
-    InputCharset charset;     // the file's, as found
-    int valuesInCodePage = 0; // vCard values without CHARSET read in the detected code page
+    std::vector<SkippedRecord> mended; // values no box shows, kept though not valid in their set
+    InputCharset charset;              // the file's, as found
+    int valuesInCodePage = 0;          // vCard values without CHARSET read in the detected code page
 };
 
 struct ContactsRead {

@@ -89,11 +89,10 @@ private:
                                                        "written twice"));
         } else {
             const qsizetype begin = pos_;
-            while (pos_ < bytes_.size() && bytes_[pos_] != separator_ && !atLineBreak()) {
-                if (bytes_[pos_] == '"')
-                    throw InputError(line_, QStringLiteral("a quote inside a cell that does not begin with one"));
+            // A quote in a cell that does not begin with one is a character of it, as
+            // spreadsheets take it (a coordinate such as 37°36'37.8"N).
+            while (pos_ < bytes_.size() && bytes_[pos_] != separator_ && !atLineBreak())
                 ++pos_;
-            }
             bytes = bytes_.mid(begin, pos_ - begin);
             checkSize(bytes, start);
         }
@@ -144,15 +143,53 @@ char separatorOf(const QByteArray &bytes)
     return ',';
 }
 
+// The columns of one address: street, extended part, locality, region, postal code, country.
+enum AddressPart { kStreet, kExtended, kLocality, kRegion, kPostalCode, kCountry, kAddressParts };
+using AddressColumns = std::array<std::optional<std::size_t>, kAddressParts>;
+constexpr std::size_t kAddressSets = 3; // home, business, other: the order they are shown in
+
+std::optional<AddressPart> addressPartOf(const CsvColumn &column)
+{
+    switch (column.kind) {
+    case CsvColumn::Kind::Field:
+        if (*column.field == 2)
+            return kStreet;
+        if (*column.field == 3)
+            return kLocality;
+        if (*column.field == 4)
+            return kRegion;
+        return std::nullopt;
+    case CsvColumn::Kind::Extended:
+        return kExtended;
+    case CsvColumn::Kind::PostalCode:
+        return kPostalCode;
+    case CsvColumn::Kind::Country:
+        return kCountry;
+    default:
+        return std::nullopt;
+    }
+}
+
 struct ColumnPlan {
     std::vector<CsvColumn> columns;
-    std::array<std::optional<std::size_t>, kFieldCount> fieldColumn{};
-    std::optional<std::size_t> extended, postalCode, country, displayName, org;
+    std::array<std::optional<std::size_t>, 2> nameColumn{}; // first and last name
+    std::array<AddressColumns, kAddressSets> addresses{};
+    std::optional<std::size_t> displayName, org;
 
+    // True for a column the boxes show, for one row or another (a country goes into the card).
     bool shownInFields(std::size_t c) const
     {
-        return std::find(fieldColumn.begin(), fieldColumn.end(), std::optional<std::size_t>(c)) != fieldColumn.end()
-               || extended == c || postalCode == c;
+        if (nameColumn[0] == c || nameColumn[1] == c)
+            return true;
+        return std::any_of(addresses.begin(), addresses.end(), [c](const AddressColumns &address) {
+            return std::find(address.begin(), address.begin() + kCountry, std::optional<std::size_t>(c))
+                   != address.begin() + kCountry;
+        });
+    }
+    bool isCountry(std::size_t c) const
+    {
+        return std::any_of(addresses.begin(), addresses.end(),
+                           [c](const AddressColumns &address) { return address[kCountry] == c; });
     }
 };
 
@@ -160,40 +197,26 @@ struct ColumnPlan {
 ColumnPlan planOf(const CsvRecord &header)
 {
     ColumnPlan plan;
-    std::array<int, kFieldCount> rankOf{};
-    auto closest = [&](std::optional<std::size_t> &slot, std::size_t c) {
-        if (!slot)
+    std::array<int, 2> nameRank{};
+    std::array<std::array<int, kAddressParts>, kAddressSets> partRank{};
+    auto closest = [](std::optional<std::size_t> &slot, int &slotRank, std::size_t c, int rank) {
+        if (!slot || rank < slotRank) {
             slot = c;
+            slotRank = rank;
+        }
     };
     for (std::size_t c = 0; c < header.cells.size(); ++c) {
         const CsvColumn column = csvColumnNamed(header.cells[c]);
         plan.columns.push_back(column);
-        switch (column.kind) {
-        case CsvColumn::Kind::Field: {
-            const std::size_t f = *column.field;
-            if (!plan.fieldColumn[f] || column.rank < rankOf[f]) {
-                plan.fieldColumn[f] = c;
-                rankOf[f] = column.rank;
-            }
-            break;
-        }
-        case CsvColumn::Kind::Extended:
-            closest(plan.extended, c);
-            break;
-        case CsvColumn::Kind::PostalCode:
-            closest(plan.postalCode, c);
-            break;
-        case CsvColumn::Kind::Country:
-            closest(plan.country, c);
-            break;
-        case CsvColumn::Kind::DisplayName:
-            closest(plan.displayName, c);
-            break;
-        case CsvColumn::Kind::Org:
-            closest(plan.org, c);
-            break;
-        default:
-            break;
+        if (const std::optional<AddressPart> part = addressPartOf(column)) {
+            const auto set = static_cast<std::size_t>(column.address);
+            closest(plan.addresses[set][*part], partRank[set][*part], c, column.rank);
+        } else if (column.kind == CsvColumn::Kind::Field) {
+            closest(plan.nameColumn[*column.field], nameRank[*column.field], c, column.rank);
+        } else if (column.kind == CsvColumn::Kind::DisplayName && !plan.displayName) {
+            plan.displayName = c;
+        } else if (column.kind == CsvColumn::Kind::Org && !plan.org) {
+            plan.org = c;
         }
     }
     return plan;
@@ -253,15 +276,27 @@ public:
                                                   .arg(width));
             record.cells.resize(width);
         }
+        // The parts of each address in the row; the boxes show the first with any part.
+        std::array<std::array<QString, kAddressParts>, kAddressSets> parts;
+        std::optional<std::size_t> shown;
+        int addressesInRow = 0;
+        for (std::size_t set = 0; set < kAddressSets; ++set) {
+            for (std::size_t p = 0; p < kAddressParts; ++p)
+                parts[set][p] = cellAt(record, plan_.addresses[set][p]);
+            if (std::any_of(parts[set].begin(), parts[set].end(),
+                            [](const QString &part) { return !part.isEmpty(); })) {
+                ++addressesInRow;
+                if (!shown)
+                    shown = set;
+            }
+        }
+        const std::array<QString, kAddressParts> &address = parts[shown.value_or(0)];
         EntryValues entry;
-        for (std::size_t f = 0; f < kFieldCount; ++f)
-            entry[f] = cellAt(record, plan_.fieldColumn[f]);
-        const QString extended = cellAt(record, plan_.extended);
-        const QString region = *entry[4];
-        const QString postalCode = cellAt(record, plan_.postalCode);
-        const QString street = *entry[2];
-        entry[2] = joinedTexts({extended, street}, u", ");
-        entry[4] = joinedTexts({region, postalCode}, u" ");
+        entry[0] = cellAt(record, plan_.nameColumn[0]);
+        entry[1] = cellAt(record, plan_.nameColumn[1]);
+        entry[2] = joinedTexts({address[kExtended], address[kStreet]}, u", ");
+        entry[3] = address[kLocality];
+        entry[4] = joinedTexts({address[kRegion], address[kPostalCode]}, u" ");
         const QString displayName = cellAt(record, plan_.displayName);
         const QString org = cellAt(record, plan_.org);
         const bool named = !entry[0]->isEmpty() || !entry[1]->isEmpty();
@@ -275,7 +310,7 @@ public:
         if (!entry[2]->isEmpty() || !entry[3]->isEmpty() || !entry[4]->isEmpty())
             ++read_.report.addressesFromColumns;
 
-        if (!needsCard(record)) {
+        if (!needsCard(record) && addressesInRow <= 1) {
             read_.entries.push_back(std::move(entry));
             read_.cards.push_back(std::nullopt);
             return;
@@ -293,18 +328,37 @@ public:
             card.first(u"FN")->value = escapedCardText(fn);
             more = true;
         }
-        const QString country = cellAt(record, plan_.country);
-        if (!extended.isEmpty() || !postalCode.isEmpty() || !country.isEmpty()) {
+        if (shown
+            && (addressesInRow > 1 || !address[kExtended].isEmpty() || !address[kPostalCode].isEmpty()
+                || !address[kCountry].isEmpty())) {
+            // Each address of the row, the one shown first; their kinds said when there are several.
             std::erase_if(card.properties, [](const CardProperty &p) { return p.is(u"ADR"); });
-            QStringList parts;
-            for (const QString &part : {QString(), extended, street, *entry[3], region, postalCode, country})
-                parts.append(escapedCardText(part));
-            card.properties.push_back({{}, QStringLiteral("ADR"), {}, parts.join(u';')});
+            std::array<std::size_t, kAddressSets> order{*shown, 0, 0};
+            for (std::size_t set = 0, i = 1; set < kAddressSets; ++set) {
+                if (set != *shown)
+                    order[i++] = set;
+            }
+            for (const std::size_t set : order) {
+                const std::array<QString, kAddressParts> &a = parts[set];
+                if (std::all_of(a.begin(), a.end(), [](const QString &part) { return part.isEmpty(); }))
+                    continue;
+                QStringList components;
+                for (const QString &part :
+                     {QString(), a[kExtended], a[kStreet], a[kLocality], a[kRegion], a[kPostalCode], a[kCountry]})
+                    components.append(escapedCardText(part));
+                CardProperty adr{{}, QStringLiteral("ADR"), {}, components.join(u';')};
+                if (addressesInRow > 1 && set != static_cast<std::size_t>(CsvColumn::AddressSet::Other))
+                    adr.params.push_back(
+                        {QStringLiteral("TYPE"),
+                         {set == static_cast<std::size_t>(CsvColumn::AddressSet::Home) ? QStringLiteral("home")
+                                                                                       : QStringLiteral("work")}});
+                card.properties.push_back(std::move(adr));
+            }
             more = true;
         }
         for (std::size_t c = 0; c < width && c < record.cells.size(); ++c) {
             const QString &cell = record.cells[c];
-            if (cell.isEmpty() || plan_.shownInFields(c) || plan_.country == c || plan_.displayName == c)
+            if (cell.isEmpty() || plan_.shownInFields(c) || plan_.isCountry(c) || plan_.displayName == c)
                 continue;
             const CsvColumn &column = plan_.columns[c];
             switch (column.kind) {

@@ -84,6 +84,36 @@ std::optional<QByteArray> utf8OfMarkedFile(const QByteArray &bytes, QString &nam
     return std::nullopt;
 }
 
+std::optional<QByteArray> utf8OfUnicodeFile(const QByteArray &bytes, InputCharset &charset)
+{
+    QString marked;
+    if (std::optional<QByteArray> text = utf8OfMarkedFile(bytes, marked)) {
+        charset = {marked, false, false};
+        return text;
+    }
+    // Text of a contact file is mostly ASCII: in UTF-16 every other byte is then a zero, the
+    // second of each pair in little-endian, the first in big-endian. Text in an 8-bit set or
+    // UTF-8 holds no zero byte at all.
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || !bytes.contains('\0'))
+        return std::nullopt;
+    const qsizetype pairs = std::min<qsizetype>(bytes.size(), 4096) / 2;
+    qsizetype firstZero = 0;
+    qsizetype secondZero = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        firstZero += bytes[2 * i] == '\0' ? 1 : 0;
+        secondZero += bytes[2 * i + 1] == '\0' ? 1 : 0;
+    }
+    const char *set = nullptr;
+    if (secondZero * 3 >= pairs && firstZero * 4 < secondZero)
+        set = "UTF-16LE";
+    else if (firstZero * 3 >= pairs && secondZero * 4 < firstZero)
+        set = "UTF-16BE";
+    if (!set)
+        return std::nullopt;
+    charset = {QString::fromLatin1(set), true, false};
+    return converted(bytes, set);
+}
+
 InputCharset detectedCodePage(const QByteArray &bytes)
 {
     const std::unique_ptr<uchardet, UchardetDeleter> detector(uchardet_new());
@@ -107,11 +137,8 @@ InputCharset detectedCodePage(const QByteArray &bytes)
 
 QByteArray utf8OfFile(const QByteArray &bytes, const QByteArray &named, InputCharset &charset)
 {
-    QString marked;
-    if (std::optional<QByteArray> text = utf8OfMarkedFile(bytes, marked)) {
-        charset = {marked, false, false};
+    if (std::optional<QByteArray> text = utf8OfUnicodeFile(bytes, charset))
         return *text;
-    }
     QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     if (!named.isEmpty()) {
         charset = {QString::fromLatin1(named), false, false};

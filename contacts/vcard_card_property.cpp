@@ -1,6 +1,10 @@
 #include "contacts/vcard_card_property.h"
 
 #include "contacts/charset_text.h"
+#include "contacts/input_error.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +16,28 @@ QString textOfBytes(QByteArrayView bytes)
 bool isBinaryProperty(const VcardContentLine &line)
 {
     return line.is("PHOTO") || line.is("LOGO") || line.is("SOUND") || line.is("KEY");
+}
+
+// A property vCard does not define: an X- one, or one of a vendor's own. Its base64 value is
+// binary (a 2.1 X-MS-CARDPICTURE holds a JPEG), never text.
+bool isExtendedProperty(const VcardContentLine &line)
+{
+    static const char *const kText[] = {"FN",   "N",     "ADR",      "NOTE",  "ORG",        "TITLE", "ROLE",
+                                        "TEL",  "EMAIL", "NICKNAME", "LABEL", "CATEGORIES", "URL",   "UID",
+                                        "BDAY", "REV",   "GEO",      "TZ",    "MAILER",     "IMPP"};
+    return std::none_of(std::begin(kText), std::end(kText), [&line](const char *name) { return line.is(name); });
+}
+
+// The media type of binary bytes no TYPE names, told by how they begin.
+QString sniffedMediaType(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("image/jpeg");
+    if (bytes.startsWith("\x89PNG"))
+        return QStringLiteral("image/png");
+    if (bytes.startsWith("GIF8"))
+        return QStringLiteral("image/gif");
+    return QStringLiteral("application/octet-stream");
 }
 
 // A 2.1 value in 4.0's escapes: 2.1 escapes only ";" (and "\\" as phones write it), so a comma
@@ -71,7 +97,7 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
     property.group = QString::fromLatin1(line.group);
     property.name = QString::fromLatin1(line.name);
     const bool base64 = line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64");
-    const bool picture = base64 && isBinaryProperty(line);
+    const bool picture = base64 && (isBinaryProperty(line) || isExtendedProperty(line));
     for (const VcardParam &param : line.params) {
         if (param.name.compare("CHARSET", Qt::CaseInsensitive) == 0
             || param.name.compare("ENCODING", Qt::CaseInsensitive) == 0)
@@ -88,13 +114,38 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
         }
         property.params.push_back({QString::fromLatin1(param.name), values});
     }
+    // 3.0 and 2.1 mark the preferred one with TYPE=pref, 4.0 with PREF=1: kept as 4.0, it says so
+    // as 4.0 does, so that other readers of 4.0 see the same preference.
+    if (version != VcardVersion::V40) {
+        bool preferred = false;
+        for (CardParam &param : property.params) {
+            if (param.name.compare(u"TYPE", Qt::CaseInsensitive) == 0)
+                preferred |= param.values.removeIf([](const QString &v) {
+                    return v.compare(u"pref", Qt::CaseInsensitive) == 0;
+                }) > 0;
+        }
+        std::erase_if(property.params, [](const CardParam &p) { return p.values.isEmpty(); });
+        if (preferred && property.paramValues(u"PREF").isEmpty())
+            property.params.push_back({QStringLiteral("PREF"), {QStringLiteral("1")}});
+    }
     if (picture) {
         QByteArray compact = line.value.toByteArray();
         compact.replace(' ', QByteArray()).replace('\t', QByteArray());
-        property.value = QStringLiteral("data:%1;base64,").arg(mediaTypeOf(line)) + QString::fromLatin1(compact);
+        // An X- property's TYPE may say anything ("JPEG", "PICTURE"): its bytes say what they are.
+        QString type = isBinaryProperty(line) ? mediaTypeOf(line) : QString();
+        if (type.isEmpty()) {
+            const auto bytes = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+            if (!bytes)
+                throw InputError(line.line,
+                                 QStringLiteral("the base64 value of %1 is not valid").arg(line.shownName()));
+            type = sniffedMediaType(*bytes);
+        }
+        property.value = QStringLiteral("data:%1;base64,").arg(type) + QString::fromLatin1(compact);
         return property;
     }
-    const QString text = textOfBytes(decodedValue(line, &fallback));
+    const bool field = line.is("FN") || line.is("N") || line.is("ADR");
+    const QString text =
+        textOfBytes(fallback.mend && !field ? mendedValue(line, fallback) : decodedValue(line, &fallback));
     property.value = version == VcardVersion::V21 ? escapesOf21(text) : escapesOf40(text);
     return property;
 }

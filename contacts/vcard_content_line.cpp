@@ -206,13 +206,15 @@ std::vector<PhysicalLine> physicalLines(const QByteArray &bytes)
 {
     std::vector<PhysicalLine> lines;
     qsizetype start = 0;
+    const char *data = bytes.constData();
     while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        if (end > start && bytes[end - 1] == '\r')
-            --end;
+        // A line ends with CR LF, LF or, as some older programs write it, CR alone.
+        qsizetype end = start;
+        while (end < bytes.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < bytes.size())
+            next += data[next] == '\r' && next + 1 < bytes.size() && data[next + 1] == '\n' ? 2 : 1;
         lines.push_back({start, end - start, next});
         if (end - start > kMaxVcardLineBytes)
             throw InputError(static_cast<qsizetype>(lines.size()),
@@ -235,11 +237,12 @@ bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char 
 
 std::optional<VcardVersion> vcardVersionNamed(QByteArrayView text)
 {
+    // Some writers leave out the ".0".
     if (text == "2.1")
         return VcardVersion::V21;
-    if (text == "3.0")
+    if (text == "3.0" || text == "3")
         return VcardVersion::V30;
-    if (text == "4.0")
+    if (text == "4.0" || text == "4")
         return VcardVersion::V40;
     return std::nullopt;
 }
@@ -271,6 +274,9 @@ std::vector<VcardContentLine> unfoldedLines(const QByteArray &bytes, const std::
     };
     for (std::size_t i = first; i < end; ++i) {
         const PhysicalLine &line = lines[i];
+        // An empty line ends nothing: a fold may follow it (mixed line ends leave one there).
+        if (line.size == 0)
+            continue;
         const QByteArrayView text(bytes.constData() + line.start, line.size);
         // A soft line break (in 3.0 and 4.0 a fold wins over it: the writer may fold right after
         // a "="), or a 2.1 value that phones continue on the next line after a backslash.
@@ -292,8 +298,6 @@ std::vector<VcardContentLine> unfoldedLines(const QByteArray &bytes, const std::
             logical.append(version == VcardVersion::V21 ? text : text.sliced(1));
         } else {
             flush();
-            if (line.size == 0)
-                continue;
             // Most lines are not folded: they are read in place, with no copy.
             logical = QByteArray::fromRawData(text.data(), text.size());
             logicalStart = i;

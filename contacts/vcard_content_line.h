@@ -8,7 +8,9 @@
 //             that ends in "=" goes on at the start of the next line (a soft line break), and a
 //             value that ends in a lone backslash goes on in the next line as phones write it
 //
-// Lines end with CRLF or, as files saved on Unix have it, LF alone. Empty lines are skipped.
+// Lines end with CRLF, LF alone (files saved on Unix) or CR alone (older programs), mixed too.
+// Empty lines are skipped, and a fold after one continues the line before it. VERSION may be
+// written without its ".0" ("4").
 // Then each content line is split into its parts by the grammar of RFC 6350 section 3.3, which
 // RFC 2426 (3.0) and vCard 2.1 share in all that matters here:
 //

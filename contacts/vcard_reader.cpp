@@ -69,19 +69,15 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
     throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no END:VCARD"));
 }
 
-// A property's rank for "preferred": PREF=1 (4.0) or TYPE=pref (3.0, 2.1) first, unmarked last.
-int preference(const VcardContentLine &content)
+// PREF must be a number from 1 to 100; which property is preferred, Card::preferred says.
+void checkPref(const VcardContentLine &content)
 {
-    constexpr int kUnmarked = 101;
-    int rank = content.hasParamValue("TYPE", "PREF") ? 1 : kUnmarked;
     for (const QByteArrayView value : content.paramValues("PREF")) {
         bool ok = false;
         const int n = value.toInt(&ok);
         if (!ok || n < 1 || n > 100)
             throw InputError(content.line, QStringLiteral("PREF must be a number from 1 to 100"));
-        rank = std::min(rank, n);
     }
-    return rank;
 }
 
 // The kept text: line breaks as LF, and no other control character, which no box can show.
@@ -134,14 +130,13 @@ void CardReader::check(const std::vector<VcardContentLine> &content, VcardVersio
         } else if (line.is("N")) {
             (void)structured<5>(line, version, 5, {0, 1, 2, 3, 4}, fallback_);
         } else if (line.is("ADR")) {
-            (void)preference(line);
+            checkPref(line);
             (void)structured<7>(line, version, 7, {0, 1, 2, 3, 4, 5, 6}, fallback_);
         } else if (line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64")) {
             if (!isValidUtf8(line.value)) // pictures and keys: only their letters are checked
                 throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
-        } else {
-            (void)decodedValue(line, &fallback_);
         }
+        // Any other value is decoded as its property is made; a bad character set is mended there.
     }
 }
 
@@ -180,11 +175,10 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
 {
     ContactsRead read;
     DefaultCharset fallback;
+    fallback.mend = true;
     QByteArray bytes = file;
-    QString marked;
-    if (std::optional<QByteArray> text = utf8OfMarkedFile(file, marked)) {
+    if (std::optional<QByteArray> text = utf8OfUnicodeFile(file, read.report.charset)) {
         bytes = *text;
-        read.report.charset = {marked, false, false};
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes = bytes.sliced(3);
@@ -229,6 +223,8 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
     if (fallback.told)
         read.report.charset = *fallback.told;
     read.report.valuesInCodePage = static_cast<int>(fallback.used.size());
+    for (const auto &[line, reason] : fallback.mended)
+        read.report.mended.push_back({line, reason});
     return read;
 }
 

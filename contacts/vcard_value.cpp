@@ -3,6 +3,8 @@
 #include "contacts/charset_text.h"
 #include "contacts/input_error.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 int hexDigit(char c)
@@ -73,17 +75,16 @@ QByteArray utf8(QByteArray bytes, const VcardContentLine &content, const Default
                      QStringLiteral("the value of %1 is not valid %2 text").arg(content.shownName(), charset));
 }
 
-} // namespace
-
-QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *fallback)
+// The value's bytes with its transfer encoding undone.
+QByteArray transferDecoded(const VcardContentLine &content)
 {
     const QList<QByteArrayView> encodings = content.paramValues("ENCODING");
     if (encodings.isEmpty() || encodings.front().compare("8BIT", Qt::CaseInsensitive) == 0
         || encodings.front().compare("7BIT", Qt::CaseInsensitive) == 0)
-        return utf8(QByteArray::fromRawData(content.value.data(), content.value.size()), content, fallback);
+        return QByteArray::fromRawData(content.value.data(), content.value.size());
     const QByteArrayView encoding = encodings.front();
     if (encoding.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
-        return utf8(fromQuotedPrintable(content.value, content.line), content, fallback);
+        return fromQuotedPrintable(content.value, content.line);
     if (encoding.compare("BASE64", Qt::CaseInsensitive) == 0 || encoding.compare("B", Qt::CaseInsensitive) == 0) {
         // 2.1 folds base64 with white space that the unfolding kept.
         QByteArray compact = content.value.toByteArray();
@@ -92,11 +93,37 @@ QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *f
         if (!decoded)
             throw InputError(content.line,
                              QStringLiteral("the base64 value of %1 is not valid").arg(content.shownName()));
-        return utf8(*decoded, content, fallback);
+        return *decoded;
     }
     throw InputError(content.line,
                      QStringLiteral("the encoding \"%1\" is not known")
                          .arg(QString::fromLatin1(encoding.first(std::min<qsizetype>(40, encoding.size())))));
+}
+
+} // namespace
+
+QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *fallback)
+{
+    return utf8(transferDecoded(content), content, fallback);
+}
+
+QByteArray mendedValue(const VcardContentLine &content, const DefaultCharset &fallback)
+{
+    const QByteArray bytes = transferDecoded(content);
+    try {
+        return utf8(bytes, content, &fallback);
+    } catch (const InputError &error) {
+        fallback.mended.emplace_back(content.line, error.reason());
+    }
+    // A character cut in half, or bytes of no set tried: each bad byte is U+FFFD, in the named
+    // set when Qt knows it, else as UTF-8.
+    const QList<QByteArrayView> charsets = content.paramValues("CHARSET");
+    if (!charsets.isEmpty()) {
+        QStringDecoder decoder(charsets.front().toByteArray().constData(), QStringDecoder::Flag::Stateless);
+        if (decoder.isValid())
+            return QString(decoder.decode(bytes)).toUtf8();
+    }
+    return QString::fromUtf8(bytes).toUtf8();
 }
 
 QList<QByteArrayView> valueComponents(QByteArrayView value)

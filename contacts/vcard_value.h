@@ -19,6 +19,8 @@
 
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 // The character set of values that name no CHARSET: `name` (--charset) for every such value
 // when `always`; otherwise, for a value that is not valid UTF-8, the code page told from the
@@ -27,8 +29,11 @@ struct DefaultCharset {
     QByteArray name;
     bool always = false;
     const QByteArray *file = nullptr;
+    bool mend = false; // a value no box shows that is not valid in its set is mended, not refused
     mutable std::optional<InputCharset> told;
     mutable std::set<qsizetype> used; // the lines of the values read in it
+    // The values mendedValue kept though they were not valid in their set: line and why.
+    mutable std::vector<std::pair<qsizetype, QString>> mended;
 
     // The set to read a value in that is not valid UTF-8; empty when there is none.
     QByteArray forInvalid() const
@@ -45,6 +50,10 @@ struct DefaultCharset {
 // line's own bytes, not copied). Throws InputError naming the line when the bytes are not valid
 // in their encoding or charset.
 QByteArray decodedValue(const VcardContentLine &content, const DefaultCharset *fallback = nullptr);
+// The same for a value no box shows, which a file is never refused for: bytes that are not valid
+// in their set are listed in `fallback.mended` and read as well as can be (each bad byte as
+// U+FFFD). Throws InputError only for a transfer encoding that cannot be undone.
+QByteArray mendedValue(const VcardContentLine &content, const DefaultCharset &fallback);
 // The components of a structured value such as N or ADR: views into `value`, split at its
 // unescaped semicolons.
 QList<QByteArrayView> valueComponents(QByteArrayView value);

@@ -4,6 +4,8 @@
 #include "contacts/card_file_reader.h"
 #include "contacts/csv_reader.h"
 #include "contacts/csv_writer.h"
+#include "contacts/ldif_reader.h"
+#include "contacts/ldif_writer.h"
 #include "contacts/vcard_writer.h"
 #include "records/book_cards.h"
 #include "records/book_name.h"
@@ -124,7 +126,10 @@ void exportBook(const QString &name, ContactFormat format, const ByteSink::Drain
                 ++(card ? counted.fromCards : counted.damagedCards);
             }
             try {
-                appendVcard(out, entry, card ? &*card : nullptr);
+                if (format == ContactFormat::Ldif)
+                    appendLdif(out, entry, card ? &*card : nullptr);
+                else
+                    appendVcard(out, entry, card ? &*card : nullptr);
             } catch (const Failure &failure) {
                 throw Failure(QStringLiteral("Entry %1 of %2 cannot be written as a vCard: %3. Nothing was written.")
                                   .arg(counted.entries)
@@ -149,6 +154,8 @@ ContactsRead readContacts(const QByteArray &bytes, ContactFormat format, const R
 {
     if (format == ContactFormat::Csv)
         return readCsvFile(bytes, options);
+    if (format == ContactFormat::Ldif)
+        return readLdifFile(bytes, options);
     return readCardFile(bytes, options);
 }
 

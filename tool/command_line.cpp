@@ -10,11 +10,16 @@ ContactFormat formatNamed(const QString &name)
         return ContactFormat::VCard;
     if (name == u"csv")
         return ContactFormat::Csv;
-    throw UsageError(QStringLiteral("unknown format \"%1\" (vcard or csv)").arg(name));
+    if (name == u"ldif")
+        return ContactFormat::Ldif;
+    throw UsageError(QStringLiteral("unknown format \"%1\" (vcard, csv or ldif)").arg(name));
 }
 
 ContactFormat formatOfFile(const QString &file)
 {
+    if (file.endsWith(QStringLiteral(".ldif"), Qt::CaseInsensitive)
+        || file.endsWith(QStringLiteral(".ldi"), Qt::CaseInsensitive))
+        return ContactFormat::Ldif;
     return file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? ContactFormat::Csv : ContactFormat::VCard;
 }
 
@@ -32,8 +37,8 @@ void refuseKeywordConnectionString(const QString &book)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: addressbook-tool export [--format vcard|csv] BOOK [FILE]\n"
-        "       addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run]\n"
+        "Usage: addressbook-tool export [--format vcard|csv|ldif] BOOK [FILE]\n"
+        "       addressbook-tool import [--format vcard|csv|ldif] [--charset NAME] [--skip-bad] [--dry-run]\n"
         "                               BOOK [FILE]\n"
         "       addressbook-tool copy FROM TO\n"
         "       addressbook-tool sync [--dry-run] [--prefer local|server] [--collection NAME]\n"
@@ -44,9 +49,9 @@ QString usageText()
         "       addressbook-tool sync --list BOOK\n"
         "       addressbook-tool --help | --version\n"
         "\n"
-        "Takes the entries of an address book out as vCard 4.0 or CSV, brings vCards (2.1, 3.0,\n"
-        "4.0, jCard, xCard) or CSV in, or copies a whole book into a new one; each entry keeps\n"
-        "the whole card it came from. BOOK is a file or a\n"
+        "Takes the entries of an address book out as vCard 4.0, CSV or LDIF, brings vCards (2.1,\n"
+        "3.0, 4.0, jCard, xCard), CSV or LDIF in, or copies a whole book into a new one; each\n"
+        "entry keeps the whole card it came from. BOOK is a file or a\n"
         "postgresql:// URI; FILE \"-\" or none is standard input or output.\n"
         "\n"
         "  export     every entry, in the book's order\n"
@@ -56,7 +61,8 @@ QString usageText()
         "  sync       keeps BOOK and a CardDAV address book in step, both ways; the URL is\n"
         "             needed the first time only (the pairing, with its user, --ca,\n"
         "             --insecure-http and --collection, is kept in the book)\n"
-        "  --format   vcard or csv; without it a FILE ending in .csv is CSV, all else vCard\n"
+        "  --format   vcard, csv or ldif; without it a FILE ending in .csv is CSV, in .ldif LDIF,\n"
+        "             all else vCard (an import also tells LDIF, jCard and xCard by content)\n"
         "  --charset  the file's character set when it is no Unicode (told from the bytes without it)\n"
         "  --skip-bad stores the good cards or rows and lists every bad one with its line\n"
         "  --dry-run  prints what would be stored (as CSV) and stores nothing\n"
@@ -107,7 +113,7 @@ ToolCommand parseCommandLine(const QStringList &arguments)
             QString name;
             if (arg == u"--format") {
                 if (++i == arguments.size())
-                    throw UsageError(QStringLiteral("--format needs vcard or csv after it"));
+                    throw UsageError(QStringLiteral("--format needs vcard, csv or ldif after it"));
                 name = arguments[i];
             } else {
                 name = arg.mid(9);

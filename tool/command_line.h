@@ -1,8 +1,8 @@
 // The command line of addressbook-tool, read strictly: a command word, its options (before,
 // between or after its operands, "--" ending them) and its operands.
 //
-//   addressbook-tool export [--format vcard|csv] BOOK [FILE]
-//   addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run] BOOK [FILE]
+//   addressbook-tool export [--format vcard|csv|ldif] BOOK [FILE]
+//   addressbook-tool import [--format vcard|csv|ldif] [--charset NAME] [--skip-bad] [--dry-run] BOOK [FILE]
 //   addressbook-tool copy FROM TO
 //   addressbook-tool --help | --version
 #pragma once
@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-enum class ContactFormat { VCard, Csv };
+enum class ContactFormat { VCard, Csv, Ldif };
 
 struct ToolCommand {
     enum class Kind { Help, Version, Export, Import, Copy };

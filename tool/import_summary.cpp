@@ -30,6 +30,11 @@ QStringList importSummary(const ContactsRead &read, const QString &file)
                                                : kept.join(QStringLiteral(", "))));
     for (const QString &what : report.leftOut)
         lines.append(QStringLiteral("%1: left out: %2").arg(file, what));
+    for (const SkippedRecord &mended : report.mended)
+        lines.append(QStringLiteral("%1:%2: kept with U+FFFD for the bytes no character could be read from: %3")
+                         .arg(file)
+                         .arg(mended.line)
+                         .arg(mended.reason));
     for (const SkippedRecord &skipped : report.skipped)
         lines.append(QStringLiteral("%1:%2: skipped: %3").arg(file).arg(skipped.line).arg(skipped.reason));
     const InputCharset &charset = report.charset;

@@ -98,7 +98,7 @@ void runExport(const ToolCommand &command, const ToolStreams &streams)
     QString line = QStringLiteral("%1 entries written to %2")
                        .arg(counts.entries)
                        .arg(command.file == u"-" ? QStringLiteral("standard output") : command.file);
-    if (command.format == ContactFormat::VCard)
+    if (command.format != ContactFormat::Csv)
         line += QStringLiteral(", %1 of them from the card kept for them").arg(counts.fromCards);
     say(streams.err, line + u'.');
     if (counts.damagedCards > 0)

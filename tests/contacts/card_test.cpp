@@ -57,6 +57,20 @@ TEST(CardTest, TextReadsAndWritesBackUnchanged)
     }
 }
 
+TEST(CardTest, AStoredCardFoldedWithATabReadsAsFoldedWithASpace)
+{
+    const QString unfolded = cardText("FN:Ann Lee\r\nNOTE:a note that goes on\r\nX-PET;X-KIND=cat:Tom\r\n");
+    const std::optional<Card> tab =
+        Card::parse(cardText("FN:Ann\r\n\t Lee\r\nNOTE:a note \r\n\tthat goes on\r\nX-PET;X-KI\r\n\tND=cat:Tom\r\n"));
+    const std::optional<Card> space =
+        Card::parse(cardText("FN:Ann\r\n  Lee\r\nNOTE:a note \r\n that goes on\r\nX-PET;X-KI\r\n ND=cat:Tom\r\n"));
+    ASSERT_TRUE(tab && space);
+    EXPECT_EQ(tab->properties.size(), 3U);
+    EXPECT_EQ(tab->text(), unfolded);
+    EXPECT_EQ(space->text(), unfolded);
+    EXPECT_EQ(tab->properties[2].paramValues(u"X-KIND"), QStringList{"cat"});
+}
+
 TEST(CardFieldsTest, TheFiveFieldsAsAPersonWouldFillThem)
 {
     const struct {

@@ -46,6 +46,9 @@ TEST(ContactFaultsTest, EachFileReadsAsAPersonWouldFillTheBoxes)
          "SHIFT_JIS"},
         {"fault-vcard-utf-16.vcf", {texts("Ingrid", "Ödegaard")}, "1 TEL", "UTF-16LE"},
         {"fault-csv-utf-16.csv", {texts("Ingrid", "Ödegaard", "", "Tromsø")}, "", "UTF-16BE"},
+        // the same files without the mark: UTF-16 told from the bytes
+        {"fault-vcard-utf-16-no-mark.vcf", {texts("Ingrid", "Ödegaard")}, "1 TEL", "UTF-16LE"},
+        {"fault-csv-utf-16-no-mark.csv", {texts("Ingrid", "Ödegaard", "", "Tromsø")}, "", "UTF-16BE"},
         // the extended part and PO box joined to the street; region, then postal code
         {"fault-vcard-extended-address.vcf",
          {texts("Nadia", "Okafor", "12 Willow Court, Apt 5, Lakeside"),
@@ -73,6 +76,24 @@ TEST(ContactFaultsTest, EachFileReadsAsAPersonWouldFillTheBoxes)
         {"fault-vcard-no-name.vcf", {texts("Dr. Wren"), texts("Hillside Dental")}, "1 ORG, 1 TEL", ""},
         // a 2.1 ADR continued on the next line after a backslash
         {"fault-vcard-backslash.vcf", {texts("Tove", "Quist", "Storgatan 3", "Uppsala", "753 10")}, "1 TEL", ""},
+        // ORG with a character cut in half: kept, mended, never a reason to refuse the file
+        {"fault-vcard-cut-charset.vcf", {texts("Ida", "Berg")}, "1 ORG, 1 TEL", ""},
+        // BASE64 on X- properties, a 2.1 picture folded and ended by a blank line
+        {"fault-vcard-base64-x.vcf",
+         {texts("Eva", "Holm"), texts("Per", "Lund")},
+         "1 X-KEY, 1 X-MS-CARDPICTURE, 1 X-PIC",
+         ""},
+        // CR alone; CR, LF and CR LF mixed with a blank line before a fold; BEGIN:VCARD and
+        // spaces; VERSION:4
+        {"fault-vcard-line-ends.vcf",
+         {texts("Aino", "Aalto"), texts("Bo", "Berg", "Kungsgatan 1", "Lund")},
+         "1 NOTE, 1 TEL",
+         ""},
+        // TYPE=pref in 3.0 and 2.1: the preferred address fills the boxes
+        {"fault-vcard-pref.vcf",
+         {texts("Siv", "Sund", "Lillgatan 2", "Uppsala", "753 10"), texts("Ola", "Vik")},
+         "1 ADR, 4 TEL",
+         ""},
         {"fault-jcard.json",
          {texts("Elif", "Şahin", "Daire 4, Çiçek Sokak 8", "İzmir", "35210")},
          "1 CATEGORIES, 1 EMAIL, 1 TEL, 1 X-SHOE-SIZE",
@@ -95,6 +116,46 @@ TEST(ContactFaultsTest, EachFileReadsAsAPersonWouldFillTheBoxes)
         EXPECT_EQ(read.report.charset.name, QString::fromUtf8(c.charset));
         EXPECT_EQ(read.cards.size(), read.entries.size());
     }
+}
+
+// The card's lines, folds undone.
+QStringList cardLines(const std::optional<QString> &card)
+{
+    return card ? QString(*card).replace(QStringLiteral("\r\n "), QString()).split(QStringLiteral("\r\n"))
+                : QStringList();
+}
+
+TEST(ContactFaultsTest, WhatNoBoxShowsIsKeptAsItWasMeant)
+{
+    const struct {
+        const char *file;
+        std::size_t card;
+        const char *line;
+    } cases[] = {
+        {"fault-vcard-cut-charset.vcf", 0, "ORG:Caf\xEF\xBF\xBD"},
+        // binary as binary, in a data: URI, never decoded as text
+        {"fault-vcard-base64-x.vcf", 0, "X-MS-CARDPICTURE:data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2Q=="},
+        {"fault-vcard-base64-x.vcf", 1, "X-PIC:data:application/octet-stream;base64,QUJD"},
+        {"fault-vcard-base64-x.vcf", 1, "X-KEY:data:application/octet-stream;base64,AAEC"},
+        {"fault-vcard-line-ends.vcf", 0, "TEL:+358 40 000"},
+        {"fault-vcard-line-ends.vcf", 1, "NOTE:first half second half"},
+        // the preference as 4.0 says it
+        {"fault-vcard-pref.vcf", 0, "TEL;TYPE=cell;PREF=1:+46 70 000"},
+        {"fault-vcard-pref.vcf", 0, "ADR;TYPE=home;PREF=1:;;Lillgatan 2;Uppsala;;753 10;"},
+        {"fault-vcard-pref.vcf", 1, "TEL;TYPE=CELL;PREF=1:+47 90 000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.line);
+        const ContactsRead read = readCardFile(contactFixture(c.file), {});
+        ASSERT_GT(read.cards.size(), c.card);
+        const QStringList lines = cardLines(read.cards[c.card]);
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.line))) << lines.join(u'\n').toStdString();
+    }
+    // The mended value is named with its line, for the summary.
+    const ContactsRead cut = readCardFile(contactFixture("fault-vcard-cut-charset.vcf"), {});
+    ASSERT_EQ(cut.report.mended.size(), 1U);
+    EXPECT_EQ(cut.report.mended[0].line, 4);
+    EXPECT_TRUE(cut.report.mended[0].reason.contains(u"ORG")) << cut.report.mended[0].reason.toStdString();
 }
 
 TEST(ContactFaultsTest, ANamedCharsetIsUsedForEveryValueThatNamesNone)

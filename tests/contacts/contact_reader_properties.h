@@ -18,9 +18,10 @@
 
 namespace contact_properties {
 
+// Lines end with LF, CR LF or CR alone (which vCard readers take as a line end too).
 inline qsizetype lineCount(const QByteArray &bytes)
 {
-    return bytes.count('\n') + 1;
+    return bytes.count('\n') + bytes.count('\r') - bytes.count("\r\n") + 1;
 }
 
 inline std::optional<std::string> badLine(const InputError &error, const QByteArray &bytes)

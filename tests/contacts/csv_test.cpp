@@ -31,14 +31,38 @@ TEST(CsvReaderTest, FilesAsMailProgramsAndWebAddressBooksExportThem)
     // The postal code follows the state; the columns no box shows go into the cards.
     EXPECT_EQ(mail.entries, (Entries{texts("Marta", "Kowalczyk", "12 Orchard Lane", "Springfield", "Illinois 62701"),
                                      texts("Grace", "Whitfield", "PO Box 17", "", "Yukon Y1A 0A1")}));
-    EXPECT_EQ(mail.ignoredColumns, (QStringList{"Middle Name", "Title", "Suffix", "Business Street", "Business City",
-                                                "E-mail Address", "Notes"}));
+    EXPECT_EQ(mail.ignoredColumns, (QStringList{"Middle Name", "Title", "Suffix", "E-mail Address", "Notes"}));
 
     const CsvEntries web = readCsvEntries(contactFixture("web-address-book.csv"));
     EXPECT_EQ(web.entries, (Entries{texts("Priya", "Raman", "221 Lakeview Drive", "SPRINGFIELD", "Missouri 65801"),
                                     texts("Ananda", "", "Flat 2, \"The Old Mill\"", "Kandy", "Central Province")}));
     EXPECT_EQ(web.ignoredColumns, (QStringList{"Name", "Additional Name", "E-mail 1 - Value", "Address 1 - Type",
                                                "Address 1 - Formatted"}));
+}
+
+TEST(CsvReaderTest, TheHomeAddressElseTheBusinessOneElseTheOtherInEachLanguage)
+{
+    // The same four rows in the mail program's export in five languages: home and business,
+    // business alone, other alone, a home postal code alone.
+    for (const char *language : {"de", "fr", "es", "it", "nl"}) {
+        SCOPED_TRACE(language);
+        const QByteArray name = QByteArray("mail-program-home-") + language + ".csv";
+        const ContactsRead read = readCsvFile(contactFixture(name.constData()), {});
+        EXPECT_EQ(read.entries, (Entries{texts("Anna", "Berg", "Hinterhaus, Lindenweg 3", "Lübeck", "SH 23552"),
+                                         texts("Ben", "Roth", "Hafenstraße 1", "Hamburg", "HH 20457"),
+                                         texts("Clara", "Weiss", "Am Deich 9", "Husum", "SH 25813"),
+                                         texts("Dora", "Falk", "", "", "23552")}));
+        // Nothing is lost: both of Anna's addresses are in her card, the shown one first.
+        ASSERT_EQ(read.cards.size(), 4U);
+        ASSERT_TRUE(read.cards[0]);
+        const qsizetype homeAt =
+            read.cards[0]->indexOf(utf8("ADR;TYPE=home:;Hinterhaus;Lindenweg 3;Lübeck;SH;23552;Deutschland"));
+        const qsizetype workAt =
+            read.cards[0]->indexOf(utf8("ADR;TYPE=work:;;Hafenstraße 1;Hamburg;HH;20457;Deutschland"));
+        EXPECT_GE(homeAt, 0) << read.cards[0]->toStdString();
+        EXPECT_GT(workAt, homeAt) << read.cards[0]->toStdString();
+        EXPECT_EQ(read.report.addressesFromColumns, 4);
+    }
 }
 
 TEST(CsvColumnsTest, HeaderNamesInTheirCommonFormsFindTheirField)
@@ -91,6 +115,24 @@ TEST(CsvReaderTest, LineEndsQuotesEmptyLinesAndTheLastRowWithoutABreak)
     EXPECT_EQ(read.entries, (Entries{texts("Ann", "", "", "a,\"b\"\r\nc"), texts("", "", "", "x")}));
 }
 
+TEST(CsvReaderTest, ASeparatorInsideQuotesDoesNotCountForTheHeader)
+{
+    // One comma inside quotes and one semicolon outside: the semicolon separates.
+    const CsvEntries read = readCsvEntries("\"Name, Vorname\";Ort\r\n\"M\xC3\xBCller, J\xC3\xB6rg\";Berlin\r\n");
+    EXPECT_EQ(read.entries, (Entries{texts("", "", "", "Berlin")}));
+    EXPECT_EQ(read.ignoredColumns, QStringList{"Name, Vorname"});
+}
+
+TEST(CsvReaderTest, AQuoteInsideACellThatDoesNotBeginWithOneIsACharacterOfIt)
+{
+    const CsvEntries read = readCsvEntries("First Name,City,Notes\r\nAnn,37\xC2\xB0"
+                                           "36'37.8\"N,say \"hi\"\r\n");
+    EXPECT_EQ(read.entries, (Entries{texts("Ann", "", "", "37°36'37.8\"N")}));
+    ContactsRead withCard = readCsvFile("First Name,Notes\r\nAnn,say \"hi\"\r\n", {});
+    ASSERT_TRUE(withCard.cards[0]);
+    EXPECT_TRUE(withCard.cards[0]->contains(QStringLiteral("NOTE:say \"hi\"")));
+}
+
 struct ErrorCase {
     const char *name;
     QByteArray input;
@@ -107,7 +149,6 @@ TEST(CsvReaderTest, InputThatBreaksTheGrammarIsRefusedNamingItsLine)
         {"too many cells", "FirstName\r\nAnn,X\r\n", 2, "2 cells"},
         {"a quote left open", "City\r\nx\r\n\"abc\r\ndef\r\n", 3, "not closed"},
         {"text after a closing quote", "City\r\n\"a\"b\r\n", 2, "follows a closing quote"},
-        {"a quote inside a cell", "City\r\na\"b\r\n", 2, "a quote inside"},
         {"a lone carriage return", "City\rx\r\n", 1, "carriage return"},
         {"bytes valid in no character set tried", "City\r\nok\r\n\x81\x8D\r\n", 1, "--charset"},
         {"a NUL character", QByteArray("City\r\na\0b\r\n", 11), 2, "NUL"},

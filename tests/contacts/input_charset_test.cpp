@@ -18,6 +18,16 @@ QByteArray encoded(const char *utf8, const char *charset)
     return encoder.encode(QString::fromUtf8(utf8));
 }
 
+// A Windows-1252 list of towns, each with one letter beyond ASCII, `accented` of them.
+QByteArray townsWithAccents(int accented)
+{
+    const char *towns[] = {"G\xF6teborg", "Vaudr\x9Cuil", "Z\xFCrich", "Besan\xE7on", "Logro\xF1o"};
+    QByteArray bytes = "City\r\n";
+    for (int i = 0; i < accented; ++i)
+        bytes += QByteArray(towns[i % std::size(towns)]) + "\r\n";
+    return bytes;
+}
+
 TEST(InputCharsetTest, LongTextsAreToldShortOnesGuessed)
 {
     const struct {
@@ -33,6 +43,9 @@ TEST(InputCharsetTest, LongTextsAreToldShortOnesGuessed)
          "WINDOWS-1251", false},
         {"one accented name", encoded("First Name\r\nJörg\r\n", "windows-1252"), "WINDOWS-1252", true},
         {"a single byte", QByteArray("\xE9"), "WINDOWS-1252", true},
+        {"exactly as many letters beyond ASCII as a sure guess needs", townsWithAccents(kSureNonAscii), "WINDOWS-1252",
+         false},
+        {"one letter fewer", townsWithAccents(kSureNonAscii - 1), "WINDOWS-1252", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,7 @@ inline const QList<QByteArray> kPhoneCardExported = {
     "VERSION:4.0",
     "N:Lee;Ann;;;",
     "FN:Ann Lee",
-    "TEL;TYPE=CELL,PREF:+1 555 0100",
+    "TEL;TYPE=CELL;PREF=1:+1 555 0100", // 2.1 PREF kept as 4.0 says it
     "TEL;TYPE=HOME:+1 555 0101",
     "EMAIL;TYPE=INTERNET:ann@example.com",
     "ORG:Acme\\, Inc.;Sales",

@@ -36,7 +36,7 @@ TEST_F(ToolCliTest, BadUsageEndsWithStatusTwoAndSaysWhy)
         {{"export", "a.mdb", "b.vcf", "c.vcf"}, "needs BOOK"},
         {{"export", "--dry-run", "a.mdb"}, "unknown option \"--dry-run\""},
         {{"import", "--format", "xml", "a.mdb"}, "unknown format \"xml\""},
-        {{"import", "--format"}, "needs vcard or csv"},
+        {{"import", "--format"}, "needs vcard, csv or ldif"},
         {{"import", "--format=csv", "--format=csv", "a.mdb"}, "twice"},
         {{"copy", "a.mdb"}, "FROM and TO"},
         {{"copy", "a.mdb", "-"}, "between books"},
@@ -67,8 +67,8 @@ TEST_F(ToolCliTest, HelpAndVersionGoToStandardOutput)
     const ToolRun help = tool({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.toStdString(),
-              "Usage: addressbook-tool export [--format vcard|csv] BOOK [FILE]\n"
-              "       addressbook-tool import [--format vcard|csv] [--charset NAME] [--skip-bad] [--dry-run]\n"
+              "Usage: addressbook-tool export [--format vcard|csv|ldif] BOOK [FILE]\n"
+              "       addressbook-tool import [--format vcard|csv|ldif] [--charset NAME] [--skip-bad] [--dry-run]\n"
               "                               BOOK [FILE]\n"
               "       addressbook-tool copy FROM TO\n"
               "       addressbook-tool sync [--dry-run] [--prefer local|server] [--collection NAME]\n"
@@ -79,9 +79,9 @@ TEST_F(ToolCliTest, HelpAndVersionGoToStandardOutput)
               "       addressbook-tool sync --list BOOK\n"
               "       addressbook-tool --help | --version\n"
               "\n"
-              "Takes the entries of an address book out as vCard 4.0 or CSV, brings vCards (2.1, 3.0,\n"
-              "4.0, jCard, xCard) or CSV in, or copies a whole book into a new one; each entry keeps\n"
-              "the whole card it came from. BOOK is a file or a\n"
+              "Takes the entries of an address book out as vCard 4.0, CSV or LDIF, brings vCards (2.1,\n"
+              "3.0, 4.0, jCard, xCard), CSV or LDIF in, or copies a whole book into a new one; each\n"
+              "entry keeps the whole card it came from. BOOK is a file or a\n"
               "postgresql:// URI; FILE \"-\" or none is standard input or output.\n"
               "\n"
               "  export     every entry, in the book's order\n"
@@ -91,7 +91,8 @@ TEST_F(ToolCliTest, HelpAndVersionGoToStandardOutput)
               "  sync       keeps BOOK and a CardDAV address book in step, both ways; the URL is\n"
               "             needed the first time only (the pairing, with its user, --ca,\n"
               "             --insecure-http and --collection, is kept in the book)\n"
-              "  --format   vcard or csv; without it a FILE ending in .csv is CSV, all else vCard\n"
+              "  --format   vcard, csv or ldif; without it a FILE ending in .csv is CSV, in .ldif LDIF,\n"
+              "             all else vCard (an import also tells LDIF, jCard and xCard by content)\n"
               "  --charset  the file's character set when it is no Unicode (told from the bytes without it)\n"
               "  --skip-bad stores the good cards or rows and lists every bad one with its line\n"
               "  --dry-run  prints what would be stored (as CSV) and stores nothing\n"
@@ -124,6 +125,15 @@ TEST_F(ToolCliTest, ExportWritesStandardOutputOrAFileInTheFormatAskedOrNamed)
                     QStringLiteral("-")})
                   .out,
               csv);
+
+    // LDIF by name or by --format; it imports into another book as the same entries.
+    EXPECT_EQ(tool({QStringLiteral("export"), path("b.mdb"), path("out.ldif")}).status, 0);
+    const QByteArray ldif = TempDir::read(path("out.ldif"));
+    EXPECT_TRUE(ldif.startsWith("dn: cn=Ann Lee\nobjectclass: top\n")) << ldif.toStdString();
+    EXPECT_EQ(tool({QStringLiteral("export"), QStringLiteral("--format=ldif"), path("b.mdb")}).out, ldif);
+    const ToolRun imported = tool({QStringLiteral("import"), path("c.mdb"), path("out.ldif")});
+    EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_EQ(tool({QStringLiteral("export"), QStringLiteral("--format=csv"), path("c.mdb")}).out, csv);
 }
 
 TEST_F(ToolCliTest, ImportReadsStandardInputKeepsEveryColumnAndSaysWhatWentWhere)
