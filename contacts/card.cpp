@@ -103,22 +103,34 @@ std::optional<Card> Card::parse(const QString &text)
 void Card::appendTo(QByteArray &out) const
 {
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+    // One line buffer for the whole card, each piece appended in place: a card is written for
+    // every entry an import keeps, so no piece makes a string of its own.
     QString line;
     for (const CardProperty &property : properties) {
         line.clear();
-        if (!property.group.isEmpty())
-            line += property.group + u'.';
+        if (!property.group.isEmpty()) {
+            line += property.group;
+            line += u'.';
+        }
         line += property.name;
         for (const CardParam &param : property.params) {
-            line += u';' + param.name + u'=';
+            line += u';';
+            line += param.name;
+            line += u'=';
             for (qsizetype i = 0; i < param.values.size(); ++i) {
                 if (i > 0)
                     line += u',';
                 const QString &value = param.values[i];
-                line += needsQuotes(value) ? u'"' + value + u'"' : value;
+                const bool quoted = needsQuotes(value);
+                if (quoted)
+                    line += u'"';
+                line += value;
+                if (quoted)
+                    line += u'"';
             }
         }
-        line += u':' + property.value;
+        line += u':';
+        line += property.value;
         appendFoldedCardLine(out, line.toUtf8());
     }
     out.append("END:VCARD\r\n");

@@ -156,9 +156,14 @@ QList<QByteArrayView> VcardContentLine::paramValues(const char *wanted) const
 
 bool VcardContentLine::hasParamValue(const char *param, const char *wanted) const
 {
-    for (const QByteArrayView v : paramValues(param)) {
-        if (v.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
+    // Asked for every property of every card: walks the parameters without gathering a list.
+    for (const VcardParam &p : params) {
+        if (p.name.compare(param, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArrayView v : p.values) {
+            if (v.compare(wanted, Qt::CaseInsensitive) == 0)
+                return true;
+        }
     }
     return false;
 }
