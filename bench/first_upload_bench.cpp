@@ -1,5 +1,5 @@
 // How long the first sync of a book takes to send its cards up, against plain clients sending the
-// same number of cards, on a local Radicale and a local Xandikos.
+// same number of cards, on a local Radicale, Xandikos and DAViCal.
 //
 // Baselines: the cards PUT one at a time (If-None-Match: *, each waiting for its answer), and the
 // same PUTs all handed at once to one Qt Network manager, which keeps up to six connections to a
@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int cards = argc > 1 ? std::atoi(argv[1]) : 500;
     bool allWell = true;
-    for (const DavServerKind kind : {DavServerKind::Radicale, DavServerKind::Xandikos}) {
+    for (const DavServerKind kind : {DavServerKind::Radicale, DavServerKind::Xandikos, DavServerKind::Davical}) {
         double oneAtATime = -1;
         double allAtOnce = -1;
         double sync = -1;
