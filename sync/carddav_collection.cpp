@@ -5,6 +5,18 @@
 
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace {
+
+// Writes sent at once, each over a connection of its own: few enough for any server.
+constexpr std::size_t kConnections = 4;
+
+} // namespace
+
 CardDavCollection::CardDavCollection(DavClient &client, QUrl collection)
     : client_(client)
     , url_(std::move(collection))
@@ -226,26 +238,95 @@ std::vector<RemoteCard> CardDavCollection::fetch(const QStringList &hrefs, int b
     return cards;
 }
 
-WriteOutcome CardDavCollection::put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag)
+DavReply CardDavCollection::send(DavClient &client, const CollectionWrite &write) const
 {
-    std::vector<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "text/vcard; charset=utf-8"}};
-    if (etag.isEmpty())
-        headers.emplace_back("If-None-Match", "*");
-    else
-        headers.emplace_back("If-Match", etag.toUtf8());
-    const DavReply reply = client_.send("PUT", urlOf(href), card, headers);
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    if (!write.isDelete) {
+        headers.emplace_back("Content-Type", "text/vcard; charset=utf-8");
+        if (write.ifMatch.isEmpty())
+            headers.emplace_back("If-None-Match", "*");
+    }
+    if (!write.ifMatch.isEmpty())
+        headers.emplace_back("If-Match", write.ifMatch.toUtf8());
+    return client.send(write.isDelete ? "DELETE" : "PUT", urlOf(write.href), write.card, headers);
+}
+
+WriteOutcome CardDavCollection::outcomeOf(const CollectionWrite &write, const DavReply &reply, QString *newEtag)
+{
     if (reply.status == 412)
         return WriteOutcome::PreconditionFailed;
-    if (reply.status == 404 && !etag.isEmpty())
+    if (reply.status == 404 && (write.isDelete || !write.ifMatch.isEmpty()))
         return WriteOutcome::Gone;
     if (reply.status < 200 || reply.status >= 300)
-        refuse("storing a card", reply);
+        refuse(write.isDelete ? "deleting a card" : "storing a card", reply);
+    if (write.isDelete)
+        return WriteOutcome::Done;
     // A weak ETag says nothing about these bytes; the next listing brings the real one. A server
     // that answers none (DAViCal, which rewrites what it stores) is asked for it at once: without
     // it the card would pass for changed there at the next sync.
-    const QString given = reply.etag.isEmpty() ? etagOf(href) : QString::fromUtf8(reply.etag);
+    const QString given = reply.etag.isEmpty() ? etagOf(write.href) : QString::fromUtf8(reply.etag);
     *newEtag = given.startsWith(u"W/") ? QString() : given;
     return WriteOutcome::Done;
+}
+
+WriteOutcome CardDavCollection::put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag)
+{
+    const CollectionWrite write{false, href, card, etag};
+    return outcomeOf(write, send(client_, write), newEtag);
+}
+
+WriteOutcome CardDavCollection::remove(const QString &href, const QString &etag)
+{
+    const CollectionWrite write{true, href, {}, etag};
+    QString unused;
+    return outcomeOf(write, send(client_, write), &unused);
+}
+
+std::vector<WriteResult> CardDavCollection::writeAll(const std::vector<CollectionWrite> &writes)
+{
+    if (writes.size() < 2)
+        return SyncCollection::writeAll(writes);
+    // Each connection is a client of its own on a thread of its own, sending one write after
+    // another; a failure stops every connection from taking a further write.
+    struct Sent {
+        std::optional<DavReply> reply;
+        std::exception_ptr failure;
+    };
+    std::vector<Sent> sent(writes.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> requests{0};
+    const auto connection = [&] {
+        DavClient client(client_.settings());
+        for (std::size_t i = next++; i < writes.size() && !failed; i = next++) {
+            try {
+                sent[i].reply = send(client, writes[i]);
+            } catch (...) {
+                sent[i].failure = std::current_exception();
+                failed = true;
+            }
+        }
+        requests += client.requestsSent();
+    };
+    {
+        std::vector<std::jthread> connections;
+        for (std::size_t c = 0; c < std::min(writes.size(), kConnections); ++c)
+            connections.emplace_back(connection);
+    }
+    client_.countRequests(requests);
+    std::vector<WriteResult> results(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        results[i].failure = sent[i].failure;
+        if (!sent[i].reply)
+            continue;
+        try {
+            results[i].outcome = outcomeOf(writes[i], *sent[i].reply, &results[i].etag);
+            results[i].answered = true;
+        } catch (...) {
+            results[i].failure = std::current_exception();
+        }
+    }
+    return results;
 }
 
 QString CardDavCollection::etagOf(const QString &href)
@@ -259,19 +340,4 @@ QString CardDavCollection::etagOf(const QString &href)
         if (memberOf(resource.href) == href && resource.status >= 200 && resource.status < 300)
             return resource.etag;
     return {};
-}
-
-WriteOutcome CardDavCollection::remove(const QString &href, const QString &etag)
-{
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
-    if (!etag.isEmpty())
-        headers.emplace_back("If-Match", etag.toUtf8());
-    const DavReply reply = client_.send("DELETE", urlOf(href), {}, headers);
-    if (reply.status == 412)
-        return WriteOutcome::PreconditionFailed;
-    if (reply.status == 404)
-        return WriteOutcome::Gone;
-    if (reply.status < 200 || reply.status >= 300)
-        refuse("deleting a card", reply);
-    return WriteOutcome::Done;
 }

@@ -40,6 +40,9 @@ public:
     // `newEtag` when the server gives one, in its answer or, when that has none, asked for at once.
     WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag) override;
     WriteOutcome remove(const QString &href, const QString &etag) override;
+    // The writes over a few connections at once, each with its own condition; the answers are
+    // read in order once all are in. After a write fails no further one is sent.
+    std::vector<WriteResult> writeAll(const std::vector<CollectionWrite> &writes) override;
 
     // The href for a new member named after `uid`.
     QString hrefFor(const QString &uid) const override;
@@ -56,6 +59,8 @@ private:
     QString memberOf(const QString &href);
     bool isCollection(const QString &href) const;
     QString etagOf(const QString &href); // a member's ETag, asked of the server; empty when none
+    DavReply send(DavClient &client, const CollectionWrite &write) const;
+    WriteOutcome outcomeOf(const CollectionWrite &write, const DavReply &reply, QString *newEtag);
     DavReply ask(const QByteArray &verb, const QByteArray &body, const char *depth, Multistatus &answer);
     [[noreturn]] void refuse(const char *what, const DavReply &reply) const;
 

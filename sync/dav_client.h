@@ -67,6 +67,10 @@ public:
     void checkAllowed(const QUrl &url) const;
 
     int requestsSent() const { return requests_; }
+    // Requests another client with these settings sent on this one's behalf (one of several
+    // connections), counted here too.
+    void countRequests(int sent) { requests_ += sent; }
+    const DavClientSettings &settings() const { return settings_; }
 
 private:
     DavReply sendOnce(const QByteArray &verb, const QUrl &url, const QByteArray &body,

@@ -14,18 +14,14 @@
 #pragma once
 
 #include "sync/sync_book.h"
+#include "sync/sync_collection.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
-struct ServerWrite {
-    bool isDelete = false;
-    QString href;
-    QByteArray card; // PUT
-    QString ifMatch; // empty: If-None-Match: * for a PUT, unconditional for a DELETE
-};
+using ServerWrite = CollectionWrite;
 
 struct SyncAction {
     enum class Kind { Upload, UploadNew, StoreHere, Merge, DeleteHere, DeleteThere, Download, StateOnly };

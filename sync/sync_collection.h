@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,6 +27,23 @@ struct RemoteCard {
 
 enum class WriteOutcome { Done, PreconditionFailed, Gone };
 
+// One conditional write of a batch: a PUT of `card`, or a DELETE.
+struct CollectionWrite {
+    bool isDelete = false;
+    QString href;
+    QByteArray card; // PUT
+    QString ifMatch; // empty: If-None-Match: * for a PUT, unconditional for a DELETE
+};
+
+// What became of one write of a batch: answered (`outcome`, and a PUT's new ETag), failed
+// (`failure`, the Failure it threw), or never sent because an earlier one failed.
+struct WriteResult {
+    bool answered = false;
+    WriteOutcome outcome = WriteOutcome::Done;
+    QString etag;
+    std::exception_ptr failure;
+};
+
 class SyncCollection {
 public:
     virtual ~SyncCollection() = default;
@@ -43,6 +61,24 @@ public:
     // goes to `newEtag`, empty when the server gives none that names these bytes.
     virtual WriteOutcome put(const QString &href, const QByteArray &card, const QString &etag, QString *newEtag) = 0;
     virtual WriteOutcome remove(const QString &href, const QString &etag) = 0;
+    // A batch of writes to distinct members, one result each, in order. The writes may go out at
+    // once; this one sends them one by one and stops at the first that throws.
+    virtual std::vector<WriteResult> writeAll(const std::vector<CollectionWrite> &writes)
+    {
+        std::vector<WriteResult> results(writes.size());
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            const CollectionWrite &write = writes[i];
+            try {
+                results[i].outcome = write.isDelete ? remove(write.href, write.ifMatch)
+                                                    : put(write.href, write.card, write.ifMatch, &results[i].etag);
+                results[i].answered = true;
+            } catch (...) {
+                results[i].failure = std::current_exception();
+                break;
+            }
+        }
+        return results;
+    }
     // The href for a new member named after `uid`.
     virtual QString hrefFor(const QString &uid) const = 0;
 };

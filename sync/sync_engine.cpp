@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,9 @@ EmptiedSide::EmptiedSide(Side emptied, bool empty, int left, int lost)
 }
 
 namespace {
+
+// Writes handed to the collection at once: a few rounds of its connections, rows kept short.
+constexpr std::size_t kWritesAtOnce = 16;
 
 QString entryName(const EntryValues &fields, std::int64_t id)
 {
@@ -595,35 +599,67 @@ private:
     {
         if (std::none_of(actions_.begin(), actions_.end(), [](const SyncAction &action) { return action.server; }))
             return;
-        // The uploads' rows in short batches, so a window storing meanwhile waits at most that long.
+        // The writes go in short batches, which the collection may send at once; each row is
+        // written once its answer is in. The rows in short batches too, so a window storing
+        // meanwhile waits at most that long.
         std::optional<StateBatch> batch(std::in_place, state_);
         QElapsedTimer batchAge;
         batchAge.start();
-        for (SyncAction &action : actions_) {
-            if (!action.server || (action.book && !action.bookDone))
-                continue;
+        std::vector<SyncAction *> pending;
+        std::set<QString> pendingHrefs;
+        const auto flush = [&] {
+            std::vector<CollectionWrite> writes;
+            writes.reserve(pending.size());
+            for (const SyncAction *action : pending)
+                writes.push_back(*action->server);
+            const std::vector<WriteResult> results = collection_.writeAll(writes);
+            std::exception_ptr failure;
+            for (std::size_t i = 0; i < pending.size(); ++i) {
+                if (results[i].failure && !failure)
+                    failure = results[i].failure;
+                if (results[i].answered)
+                    answered(*pending[i], results[i]);
+            }
+            pending.clear();
+            pendingHrefs.clear();
+            if (failure)
+                std::rethrow_exception(failure);
             if (batchAge.elapsed() > 200) {
                 batch->end();
                 batch.emplace(state_);
                 batchAge.restart();
             }
-            const ServerWrite &write = *action.server;
-            QString etag;
-            const WriteOutcome outcome = write.isDelete ? collection_.remove(write.href, write.ifMatch)
-                                                        : collection_.put(write.href, write.card, write.ifMatch, &etag);
-            if (outcome == WriteOutcome::PreconditionFailed || (outcome == WriteOutcome::Gone && !write.isDelete)) {
-                // Changed or deleted there meanwhile: the next pass reads it again.
-                refused_ = true;
-                refusedHrefs_.insert(write.href);
+        };
+        for (SyncAction &action : actions_) {
+            if (!action.server || (action.book && !action.bookDone))
                 continue;
-            }
-            if (!write.isDelete) {
-                action.after.etag = etag;
-                written_.insert(write.href);
-            }
-            finish(action);
+            if (pendingHrefs.contains(action.server->href))
+                flush();
+            pending.push_back(&action);
+            pendingHrefs.insert(action.server->href);
+            if (pending.size() == kWritesAtOnce)
+                flush();
         }
+        if (!pending.empty())
+            flush();
         batch->end();
+    }
+
+    void answered(SyncAction &action, const WriteResult &result)
+    {
+        const ServerWrite &write = *action.server;
+        if (result.outcome == WriteOutcome::PreconditionFailed
+            || (result.outcome == WriteOutcome::Gone && !write.isDelete)) {
+            // Changed or deleted there meanwhile: the next pass reads it again.
+            refused_ = true;
+            refusedHrefs_.insert(write.href);
+            return;
+        }
+        if (!write.isDelete) {
+            action.after.etag = result.etag;
+            written_.insert(write.href);
+        }
+        finish(action);
     }
 
     // The token kept is one the server gave after this sync's own writes, so a later sync never
