@@ -105,10 +105,26 @@ private:
         if (token.isEmpty() || !options_.useSyncTokens)
             return collection_.changesSince(token, options_.useSyncTokens);
         try {
-            return collection_.changesSince(token, true);
+            RemoteListing delta = collection_.changesSince(token, true);
+            if (!delta.complete && tokenHidesAReset(delta))
+                return collection_.changesSince(QString(), true);
+            return delta;
         } catch (const Failure &) {
             return collection_.changesSince(QString(), true);
         }
+    }
+
+    // Some servers answer the token of an address book since made anew as if it were valid, with
+    // no change listed. One card the state knows and the answer does not name is looked up; when
+    // it is gone, the whole listing is taken instead, and the emptied-side guard sees it.
+    bool tokenHidesAReset(const RemoteListing &delta)
+    {
+        for (const auto &[href, row] : rows_) {
+            if (row.etag.isEmpty() || delta.present.contains(href) || delta.removed.contains(href))
+                continue;
+            return collection_.fetch(QStringList{href}, 1).empty();
+        }
+        return false;
     }
 
     void readState()

@@ -312,7 +312,7 @@ TEST_P(SyncConvergenceTest, WhatComesDownIsKeptInTheBooksCard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncConvergenceTest,
-                         ::testing::Values(DavServerKind::Radicale, DavServerKind::Xandikos),
+                         ::testing::Values(DavServerKind::Radicale, DavServerKind::Xandikos, DavServerKind::Davical),
                          [](const auto &row) { return std::string(nameOf(row.param)); });
 
 } // namespace

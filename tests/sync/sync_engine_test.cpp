@@ -490,11 +490,12 @@ TEST(SyncEngine, TheTokenKeptIsOneGivenAfterTheSyncsOwnWrites)
         ASSERT_NO_FATAL_FAILURE(seed(sides));
         editHere(sides, 3, "Bergen");
         sides.sync();
-        // Nothing the sync wrote comes back as news: the next sync asks nothing more.
+        // Nothing the sync wrote comes back as news: the next sync asks nothing more than the
+        // changes and one known card (a token that hides an address book made anew).
         sides.faults.revive();
         const SyncReport again = syncWithCollection(sides.book, sides.state, sides.collection, {});
         EXPECT_TRUE(nothingDone(again));
-        EXPECT_EQ(sides.faults.log().join(u", ").toStdString(), "sync-collection");
+        EXPECT_EQ(sides.faults.log().join(u", ").toStdString(), "sync-collection, addressbook-multiget");
         EXPECT_TRUE(converged(sides));
     }
 }
