@@ -1,7 +1,7 @@
 // Reads LDIF (RFC 2849) content records into entries, each with the card of its attributes
 // (ldif_attributes.h says which property each goes into). The grammar read:
 //
-//   ldif       = [version-spec SEP] record *(1*SEP record) *SEP
+//   ldif       = [version SEP] record *(1*SEP record) *SEP
 //   version    = "version:" *SPACE "1"
 //   record     = "dn:" value SEP 1*(attrval SEP)
 //   attrval    = description ":" *SPACE SAFE-STRING     ; a value as it is

@@ -174,17 +174,14 @@ bool DavServer::launch(bool first)
 
 bool DavServer::makeAddressBook()
 {
-    {
-        const QByteArray mkcol = "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" "
-                                 "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype>"
-                                 "<collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
-        const CurlReply made = curlRequest(*this, "MKCOL", collection(), mkcol, {"Content-Type: application/xml"});
-        if (made.status != 201) {
-            error_ = QStringLiteral("%1 did not make the address book (%2)")
-                         .arg(QLatin1String(nameOf(kind_)))
-                         .arg(made.status);
-            return false;
-        }
+    const QByteArray mkcol = "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" "
+                             "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype>"
+                             "<collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
+    const CurlReply made = curlRequest(*this, "MKCOL", collection(), mkcol, {"Content-Type: application/xml"});
+    if (made.status != 201) {
+        error_ =
+            QStringLiteral("%1 did not make the address book (%2)").arg(QLatin1String(nameOf(kind_))).arg(made.status);
+        return false;
     }
     return true;
 }

@@ -67,11 +67,12 @@ public:
     const QString &error() const { return error_; }
     QString folder() const { return dir_.path(); }
     quint16 port() const { return port_; }
+    // Makes the address book at collection() with MKCOL: false, with error(), when refused.
+    bool makeAddressBook();
 
 private:
     bool makeTls();
     bool launch(bool first);
-    bool makeAddressBook();
     bool waitUntilUp();
 
     DavServerKind kind_;

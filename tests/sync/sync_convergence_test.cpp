@@ -42,12 +42,7 @@ protected:
     {
         const CurlReply gone = curlRequest(f.server, "DELETE", f.server.collection());
         ASSERT_TRUE(gone.status == 200 || gone.status == 204) << gone.status;
-        const QByteArray mkcol = "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" "
-                                 "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype>"
-                                 "<collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
-        const CurlReply made =
-            curlRequest(f.server, "MKCOL", f.server.collection(), mkcol, {"Content-Type: application/xml"});
-        ASSERT_EQ(made.status, 201) << made.body.toStdString();
+        ASSERT_TRUE(f.server.makeAddressBook()) << f.server.error().toStdString();
         ASSERT_TRUE(f.serverCards().isEmpty());
     }
 
