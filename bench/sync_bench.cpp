@@ -93,8 +93,13 @@ int main(int argc, char *argv[])
     warm.changesSince(QString());
 
     auto start = Clock::now();
-    const DavReply all = plain.send("REPORT", collection, multigetBody(hrefs), {{"Depth", "1"}});
-    const std::size_t fetched = parseMultistatus(all.body).responses.size();
+    // The answer is read as it arrives, as every answer the sync takes is.
+    MultistatusStream answer;
+    plain.send("REPORT", collection, multigetBody(hrefs), {{"Depth", "1"}}, [&answer](QByteArrayView piece) {
+        answer.feed(piece);
+        return answer.heldBytes();
+    });
+    const std::size_t fetched = answer.finish().responses.size();
     const double baseline = secondsSince(start);
     if (fetched != static_cast<std::size_t>(kCards)) {
         std::fprintf(stderr, "sync_bench: the plain multiget read %zu cards\n", fetched);
