@@ -4,6 +4,22 @@
 
 #include <QFile>
 
+namespace {
+
+QtMessageHandler qtDefaultMessages = nullptr;
+
+// The offscreen platform warns of a window feature it lacks each time a window is shown; the
+// windows the benches show need none, and the line would crowd their figures.
+void withoutOffscreenWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (qtDefaultMessages)
+        qtDefaultMessages(type, context, message);
+}
+
+} // namespace
+
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -41,4 +57,9 @@ void useOffscreenPlatform(const QString &runtimeDir)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+    static bool filtered = false;
+    if (!filtered) {
+        qtDefaultMessages = qInstallMessageHandler(withoutOffscreenWarnings);
+        filtered = true;
+    }
 }

@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     std::printf("  plain multiget:         %.3f s (baseline)\n", baseline);
     std::printf("  first sync down:        %.3f s = %.2fx baseline (%d requests, %d entries stored)\n", first.seconds,
                 first.seconds / baseline, first.requests, first.report.down);
-    std::printf("  sync, nothing changed:  %.3f s = %.2fx baseline (%d request)\n", idle.seconds,
+    std::printf("  sync, nothing changed:  %.3f s = %.2fx baseline (%d requests)\n", idle.seconds,
                 idle.seconds / baseline, idle.requests);
     std::printf("  %d plain PUTs:         %.3f s (baseline for writes)\n", kChanges, plainPuts);
     std::printf("  sync, %d changes each side: %.3f s = %.2fx the plain PUTs (%d requests, %d up, %d down)\n", kChanges,
