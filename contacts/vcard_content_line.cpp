@@ -99,11 +99,19 @@ private:
     qsizetype pos_ = 0;
 };
 
-// True when the line's parameters, before its first colon, ask for quoted-printable.
-bool isQuotedPrintable(const QByteArray &logical)
+// True when the line's parameters, before its first colon, ask for quoted-printable. Asked of
+// every line read, so it looks without copying: most lines have no ";" before their colon.
+bool isQuotedPrintable(QByteArrayView logical)
 {
+    static constexpr QByteArrayView kWanted("QUOTED-PRINTABLE");
     const qsizetype colon = logical.indexOf(':');
-    return logical.left(colon < 0 ? logical.size() : colon).toUpper().contains("QUOTED-PRINTABLE");
+    const QByteArrayView head = logical.first(colon < 0 ? logical.size() : colon);
+    for (qsizetype i = 0; i + kWanted.size() <= head.size(); ++i) {
+        if ((head[i] == 'Q' || head[i] == 'q')
+            && head.sliced(i, kWanted.size()).compare(kWanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // True when `text` ends in a backslash that no other backslash escapes.

@@ -146,10 +146,10 @@ std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainC
     const std::size_t end = findEnd(begin, version);
     if (!version)
         throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
-    const std::vector<VcardContentLine> content = unfoldedLines(bytes_, lines_, begin + 1, end, *version);
-    plain = plainCardOf(content, *version, fallback_);
+    plain = plainCardOf(bytes_, lines_, begin + 1, end, *version, fallback_);
     if (plain)
         return end + 1;
+    const std::vector<VcardContentLine> content = unfoldedLines(bytes_, lines_, begin + 1, end, *version);
     check(content, *version);
     card.properties.clear();
     card.properties.reserve(content.size());
