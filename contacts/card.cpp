@@ -36,6 +36,23 @@ CardProperty propertyOf(const VcardContentLine &line)
     return property;
 }
 
+// Appends `text` as UTF-8: most pieces of a card are ASCII, copied a character at a time
+// without the temporary string a conversion would make.
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *to = out.data() + start;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.truncate(start);
+            out.append(text.toUtf8());
+            return;
+        }
+        *to++ = static_cast<char>(c.unicode());
+    }
+}
+
 bool needsQuotes(const QString &value)
 {
     return value.contains(u',') || value.contains(u';') || value.contains(u':');
@@ -103,35 +120,36 @@ std::optional<Card> Card::parse(const QString &text)
 void Card::appendTo(QByteArray &out) const
 {
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
-    // One line buffer for the whole card, each piece appended in place: a card is written for
-    // every entry an import keeps, so no piece makes a string of its own.
-    QString line;
+    // One UTF-8 line buffer for the whole card, each piece appended in place: a card is written
+    // for every entry an import keeps, so no piece makes a string of its own.
+    QByteArray line;
+    line.reserve(128);
     for (const CardProperty &property : properties) {
-        line.clear();
+        line.resize(0); // keeps the buffer, as clear() would not
         if (!property.group.isEmpty()) {
-            line += property.group;
-            line += u'.';
+            appendUtf8(line, property.group);
+            line += '.';
         }
-        line += property.name;
+        appendUtf8(line, property.name);
         for (const CardParam &param : property.params) {
-            line += u';';
-            line += param.name;
-            line += u'=';
+            line += ';';
+            appendUtf8(line, param.name);
+            line += '=';
             for (qsizetype i = 0; i < param.values.size(); ++i) {
                 if (i > 0)
-                    line += u',';
+                    line += ',';
                 const QString &value = param.values[i];
                 const bool quoted = needsQuotes(value);
                 if (quoted)
-                    line += u'"';
-                line += value;
+                    line += '"';
+                appendUtf8(line, value);
                 if (quoted)
-                    line += u'"';
+                    line += '"';
             }
         }
-        line += u':';
-        line += property.value;
-        appendFoldedCardLine(out, line.toUtf8());
+        line += ':';
+        appendUtf8(line, property.value);
+        appendFoldedCardLine(out, line);
     }
     out.append("END:VCARD\r\n");
 }
