@@ -120,36 +120,41 @@ std::optional<Card> Card::parse(const QString &text)
 void Card::appendTo(QByteArray &out) const
 {
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
-    // One UTF-8 line buffer for the whole card, each piece appended in place: a card is written
-    // for every entry an import keeps, so no piece makes a string of its own.
-    QByteArray line;
-    line.reserve(128);
+    // Each line is written straight into `out`, as UTF-8: a card is written for every entry an
+    // import keeps, so no piece makes a string of its own. The few lines longer than a fold are
+    // taken back and folded.
     for (const CardProperty &property : properties) {
-        line.resize(0); // keeps the buffer, as clear() would not
+        const qsizetype start = out.size();
         if (!property.group.isEmpty()) {
-            appendUtf8(line, property.group);
-            line += '.';
+            appendUtf8(out, property.group);
+            out += '.';
         }
-        appendUtf8(line, property.name);
+        appendUtf8(out, property.name);
         for (const CardParam &param : property.params) {
-            line += ';';
-            appendUtf8(line, param.name);
-            line += '=';
+            out += ';';
+            appendUtf8(out, param.name);
+            out += '=';
             for (qsizetype i = 0; i < param.values.size(); ++i) {
                 if (i > 0)
-                    line += ',';
+                    out += ',';
                 const QString &value = param.values[i];
                 const bool quoted = needsQuotes(value);
                 if (quoted)
-                    line += '"';
-                appendUtf8(line, value);
+                    out += '"';
+                appendUtf8(out, value);
                 if (quoted)
-                    line += '"';
+                    out += '"';
             }
         }
-        line += ':';
-        appendUtf8(line, property.value);
-        appendFoldedCardLine(out, line);
+        out += ':';
+        appendUtf8(out, property.value);
+        if (out.size() - start > kCardFoldOctets) {
+            const QByteArray line = out.sliced(start);
+            out.truncate(start);
+            appendFoldedCardLine(out, line);
+        } else {
+            out.append("\r\n");
+        }
     }
     out.append("END:VCARD\r\n");
 }
@@ -157,6 +162,7 @@ void Card::appendTo(QByteArray &out) const
 QString Card::text() const
 {
     QByteArray out;
+    out.reserve(64 * static_cast<qsizetype>(properties.size() + 1)); // grown once or not at all
     appendTo(out);
     return QString::fromUtf8(out);
 }

@@ -13,6 +13,39 @@ QString textOfBytes(QByteArrayView bytes)
     return decodeUtf8(bytes).value_or(QString::fromLatin1(bytes));
 }
 
+// The names and parameter values that most cards repeat, shared by every property that has
+// them rather than made anew for each: an import keeps a card for each of many entries.
+QString sharedText(QByteArrayView bytes)
+{
+    static const QString kCommon[] = {
+        QStringLiteral("FN"),    QStringLiteral("N"),    QStringLiteral("ADR"),      QStringLiteral("TEL"),
+        QStringLiteral("EMAIL"), QStringLiteral("NOTE"), QStringLiteral("ORG"),      QStringLiteral("TITLE"),
+        QStringLiteral("URL"),   QStringLiteral("UID"),  QStringLiteral("BDAY"),     QStringLiteral("TYPE"),
+        QStringLiteral("PREF"),  QStringLiteral("cell"), QStringLiteral("home"),     QStringLiteral("work"),
+        QStringLiteral("voice"), QStringLiteral("CELL"), QStringLiteral("HOME"),     QStringLiteral("WORK"),
+        QStringLiteral("VOICE"), QStringLiteral("FAX"),  QStringLiteral("INTERNET"), QStringLiteral("internet"),
+    };
+    for (const QString &common : kCommon) {
+        if (common.size() == bytes.size() && QLatin1StringView(bytes.data(), bytes.size()) == common)
+            return common;
+    }
+    return {};
+}
+
+// A name of the grammar's letters, digits and "-", shared when it is a common one.
+QString nameText(QByteArrayView bytes)
+{
+    QString shared = sharedText(bytes);
+    return shared.isNull() ? QString::fromLatin1(bytes) : shared;
+}
+
+// A parameter value as text, shared when it is a common one.
+QString paramText(QByteArrayView bytes)
+{
+    QString shared = sharedText(bytes);
+    return shared.isNull() ? textOfBytes(bytes) : shared;
+}
+
 bool isBinaryProperty(const VcardContentLine &line)
 {
     return line.is("PHOTO") || line.is("LOGO") || line.is("SOUND") || line.is("KEY");
@@ -95,7 +128,7 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
 {
     CardProperty property;
     property.group = QString::fromLatin1(line.group);
-    property.name = QString::fromLatin1(line.name);
+    property.name = nameText(line.name);
     const bool base64 = line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64");
     const bool picture = base64 && (isBinaryProperty(line) || isExtendedProperty(line));
     for (const VcardParam &param : line.params) {
@@ -106,13 +139,13 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
             continue;
         QStringList values;
         for (const QByteArrayView value : param.values)
-            values.append(textOfBytes(value));
+            values.append(paramText(value));
         const bool typeList = version == VcardVersion::V21 && param.name == "TYPE";
         if (typeList && !property.params.empty() && property.params.back().name == u"TYPE") {
             property.params.back().values += values;
             continue;
         }
-        property.params.push_back({QString::fromLatin1(param.name), values});
+        property.params.push_back({nameText(param.name), values});
     }
     // 3.0 and 2.1 mark the preferred one with TYPE=pref, 4.0 with PREF=1: kept as 4.0, it says so
     // as 4.0 does, so that other readers of 4.0 see the same preference.

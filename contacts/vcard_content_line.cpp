@@ -244,8 +244,12 @@ bool isFoldedLine(const QByteArray &bytes, const PhysicalLine &line)
 
 bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char *marker)
 {
+    const QByteArrayView wanted(marker);
     const QByteArrayView text(bytes.constData() + line.start, line.size);
-    return text.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+    if (text.size() < wanted.size())
+        return false;
+    const QByteArrayView trimmed = text.trimmed();
+    return trimmed.size() == wanted.size() && trimmed.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<VcardVersion> vcardVersionNamed(QByteArrayView text)
