@@ -10,11 +10,15 @@ int preference(const CardProperty &property)
 {
     constexpr int kUnmarked = 101;
     int rank = property.hasParamValue(u"TYPE", u"PREF") ? 1 : kUnmarked;
-    for (const QString &value : property.paramValues(u"PREF")) {
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        if (ok && n >= 1 && n <= 100)
-            rank = std::min(rank, n);
+    for (const CardParam &param : property.params) {
+        if (param.name.compare(u"PREF", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &value : param.values) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (ok && n >= 1 && n <= 100)
+                rank = std::min(rank, n);
+        }
     }
     return rank;
 }
@@ -72,9 +76,14 @@ QStringList CardProperty::paramValues(QStringView param) const
 
 bool CardProperty::hasParamValue(QStringView param, QStringView wanted) const
 {
-    for (const QString &given : paramValues(param)) {
-        if (given.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
+    // Asked of every property a card's preference looks at: walks them without a list.
+    for (const CardParam &p : params) {
+        if (p.name.compare(param, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &given : p.values) {
+            if (given.compare(wanted, Qt::CaseInsensitive) == 0)
+                return true;
+        }
     }
     return false;
 }

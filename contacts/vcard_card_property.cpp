@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace {
 
 QString textOfBytes(QByteArrayView bytes)
 {
-    return decodeUtf8(bytes).value_or(QString::fromLatin1(bytes));
+    // Not value_or: its argument would be made every time, though it is seldom wanted.
+    if (std::optional<QString> text = decodeUtf8(bytes))
+        return *std::move(text);
+    return QString::fromLatin1(bytes);
 }
 
 // The names and parameter values that most cards repeat, shared by every property that has
@@ -100,9 +104,11 @@ QString escapesOf21(const QString &text)
 }
 
 // A 3.0 or 4.0 value keeps its escapes; a line break a quoted-printable value held becomes one.
-QString escapesOf40(QString text)
+// Most values hold none, which their bytes tell before any text is made.
+QString escapesOf40(QByteArrayView bytes)
 {
-    if (text.contains(u'\r') || text.contains(u'\n'))
+    QString text = textOfBytes(bytes);
+    if (bytes.contains('\r') || bytes.contains('\n'))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"))
             .replace(u'\r', QStringLiteral("\\n"))
             .replace(u'\n', QStringLiteral("\\n"));
@@ -177,8 +183,7 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
         return property;
     }
     const bool field = line.is("FN") || line.is("N") || line.is("ADR");
-    const QString text =
-        textOfBytes(fallback.mend && !field ? mendedValue(line, fallback) : decodedValue(line, &fallback));
-    property.value = version == VcardVersion::V21 ? escapesOf21(text) : escapesOf40(text);
+    const QByteArray bytes = fallback.mend && !field ? mendedValue(line, fallback) : decodedValue(line, &fallback);
+    property.value = version == VcardVersion::V21 ? escapesOf21(textOfBytes(bytes)) : escapesOf40(bytes);
     return property;
 }
