@@ -152,11 +152,21 @@ bool startsContentLine(QByteArrayView text)
 
 } // namespace
 
+namespace {
+
+// Names and values compared without letter case, the sizes first, which settles most.
+bool sameText(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QList<QByteArrayView> VcardContentLine::paramValues(const char *wanted) const
 {
     QList<QByteArrayView> all;
     for (const VcardParam &param : params) {
-        if (param.name.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (sameText(param.name, wanted))
             all += param.values;
     }
     return all;
@@ -166,10 +176,10 @@ bool VcardContentLine::hasParamValue(const char *param, const char *wanted) cons
 {
     // Asked for every property of every card: walks the parameters without gathering a list.
     for (const VcardParam &p : params) {
-        if (p.name.compare(param, Qt::CaseInsensitive) != 0)
+        if (!sameText(p.name, param))
             continue;
         for (const QByteArrayView v : p.values) {
-            if (v.compare(wanted, Qt::CaseInsensitive) == 0)
+            if (sameText(v, wanted))
                 return true;
         }
     }
@@ -247,6 +257,11 @@ bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char 
     const QByteArrayView wanted(marker);
     const QByteArrayView text(bytes.constData() + line.start, line.size);
     if (text.size() < wanted.size())
+        return false;
+    // Asked of every line: one that begins with another letter is settled by it.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char first = lower(text.front());
+    if (first >= 'a' && first <= 'z' && first != lower(wanted.front()))
         return false;
     const QByteArrayView trimmed = text.trimmed();
     return trimmed.size() == wanted.size() && trimmed.compare(wanted, Qt::CaseInsensitive) == 0;
