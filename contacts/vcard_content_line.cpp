@@ -3,6 +3,7 @@
 #include "contacts/input_error.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -229,12 +230,19 @@ std::vector<PhysicalLine> physicalLines(const QByteArray &bytes)
 {
     std::vector<PhysicalLine> lines;
     qsizetype start = 0;
+    qsizetype nextLf = -1;
     const char *data = bytes.constData();
     while (start < bytes.size()) {
-        // A line ends with CR LF, LF or, as some older programs write it, CR alone.
-        qsizetype end = start;
-        while (end < bytes.size() && data[end] != '\n' && data[end] != '\r')
-            ++end;
+        // A line ends with CR LF, LF or, as some older programs write it, CR alone; memchr finds
+        // the next LF (kept until a line starts after it, so a file of CR alone is not searched
+        // to its end for each line), then a CR before it, faster than a look at every byte.
+        if (nextLf < start) {
+            const void *lf = std::memchr(data + start, '\n', static_cast<std::size_t>(bytes.size() - start));
+            nextLf = lf ? static_cast<const char *>(lf) - data : bytes.size();
+        }
+        qsizetype end = nextLf;
+        if (const void *cr = std::memchr(data + start, '\r', static_cast<std::size_t>(end - start)))
+            end = static_cast<const char *>(cr) - data;
         qsizetype next = end;
         if (next < bytes.size())
             next += data[next] == '\r' && next + 1 < bytes.size() && data[next + 1] == '\n' ? 2 : 1;
