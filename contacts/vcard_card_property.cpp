@@ -21,17 +21,39 @@ QString textOfBytes(QByteArrayView bytes)
 // them rather than made anew for each: an import keeps a card for each of many entries.
 QString sharedText(QByteArrayView bytes)
 {
-    static const QString kCommon[] = {
-        QStringLiteral("FN"),    QStringLiteral("N"),    QStringLiteral("ADR"),      QStringLiteral("TEL"),
-        QStringLiteral("EMAIL"), QStringLiteral("NOTE"), QStringLiteral("ORG"),      QStringLiteral("TITLE"),
-        QStringLiteral("URL"),   QStringLiteral("UID"),  QStringLiteral("BDAY"),     QStringLiteral("TYPE"),
-        QStringLiteral("PREF"),  QStringLiteral("cell"), QStringLiteral("home"),     QStringLiteral("work"),
-        QStringLiteral("voice"), QStringLiteral("CELL"), QStringLiteral("HOME"),     QStringLiteral("WORK"),
-        QStringLiteral("VOICE"), QStringLiteral("FAX"),  QStringLiteral("INTERNET"), QStringLiteral("internet"),
+    struct Common {
+        QByteArrayView bytes;
+        QString text;
     };
-    for (const QString &common : kCommon) {
-        if (common.size() == bytes.size() && QLatin1StringView(bytes.data(), bytes.size()) == common)
-            return common;
+    static const Common kCommon[] = {
+        {"FN", QStringLiteral("FN")},
+        {"N", QStringLiteral("N")},
+        {"ADR", QStringLiteral("ADR")},
+        {"TEL", QStringLiteral("TEL")},
+        {"EMAIL", QStringLiteral("EMAIL")},
+        {"NOTE", QStringLiteral("NOTE")},
+        {"ORG", QStringLiteral("ORG")},
+        {"TITLE", QStringLiteral("TITLE")},
+        {"URL", QStringLiteral("URL")},
+        {"UID", QStringLiteral("UID")},
+        {"BDAY", QStringLiteral("BDAY")},
+        {"TYPE", QStringLiteral("TYPE")},
+        {"PREF", QStringLiteral("PREF")},
+        {"cell", QStringLiteral("cell")},
+        {"home", QStringLiteral("home")},
+        {"work", QStringLiteral("work")},
+        {"voice", QStringLiteral("voice")},
+        {"CELL", QStringLiteral("CELL")},
+        {"HOME", QStringLiteral("HOME")},
+        {"WORK", QStringLiteral("WORK")},
+        {"VOICE", QStringLiteral("VOICE")},
+        {"FAX", QStringLiteral("FAX")},
+        {"INTERNET", QStringLiteral("INTERNET")},
+        {"internet", QStringLiteral("internet")},
+    };
+    for (const Common &common : kCommon) {
+        if (common.bytes == bytes) // QByteArrayView's == compares the sizes first
+            return common.text;
     }
     return {};
 }
