@@ -10,11 +10,15 @@ int preference(const CardProperty &property)
 {
     constexpr int kUnmarked = 101;
     int rank = property.hasParamValue(u"TYPE", u"PREF") ? 1 : kUnmarked;
-    for (const QString &value : property.paramValues(u"PREF")) {
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        if (ok && n >= 1 && n <= 100)
-            rank = std::min(rank, n);
+    for (const CardParam &param : property.params) {
+        if (param.name.compare(u"PREF", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &value : param.values) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (ok && n >= 1 && n <= 100)
+                rank = std::min(rank, n);
+        }
     }
     return rank;
 }
@@ -36,6 +40,23 @@ CardProperty propertyOf(const VcardContentLine &line)
     return property;
 }
 
+// Appends `text` as UTF-8: most pieces of a card are ASCII, copied a character at a time
+// without the temporary string a conversion would make.
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *to = out.data() + start;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.truncate(start);
+            out.append(text.toUtf8());
+            return;
+        }
+        *to++ = static_cast<char>(c.unicode());
+    }
+}
+
 bool needsQuotes(const QString &value)
 {
     return value.contains(u',') || value.contains(u';') || value.contains(u':');
@@ -55,9 +76,14 @@ QStringList CardProperty::paramValues(QStringView param) const
 
 bool CardProperty::hasParamValue(QStringView param, QStringView wanted) const
 {
-    for (const QString &given : paramValues(param)) {
-        if (given.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
+    // Asked of every property a card's preference looks at: walks them without a list.
+    for (const CardParam &p : params) {
+        if (p.name.compare(param, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &given : p.values) {
+            if (given.compare(wanted, Qt::CaseInsensitive) == 0)
+                return true;
+        }
     }
     return false;
 }
@@ -103,35 +129,41 @@ std::optional<Card> Card::parse(const QString &text)
 void Card::appendTo(QByteArray &out) const
 {
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
-    // One line buffer for the whole card, each piece appended in place: a card is written for
-    // every entry an import keeps, so no piece makes a string of its own.
-    QString line;
+    // Each line is written straight into `out`, as UTF-8: a card is written for every entry an
+    // import keeps, so no piece makes a string of its own. The few lines longer than a fold are
+    // taken back and folded.
     for (const CardProperty &property : properties) {
-        line.clear();
+        const qsizetype start = out.size();
         if (!property.group.isEmpty()) {
-            line += property.group;
-            line += u'.';
+            appendUtf8(out, property.group);
+            out += '.';
         }
-        line += property.name;
+        appendUtf8(out, property.name);
         for (const CardParam &param : property.params) {
-            line += u';';
-            line += param.name;
-            line += u'=';
+            out += ';';
+            appendUtf8(out, param.name);
+            out += '=';
             for (qsizetype i = 0; i < param.values.size(); ++i) {
                 if (i > 0)
-                    line += u',';
+                    out += ',';
                 const QString &value = param.values[i];
                 const bool quoted = needsQuotes(value);
                 if (quoted)
-                    line += u'"';
-                line += value;
+                    out += '"';
+                appendUtf8(out, value);
                 if (quoted)
-                    line += u'"';
+                    out += '"';
             }
         }
-        line += u':';
-        line += property.value;
-        appendFoldedCardLine(out, line.toUtf8());
+        out += ':';
+        appendUtf8(out, property.value);
+        if (out.size() - start > kCardFoldOctets) {
+            const QByteArray line = out.sliced(start);
+            out.truncate(start);
+            appendFoldedCardLine(out, line);
+        } else {
+            out.append("\r\n");
+        }
     }
     out.append("END:VCARD\r\n");
 }
@@ -139,6 +171,7 @@ void Card::appendTo(QByteArray &out) const
 QString Card::text() const
 {
     QByteArray out;
+    out.reserve(64 * static_cast<qsizetype>(properties.size() + 1)); // grown once or not at all
     appendTo(out);
     return QString::fromUtf8(out);
 }

@@ -26,7 +26,10 @@ struct CardProperty {
     std::vector<CardParam> params;
     QString value; // escaped, as written in 4.0
 
-    bool is(QStringView wanted) const { return name.compare(wanted, Qt::CaseInsensitive) == 0; }
+    bool is(QStringView wanted) const
+    {
+        return name.size() == wanted.size() && name.compare(wanted, Qt::CaseInsensitive) == 0;
+    }
     // Every value of the parameter `param`, in order, from each time it is given.
     QStringList paramValues(QStringView param) const;
     bool hasParamValue(QStringView param, QStringView wanted) const;

@@ -1,14 +1,34 @@
 #include "contacts/card_fields.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // ADR's components (RFC 6350 6.3.1) and N's (6.2.2).
 enum AdrPart { kPoBox, kExtended, kStreet, kLocality, kRegion, kPostalCode, kCountry, kAdrParts };
 enum NPart { kFamily, kGiven, kAdditional, kPrefix, kSuffix, kNParts };
 
-QString componentText(const QStringList &parts, qsizetype index)
+// The first `N` components of a structured value, as views into it (those it lacks empty):
+// the fields are read from every card an import keeps, so no component becomes a string of
+// its own before it is wanted.
+template <std::size_t N>
+std::array<QStringView, N> leadingComponents(QStringView value)
 {
-    return index < parts.size() ? cardText(parts[index]) : QString();
+    std::array<QStringView, N> parts;
+    std::size_t count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size() && count < N; ++i) {
+        if (value[i] == u'\\') {
+            ++i; // whatever follows is escaped, a semicolon too
+        } else if (value[i] == u';') {
+            parts[count++] = value.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (count < N)
+        parts[count] = value.sliced(std::min(start, value.size()));
+    return parts;
 }
 
 QStringList padded(QStringList parts, qsizetype size)
@@ -138,9 +158,9 @@ CardFields fieldsOfCard(const Card &card)
     CardFields fields;
     fields.values.fill(QString());
     if (const CardProperty *n = card.first(u"N")) {
-        const QStringList parts = cardComponents(n->value);
-        fields.values[0] = componentText(parts, kGiven);
-        fields.values[1] = componentText(parts, kFamily);
+        const std::array<QStringView, kNParts> parts = leadingComponents<kNParts>(n->value);
+        fields.values[0] = cardText(parts[kGiven]);
+        fields.values[1] = cardText(parts[kFamily]);
         if (!fields.values[0]->isEmpty() || !fields.values[1]->isEmpty())
             fields.name = CardNameSource::N;
     }
@@ -149,16 +169,16 @@ CardFields fieldsOfCard(const Card &card)
         const CardProperty *org = card.first(u"ORG");
         QString name;
         fields.name = nameWithoutN(fn ? cardText(fn->value) : QString(),
-                                   org ? componentText(cardComponents(org->value), 0) : QString(), name);
+                                   org ? cardText(leadingComponents<1>(org->value)[0]) : QString(), name);
         if (fields.name != CardNameSource::None)
             fields.values[0] = name;
     }
     if (const CardProperty *adr = card.preferred(u"ADR")) {
-        const QStringList parts = cardComponents(adr->value);
-        fields.values[2] = joinedTexts(
-            {componentText(parts, kPoBox), componentText(parts, kExtended), componentText(parts, kStreet)}, u", ");
-        fields.values[3] = componentText(parts, kLocality);
-        fields.values[4] = joinedTexts({componentText(parts, kRegion), componentText(parts, kPostalCode)}, u" ");
+        const std::array<QStringView, kAdrParts> parts = leadingComponents<kAdrParts>(adr->value);
+        fields.values[2] =
+            joinedTexts({cardText(parts[kPoBox]), cardText(parts[kExtended]), cardText(parts[kStreet])}, u", ");
+        fields.values[3] = cardText(parts[kLocality]);
+        fields.values[4] = joinedTexts({cardText(parts[kRegion]), cardText(parts[kPostalCode])}, u" ");
         fields.address = true;
     }
     return fields;

@@ -3,11 +3,21 @@
 #include "contacts/card_fields.h"
 #include "contacts/input_error.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isFieldProperty(const CardProperty &property)
 {
     return property.is(u"FN") || property.is(u"N");
+}
+
+// The name as the summary counts it, in upper case; most names already are.
+QString upperName(const QString &name)
+{
+    const bool upper =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80 && !(c >= u'a' && c <= u'z'); });
+    return upper ? name : name.toUpper();
 }
 
 bool sameProperty(const CardProperty &a, const CardProperty &b)
@@ -68,7 +78,7 @@ void ContactsRead::addCard(Card card, qsizetype line)
     const CardProperty *shownAdr = card.preferred(u"ADR");
     for (const CardProperty &property : card.properties) {
         if (!isFieldProperty(property) && &property != shownAdr)
-            ++report.kept[property.name.toUpper()];
+            ++report.kept[upperName(property.name)];
     }
     entries.push_back(fields.values);
     cards.push_back(holdsOnlyTheFields(card, fields.values) ? std::nullopt : std::optional<QString>(card.text()));

@@ -5,12 +5,71 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace {
 
 QString textOfBytes(QByteArrayView bytes)
 {
-    return decodeUtf8(bytes).value_or(QString::fromLatin1(bytes));
+    // Not value_or: its argument would be made every time, though it is seldom wanted.
+    if (std::optional<QString> text = decodeUtf8(bytes))
+        return *std::move(text);
+    return QString::fromLatin1(bytes);
+}
+
+// The names and parameter values that most cards repeat, shared by every property that has
+// them rather than made anew for each: an import keeps a card for each of many entries.
+QString sharedText(QByteArrayView bytes)
+{
+    struct Common {
+        QByteArrayView bytes;
+        QString text;
+    };
+    static const Common kCommon[] = {
+        {"FN", QStringLiteral("FN")},
+        {"N", QStringLiteral("N")},
+        {"ADR", QStringLiteral("ADR")},
+        {"TEL", QStringLiteral("TEL")},
+        {"EMAIL", QStringLiteral("EMAIL")},
+        {"NOTE", QStringLiteral("NOTE")},
+        {"ORG", QStringLiteral("ORG")},
+        {"TITLE", QStringLiteral("TITLE")},
+        {"URL", QStringLiteral("URL")},
+        {"UID", QStringLiteral("UID")},
+        {"BDAY", QStringLiteral("BDAY")},
+        {"TYPE", QStringLiteral("TYPE")},
+        {"PREF", QStringLiteral("PREF")},
+        {"cell", QStringLiteral("cell")},
+        {"home", QStringLiteral("home")},
+        {"work", QStringLiteral("work")},
+        {"voice", QStringLiteral("voice")},
+        {"CELL", QStringLiteral("CELL")},
+        {"HOME", QStringLiteral("HOME")},
+        {"WORK", QStringLiteral("WORK")},
+        {"VOICE", QStringLiteral("VOICE")},
+        {"FAX", QStringLiteral("FAX")},
+        {"INTERNET", QStringLiteral("INTERNET")},
+        {"internet", QStringLiteral("internet")},
+    };
+    for (const Common &common : kCommon) {
+        if (common.bytes == bytes) // QByteArrayView's == compares the sizes first
+            return common.text;
+    }
+    return {};
+}
+
+// A name of the grammar's letters, digits and "-", shared when it is a common one.
+QString nameText(QByteArrayView bytes)
+{
+    QString shared = sharedText(bytes);
+    return shared.isNull() ? QString::fromLatin1(bytes) : shared;
+}
+
+// A parameter value as text, shared when it is a common one.
+QString paramText(QByteArrayView bytes)
+{
+    QString shared = sharedText(bytes);
+    return shared.isNull() ? textOfBytes(bytes) : shared;
 }
 
 bool isBinaryProperty(const VcardContentLine &line)
@@ -67,9 +126,11 @@ QString escapesOf21(const QString &text)
 }
 
 // A 3.0 or 4.0 value keeps its escapes; a line break a quoted-printable value held becomes one.
-QString escapesOf40(QString text)
+// Most values hold none, which their bytes tell before any text is made.
+QString escapesOf40(QByteArrayView bytes)
 {
-    if (text.contains(u'\r') || text.contains(u'\n'))
+    QString text = textOfBytes(bytes);
+    if (bytes.contains('\r') || bytes.contains('\n'))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"))
             .replace(u'\r', QStringLiteral("\\n"))
             .replace(u'\n', QStringLiteral("\\n"));
@@ -95,7 +156,7 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
 {
     CardProperty property;
     property.group = QString::fromLatin1(line.group);
-    property.name = QString::fromLatin1(line.name);
+    property.name = nameText(line.name);
     const bool base64 = line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64");
     const bool picture = base64 && (isBinaryProperty(line) || isExtendedProperty(line));
     for (const VcardParam &param : line.params) {
@@ -106,13 +167,13 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
             continue;
         QStringList values;
         for (const QByteArrayView value : param.values)
-            values.append(textOfBytes(value));
+            values.append(paramText(value));
         const bool typeList = version == VcardVersion::V21 && param.name == "TYPE";
         if (typeList && !property.params.empty() && property.params.back().name == u"TYPE") {
             property.params.back().values += values;
             continue;
         }
-        property.params.push_back({QString::fromLatin1(param.name), values});
+        property.params.push_back({nameText(param.name), values});
     }
     // 3.0 and 2.1 mark the preferred one with TYPE=pref, 4.0 with PREF=1: kept as 4.0, it says so
     // as 4.0 does, so that other readers of 4.0 see the same preference.
@@ -144,8 +205,7 @@ CardProperty cardPropertyOf(const VcardContentLine &line, VcardVersion version, 
         return property;
     }
     const bool field = line.is("FN") || line.is("N") || line.is("ADR");
-    const QString text =
-        textOfBytes(fallback.mend && !field ? mendedValue(line, fallback) : decodedValue(line, &fallback));
-    property.value = version == VcardVersion::V21 ? escapesOf21(text) : escapesOf40(text);
+    const QByteArray bytes = fallback.mend && !field ? mendedValue(line, fallback) : decodedValue(line, &fallback);
+    property.value = version == VcardVersion::V21 ? escapesOf21(textOfBytes(bytes)) : escapesOf40(bytes);
     return property;
 }

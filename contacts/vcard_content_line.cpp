@@ -3,6 +3,7 @@
 #include "contacts/input_error.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -99,11 +100,19 @@ private:
     qsizetype pos_ = 0;
 };
 
-// True when the line's parameters, before its first colon, ask for quoted-printable.
-bool isQuotedPrintable(const QByteArray &logical)
+// True when the line's parameters, before its first colon, ask for quoted-printable. Asked of
+// every line read, so it looks without copying: most lines have no ";" before their colon.
+bool isQuotedPrintable(QByteArrayView logical)
 {
+    static constexpr QByteArrayView kWanted("QUOTED-PRINTABLE");
     const qsizetype colon = logical.indexOf(':');
-    return logical.left(colon < 0 ? logical.size() : colon).toUpper().contains("QUOTED-PRINTABLE");
+    const QByteArrayView head = logical.first(colon < 0 ? logical.size() : colon);
+    for (qsizetype i = 0; i + kWanted.size() <= head.size(); ++i) {
+        if ((head[i] == 'Q' || head[i] == 'q')
+            && head.sliced(i, kWanted.size()).compare(kWanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // True when `text` ends in a backslash that no other backslash escapes.
@@ -144,11 +153,21 @@ bool startsContentLine(QByteArrayView text)
 
 } // namespace
 
+namespace {
+
+// Names and values compared without letter case, the sizes first, which settles most.
+bool sameText(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QList<QByteArrayView> VcardContentLine::paramValues(const char *wanted) const
 {
     QList<QByteArrayView> all;
     for (const VcardParam &param : params) {
-        if (param.name.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (sameText(param.name, wanted))
             all += param.values;
     }
     return all;
@@ -158,10 +177,10 @@ bool VcardContentLine::hasParamValue(const char *param, const char *wanted) cons
 {
     // Asked for every property of every card: walks the parameters without gathering a list.
     for (const VcardParam &p : params) {
-        if (p.name.compare(param, Qt::CaseInsensitive) != 0)
+        if (!sameText(p.name, param))
             continue;
         for (const QByteArrayView v : p.values) {
-            if (v.compare(wanted, Qt::CaseInsensitive) == 0)
+            if (sameText(v, wanted))
                 return true;
         }
     }
@@ -211,12 +230,19 @@ std::vector<PhysicalLine> physicalLines(const QByteArray &bytes)
 {
     std::vector<PhysicalLine> lines;
     qsizetype start = 0;
+    qsizetype nextLf = -1;
     const char *data = bytes.constData();
     while (start < bytes.size()) {
-        // A line ends with CR LF, LF or, as some older programs write it, CR alone.
-        qsizetype end = start;
-        while (end < bytes.size() && data[end] != '\n' && data[end] != '\r')
-            ++end;
+        // A line ends with CR LF, LF or, as some older programs write it, CR alone; memchr finds
+        // the next LF (kept until a line starts after it, so a file of CR alone is not searched
+        // to its end for each line), then a CR before it, faster than a look at every byte.
+        if (nextLf < start) {
+            const void *lf = std::memchr(data + start, '\n', static_cast<std::size_t>(bytes.size() - start));
+            nextLf = lf ? static_cast<const char *>(lf) - data : bytes.size();
+        }
+        qsizetype end = nextLf;
+        if (const void *cr = std::memchr(data + start, '\r', static_cast<std::size_t>(end - start)))
+            end = static_cast<const char *>(cr) - data;
         qsizetype next = end;
         if (next < bytes.size())
             next += data[next] == '\r' && next + 1 < bytes.size() && data[next + 1] == '\n' ? 2 : 1;
@@ -236,8 +262,17 @@ bool isFoldedLine(const QByteArray &bytes, const PhysicalLine &line)
 
 bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char *marker)
 {
+    const QByteArrayView wanted(marker);
     const QByteArrayView text(bytes.constData() + line.start, line.size);
-    return text.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+    if (text.size() < wanted.size())
+        return false;
+    // Asked of every line: one that begins with another letter is settled by it.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char first = lower(text.front());
+    if (first >= 'a' && first <= 'z' && first != lower(wanted.front()))
+        return false;
+    const QByteArrayView trimmed = text.trimmed();
+    return trimmed.size() == wanted.size() && trimmed.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<VcardVersion> vcardVersionNamed(QByteArrayView text)

@@ -58,7 +58,14 @@ struct VcardContentLine {
     QByteArrayView value;
 
     // True when the property's name is `wanted` (upper case), in any letter case.
-    bool is(const char *wanted) const { return name.compare(wanted, Qt::CaseInsensitive) == 0; }
+    // Asked many times of every line: the sizes and first letters are compared first, which
+    // settles most (0x20 is the bit an ASCII letter's case is in).
+    bool is(const char *wanted) const
+    {
+        const QByteArrayView w(wanted);
+        return name.size() == w.size() && (w.isEmpty() || (name.front() | 0x20) == (w.front() | 0x20))
+               && name.compare(w, Qt::CaseInsensitive) == 0;
+    }
     // The values of the parameter `param` (upper case), all of them if it appears more than once.
     QList<QByteArrayView> paramValues(const char *param) const;
     // True when some value of `param` equals `wanted`, ignoring letter case.

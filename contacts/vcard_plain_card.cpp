@@ -1,5 +1,9 @@
 #include "contacts/vcard_plain_card.h"
 
+#include "contacts/charset_text.h"
+
+#include <array>
+
 namespace {
 
 // True when `raw` is the text cardOfEntry writes for its own unescaping: every comma,
@@ -22,13 +26,27 @@ bool isCanonical(QByteArrayView raw)
     return true;
 }
 
-// The components of a canonical structured value, or nothing when `raw` has not `count` of
-// them or one is not canonical.
-std::optional<QList<QByteArrayView>> canonicalParts(QByteArrayView raw, qsizetype count)
+// The components of a canonical structured value, or nothing when `raw` has not `Count` of
+// them or one is not canonical. Split in place: this runs for every card of a large file.
+template <qsizetype Count>
+std::optional<std::array<QByteArrayView, Count>> canonicalParts(QByteArrayView raw)
 {
-    QList<QByteArrayView> parts = valueComponents(raw);
-    if (parts.size() != count)
+    std::array<QByteArrayView, Count> parts;
+    std::size_t count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\') {
+            ++i; // whatever follows is escaped, a semicolon too
+        } else if (raw[i] == ';') {
+            if (count + 1 == Count)
+                return std::nullopt; // more components than the value has
+            parts[count++] = raw.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (count != Count - 1)
         return std::nullopt;
+    parts[count] = raw.sliced(start);
     for (const QByteArrayView part : parts) {
         if (!isCanonical(part))
             return std::nullopt;
@@ -36,36 +54,58 @@ std::optional<QList<QByteArrayView>> canonicalParts(QByteArrayView raw, qsizetyp
     return parts;
 }
 
-bool isPlainLine(const VcardContentLine &line, const char *name)
+// The value of a line that is `name` followed by ":", exactly so: no group, no parameters.
+std::optional<QByteArrayView> plainValue(QByteArrayView line, QByteArrayView name)
 {
-    return line.name == name && line.group.isEmpty() && line.params.empty();
+    if (line.size() <= name.size() || line[name.size()] != ':' || !line.startsWith(name))
+        return std::nullopt;
+    return line.sliced(name.size() + 1);
+}
+
+// The value of a plain line as valid UTF-8: its own bytes, uncopied, when they are; otherwise
+// decoded as the whole way decodes the content line, in the set the file's bytes tell.
+QByteArray plainDecoded(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, const PhysicalLine *line,
+                        const DefaultCharset &fallback)
+{
+    const QByteArrayView text(bytes.constData() + line->start, line->size);
+    const QByteArrayView value = text.sliced(text.indexOf(':') + 1);
+    if (isValidUtf8(value))
+        return QByteArray::fromRawData(value.data(), value.size());
+    const qsizetype number = static_cast<qsizetype>(line - lines.data()) + 1;
+    return decodedValue(parseContentLine(QByteArray::fromRawData(text.data(), text.size()), number), &fallback);
 }
 
 } // namespace
 
-std::optional<PlainCard> plainCardOf(const std::vector<VcardContentLine> &content, VcardVersion version,
-                                     const DefaultCharset &fallback)
+std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, std::size_t first,
+                                     std::size_t end, VcardVersion version, const DefaultCharset &fallback)
 {
     if (version == VcardVersion::V21 || fallback.always)
         return std::nullopt;
-    // VERSION, FN, N and ADR, in cardOfEntry's order; VERSION may stand anywhere.
-    const VcardContentLine *lines[3] = {nullptr, nullptr, nullptr};
+    // VERSION, FN, N and ADR, in cardOfEntry's order; VERSION may stand anywhere. A folded line
+    // or any other takes the whole way, which unfolds and splits the lines by the grammar.
+    const PhysicalLine *found[3] = {nullptr, nullptr, nullptr};
     std::size_t next = 0;
-    const char *const names[3] = {"FN", "N", "ADR"};
-    for (const VcardContentLine &line : content) {
-        if (line.name == "VERSION" && line.group.isEmpty() && line.params.empty())
+    static constexpr QByteArrayView kNames[3] = {"FN", "N", "ADR"};
+    for (std::size_t i = first; i < end; ++i) {
+        if (lines[i].size == 0)
             continue;
-        while (next < 3 && !isPlainLine(line, names[next]))
+        if (isFoldedLine(bytes, lines[i]))
+            return std::nullopt;
+        const QByteArrayView text(bytes.constData() + lines[i].start, lines[i].size);
+        if (plainValue(text, "VERSION"))
+            continue;
+        while (next < 3 && !plainValue(text, kNames[next]))
             ++next;
         if (next == 3)
             return std::nullopt;
-        lines[next++] = &line;
+        found[next++] = &lines[i];
     }
-    if (!lines[0] || !lines[1])
+    if (!found[0] || !found[1])
         return std::nullopt;
-    const QByteArray fn = decodedValue(*lines[0], &fallback);
-    const QByteArray n = decodedValue(*lines[1], &fallback);
-    const std::optional<QList<QByteArrayView>> name = canonicalParts(n, 5);
+    const QByteArray fn = plainDecoded(bytes, lines, found[0], fallback);
+    const QByteArray n = plainDecoded(bytes, lines, found[1], fallback);
+    const std::optional<std::array<QByteArrayView, 5>> name = canonicalParts<5>(n);
     if (!name || !(*name)[2].isEmpty() || !(*name)[3].isEmpty() || !(*name)[4].isEmpty() || !isCanonical(fn))
         return std::nullopt;
     const QByteArrayView family = (*name)[0];
@@ -80,16 +120,16 @@ std::optional<PlainCard> plainCardOf(const std::vector<VcardContentLine> &conten
     PlainCard plain;
     plain.named = true;
     plain.values = {unescapedText(given, version), unescapedText(family, version), QString(), QString(), QString()};
-    if (lines[2]) {
-        const QByteArray adr = decodedValue(*lines[2], &fallback);
-        const std::optional<QList<QByteArrayView>> parts = canonicalParts(adr, 7);
+    if (found[2]) {
+        const QByteArray adr = plainDecoded(bytes, lines, found[2], fallback);
+        const std::optional<std::array<QByteArrayView, 7>> parts = canonicalParts<7>(adr);
         if (!parts || !(*parts)[0].isEmpty() || !(*parts)[1].isEmpty() || !(*parts)[5].isEmpty()
             || !(*parts)[6].isEmpty())
             return std::nullopt;
         if ((*parts)[2].isEmpty() && (*parts)[3].isEmpty() && (*parts)[4].isEmpty())
             return std::nullopt;
         for (std::size_t f = 2; f < kFieldCount; ++f)
-            plain.values[f] = unescapedText((*parts)[static_cast<qsizetype>(f)], version);
+            plain.values[f] = unescapedText((*parts)[f], version);
         plain.address = true;
     }
     return plain;

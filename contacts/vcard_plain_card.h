@@ -1,12 +1,14 @@
 // The fast way through the most common card, the one the book's own export writes for an entry
 // without a card of its own: FN, N and ADR, without groups or parameters, each escaped as
 // cardOfEntry escapes it. Such a card says no more than its five fields, so it is not kept, and
-// its fields are read straight from the bytes without building the card.
+// its fields are read straight from the file's lines, before any content line is split.
 #pragma once
 
 #include "contacts/field_values.h"
 #include "contacts/vcard_content_line.h"
 #include "contacts/vcard_value.h"
+
+#include <QByteArray>
 
 #include <optional>
 #include <vector>
@@ -17,8 +19,9 @@ struct PlainCard {
     bool address = false; // an ADR was there
 };
 
-// The fields, when `content` (the lines between BEGIN and END) is such a card of 3.0 or 4.0,
-// for which cardOfEntry(fields) gives back the same properties; nothing otherwise, and then the
-// card takes the whole way.
-std::optional<PlainCard> plainCardOf(const std::vector<VcardContentLine> &content, VcardVersion version,
-                                     const DefaultCharset &fallback);
+// The fields, when lines[first] to lines[end - 1] of `bytes` (the lines between BEGIN and END)
+// are such a card of 3.0 or 4.0, for which cardOfEntry(fields) gives back the same properties;
+// nothing otherwise, and then the card takes the whole way. Such a card has no folded line and
+// only valid UTF-8, so nothing read here could have been read otherwise, nor refused.
+std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, std::size_t first,
+                                     std::size_t end, VcardVersion version, const DefaultCharset &fallback);

@@ -10,7 +10,6 @@
 #include "contacts/vcard_plain_card.h"
 #include "contacts/vcard_value.h"
 
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -33,7 +32,7 @@ private:
     QByteArray lineText(std::size_t index) const { return bytes_.mid(lines_[index].start, lines_[index].size); }
     qsizetype lineNumber(std::size_t index) const { return static_cast<qsizetype>(index) + 1; }
     std::size_t findEnd(std::size_t begin, std::optional<VcardVersion> &version) const;
-    void check(const std::vector<VcardContentLine> &content, VcardVersion version) const;
+    void check(const std::vector<VcardContentLine> &content) const;
 
     const QByteArray &bytes_;
     const std::vector<PhysicalLine> &lines_;
@@ -80,45 +79,42 @@ void checkPref(const VcardContentLine &content)
     }
 }
 
-// The kept text: line breaks as LF, and no other control character, which no box can show.
-QString keptText(const QString &text, const VcardContentLine &content)
+// The fields' text is refused for a control character other than tab and line feed, which no
+// box can show; a CR becomes a line break. Looked for in the decoded bytes: an escape gives no
+// control character but "\n"'s line feed, and no byte of a longer UTF-8 character is one.
+void checkShownText(QByteArrayView decoded, const VcardContentLine &content)
 {
-    QString kept = text;
-    if (kept.contains(u'\r'))
-        kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    for (const QChar c : std::as_const(kept)) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
+    for (const char c : decoded) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F)
             throw InputError(content.line, QStringLiteral("the value of %1 holds the control character U+%2")
                                                .arg(content.shownName())
                                                .arg(u, 4, 16, QChar(u'0')));
     }
-    return kept;
 }
 
-// The components `wanted` of a structured value of at most `most` components.
-template <std::size_t N>
-std::array<QString, N> structured(const VcardContentLine &content, VcardVersion version, qsizetype most,
-                                  const std::array<qsizetype, N> &wanted, const DefaultCharset &fallback)
+// A structured value of at most `most` components, its text checked as checkShownText checks.
+void checkStructured(const VcardContentLine &content, qsizetype most, const DefaultCharset &fallback)
 {
     const QByteArray value = decodedValue(content, &fallback);
-    const QList<QByteArrayView> parts = valueComponents(value);
-    if (parts.size() > most)
+    qsizetype parts = 1;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\')
+            ++i; // whatever follows is escaped, a semicolon too
+        else if (value[i] == ';')
+            ++parts;
+    }
+    if (parts > most)
         throw InputError(content.line, QStringLiteral("%1 has %2 parts separated by \";\", more than its %3")
                                            .arg(content.shownName())
-                                           .arg(parts.size())
+                                           .arg(parts)
                                            .arg(most));
-    std::array<QString, N> texts;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (wanted[i] < parts.size())
-            texts[i] = keptText(unescapedText(parts[wanted[i]], version), content);
-    }
-    return texts;
+    checkShownText(value, content);
 }
 
 // The five fields' properties are read strictly: the parts they have, PREF, no control
 // character; every other value must decode as text in its charset.
-void CardReader::check(const std::vector<VcardContentLine> &content, VcardVersion version) const
+void CardReader::check(const std::vector<VcardContentLine> &content) const
 {
     for (const VcardContentLine &line : content) {
         if (line.is("BEGIN"))
@@ -126,12 +122,12 @@ void CardReader::check(const std::vector<VcardContentLine> &content, VcardVersio
         if (line.is("END"))
             throw InputError(line.line, QStringLiteral("an END inside the vCard ends nothing (END:VCARD ends it)"));
         if (line.is("FN")) {
-            (void)keptText(unescapedText(decodedValue(line, &fallback_), version), line);
+            checkShownText(decodedValue(line, &fallback_), line);
         } else if (line.is("N")) {
-            (void)structured<5>(line, version, 5, {0, 1, 2, 3, 4}, fallback_);
+            checkStructured(line, 5, fallback_);
         } else if (line.is("ADR")) {
             checkPref(line);
-            (void)structured<7>(line, version, 7, {0, 1, 2, 3, 4, 5, 6}, fallback_);
+            checkStructured(line, 7, fallback_);
         } else if (line.hasParamValue("ENCODING", "B") || line.hasParamValue("ENCODING", "BASE64")) {
             if (!isValidUtf8(line.value)) // pictures and keys: only their letters are checked
                 throw InputError(line.line, QStringLiteral("the line is not valid UTF-8 text"));
@@ -146,11 +142,11 @@ std::size_t CardReader::read(std::size_t begin, Card &card, std::optional<PlainC
     const std::size_t end = findEnd(begin, version);
     if (!version)
         throw InputError(lineNumber(begin), QStringLiteral("the vCard that begins here has no VERSION"));
-    const std::vector<VcardContentLine> content = unfoldedLines(bytes_, lines_, begin + 1, end, *version);
-    plain = plainCardOf(content, *version, fallback_);
+    plain = plainCardOf(bytes_, lines_, begin + 1, end, *version, fallback_);
     if (plain)
         return end + 1;
-    check(content, *version);
+    const std::vector<VcardContentLine> content = unfoldedLines(bytes_, lines_, begin + 1, end, *version);
+    check(content);
     card.properties.clear();
     card.properties.reserve(content.size());
     for (const VcardContentLine &line : content) {

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+
 namespace {
 
 using Entries = std::vector<EntryValues>;
@@ -152,6 +157,88 @@ TEST(VcardReaderTest, InputThatBreaksTheGrammarIsRefusedNamingItsLine)
             EXPECT_TRUE(error.reason().contains(QString::fromUtf8(c.reason))) << error.reason().toStdString();
         }
     }
+}
+
+// Cards that come near the plain card of FN, N and ADR: the plain card, each piece of it
+// varied now and then as files vary it.
+QByteArray nearlyPlainCard(std::mt19937 &random)
+{
+    const auto pick = [&random](const std::vector<QByteArray> &from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    // The first of each choice is the plain card's; another is taken one time in ten.
+    const auto vary = [&random, &pick](const std::vector<QByteArray> &from) {
+        return std::bernoulli_distribution(0.1)(random) ? pick(from) : from.front();
+    };
+    const std::vector<QByteArray> plainWords = {"",       "Ann",   "Lee", "A\\, B", "x\\;y",
+                                                "b\\\\s", "l\\nb", "Zoë", "東京",   "Main"};
+    const std::vector<QByteArray> oddWords = {"a,b", "a\\qb", "\\", "t\tt", "a\x01", "a\x7f", "  ", "\\N", "a;b"};
+    const auto word = [&]() { return std::bernoulli_distribution(0.05)(random) ? pick(oddWords) : pick(plainWords); };
+    const QByteArray given = word();
+    const QByteArray family = word();
+    const QByteArray gap = given.isEmpty() || family.isEmpty() ? "" : " ";
+    std::vector<QByteArray> lines = {
+        vary({"FN:", "fn:", "FN;X=1:", "g.FN:"})
+            + vary({given + gap + family, given + family, given + "  " + family, given + "x" + family, word()}),
+        vary({"N:", "n:", "N;X=1:"}) + family + ';' + given + vary({";;;", ";x;;", ";;;;", ";;"}),
+    };
+    if (std::bernoulli_distribution(0.7)(random))
+        lines.push_back(vary({"ADR:", "ADR;TYPE=home:"}) + vary({";;", "x;;", ";"}) + word() + ';' + word() + ';'
+                        + word() + vary({";;", ";US;", ";;;"}));
+    if (std::bernoulli_distribution(0.1)(random))
+        lines.push_back(pick({"TEL:1", "NOTE:n", "ORG:O", ""}));
+    if (std::bernoulli_distribution(0.1)(random))
+        std::shuffle(lines.begin(), lines.end(), random);
+    lines.insert(lines.begin() + std::uniform_int_distribution<std::ptrdiff_t>(0, 2)(random),
+                 vary({"VERSION:4.0", "VERSION:3.0", "version:4.0", "VERSION:2.1", "VERSION:3"}));
+    QByteArray card = "BEGIN:VCARD\r\n";
+    for (const QByteArray &line : lines) {
+        // Folded between two ASCII bytes: a 2.1 fold keeps its space, which must not split a character.
+        const bool ascii =
+            line.size() > 3 && static_cast<unsigned char>(line[2]) < 0x80 && static_cast<unsigned char>(line[3]) < 0x80;
+        if (ascii && std::bernoulli_distribution(0.05)(random))
+            card += line.first(3) + "\r\n " + line.sliced(3) + "\r\n";
+        else
+            card += line + vary({"\r\n", "\n", "\r\n\r\n"});
+    }
+    return card + "END:VCARD\r\n";
+}
+
+std::string summaryOf(const ContactsRead &read)
+{
+    std::string text = std::to_string(read.report.namesFromN) + " " + std::to_string(read.report.namesFromFn) + " "
+                       + std::to_string(read.report.addressesFromAdr);
+    for (const auto &[name, count] : read.report.kept)
+        text += " " + name.toStdString() + "=" + std::to_string(count);
+    for (const SkippedRecord &skipped : read.report.skipped)
+        text += " skipped " + std::to_string(skipped.line) + ": " + skipped.reason.toStdString();
+    return text;
+}
+
+// The fast way reads a plain card straight from the file's lines; a charset named for every
+// value sends each card the whole way, which must read the same fields, keep the same cards
+// (none for a plain one) and refuse the same ones.
+TEST(VcardReaderTest, TheFastWayThroughPlainCardsReadsWhatTheWholeWayReads)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    int plain = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray file;
+        for (int c = 0; c < 5; ++c)
+            file += nearlyPlainCard(random);
+        SCOPED_TRACE(file.toStdString());
+        const ContactsRead fast = readVcardFile(file, {{}, true});
+        const ContactsRead whole = readVcardFile(file, {"UTF-8", true});
+        EXPECT_EQ(fast.entries, whole.entries);
+        EXPECT_EQ(fast.cards, whole.cards);
+        EXPECT_EQ(summaryOf(fast), summaryOf(whole));
+        plain += static_cast<int>(std::count(fast.cards.begin(), fast.cards.end(), std::nullopt));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(plain, 200); // plain cards, which the fast way is for, come often enough to tell
 }
 
 } // namespace
