@@ -1,5 +1,41 @@
 #include "records/entry_fields.h"
 
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t kLongestFieldName = [] {
+    std::size_t longest = 0;
+    for (const EntryField &field : kEntryFields)
+        longest = std::max(longest, std::string_view(field.dataField).size());
+    return longest;
+}();
+
+constexpr bool fieldNamesDifferInLength()
+{
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        for (std::size_t j = i + 1; j < kFieldCount; ++j) {
+            if (std::string_view(kEntryFields[i].dataField).size()
+                == std::string_view(kEntryFields[j].dataField).size())
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(fieldNamesDifferInLength(), "fieldIndexOf finds a field by the length of its name");
+
+// The field whose name has each length, or -1: a walk's read of a field compares one name, not five.
+constexpr std::array<std::int8_t, kLongestFieldName + 1> kFieldOfLength = [] {
+    std::array<std::int8_t, kLongestFieldName + 1> built{};
+    built.fill(-1);
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        built[std::string_view(kEntryFields[i].dataField).size()] = static_cast<std::int8_t>(i);
+    return built;
+}();
+
+} // namespace
+
 std::optional<std::size_t> fieldIndexOf(const QString &dataField)
 {
     // Built once: every read of a field by name passes here.
@@ -9,9 +45,11 @@ std::optional<std::size_t> fieldIndexOf(const QString &dataField)
             built[i] = QString::fromLatin1(kEntryFields[i].dataField);
         return built;
     }();
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
-        if (dataField == names[i])
-            return i;
-    }
-    return std::nullopt;
+    const auto length = static_cast<std::size_t>(dataField.size());
+    if (length >= kFieldOfLength.size() || kFieldOfLength[length] < 0)
+        return std::nullopt;
+    const auto field = static_cast<std::size_t>(kFieldOfLength[length]);
+    if (dataField != names[field])
+        return std::nullopt;
+    return field;
 }
