@@ -1,6 +1,7 @@
 #include "records/entry_fields.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -49,7 +50,10 @@ std::optional<std::size_t> fieldIndexOf(const QString &dataField)
     if (length >= kFieldOfLength.size() || kFieldOfLength[length] < 0)
         return std::nullopt;
     const auto field = static_cast<std::size_t>(kFieldOfLength[length]);
-    if (dataField != names[field])
+    // Equal lengths: the same UTF-16 units, compared inline (most callers hand the same names).
+    const QString &name = names[field];
+    if (dataField.constData() != name.constData()
+        && std::memcmp(dataField.constData(), name.constData(), length * sizeof(QChar)) != 0)
         return std::nullopt;
     return field;
 }

@@ -158,7 +158,7 @@ void KeysetCursor::refresh()
 void KeysetCursor::moveFirst()
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -171,7 +171,7 @@ void KeysetCursor::moveFirst()
 void KeysetCursor::moveLast()
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -184,7 +184,7 @@ void KeysetCursor::moveLast()
 void KeysetCursor::moveNext()
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -206,7 +206,7 @@ void KeysetCursor::moveNext()
 void KeysetCursor::movePrevious()
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -327,7 +327,7 @@ KeysetCursor::Keys KeysetCursor::matchedKeys(std::size_t field, const SearchKeyw
 void KeysetCursor::moveToMatch(std::size_t field, const SearchKeyword &keyword)
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     refresh();
     // Anything but a walk from an entry with nothing pending is left to the plain walk.
@@ -356,7 +356,7 @@ void KeysetCursor::moveToMatch(std::size_t field, const SearchKeyword &keyword)
 void KeysetCursor::passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch)
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     refresh();
     Keys matched;
@@ -397,7 +397,7 @@ void KeysetCursor::scanEntries(const EntryScan &take)
 {
     {
         const Checked checked(*this);
-        takeVerdictIfPending();
+        takeVerdictIfPending(Wait::Never);
         requireOpen();
         storePending();
         refresh();
@@ -414,7 +414,7 @@ void KeysetCursor::scanEntries(const EntryScan &take)
 void KeysetCursor::beginUnbrokenWalk()
 {
     const Checked checked(*this);
-    takeVerdictIfPending();
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     lastLook_ = {};
     refresh();

@@ -113,8 +113,9 @@ protected:
     void loadKeys();
     // For what opening found (a damaged book): said once a notice is set.
     using Recordset::tellWhenHeard;
-    // Opening returned before all it checks was in (takeOpeningVerdict): the verdict is taken at
-    // the first move, search, store, Delete, Add or Edit, and whenever a store could depend on it.
+    // Opening returned before all it checks was in (takeOpeningVerdict): the verdict is waited
+    // for before a store, Delete, Add or Edit and when the read-only state is asked; a move or a
+    // search takes it once it is in, and goes on without it until then.
     void awaitOpeningVerdict() { verdictPending_ = true; }
 
 private:
@@ -130,12 +131,10 @@ private:
     }
     [[noreturn]] static void throwNotOpen();
     // Inline, as every move begins with it: a walk pays the test, not a call.
-    void takeVerdictIfPending() const
+    void takeVerdictIfPending(Wait wait = Wait::IfNotIn) const
     {
-        if (verdictPending_) {
+        if (verdictPending_ && takeOpeningVerdict(wait))
             verdictPending_ = false;
-            takeOpeningVerdict();
-        }
     }
     // Reads the first page after the keys: a view that lists entries its table does not hold
     // would show as a book with none, or fewer, so opening refuses it.

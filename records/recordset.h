@@ -150,7 +150,7 @@ public:
     {
         notice_ = std::move(notice);
         if (verdict == OpeningVerdict::WaitedFor)
-            takeOpeningVerdict();
+            takeOpeningVerdict(Wait::IfNotIn);
         if (notice_ && heldNotice_)
             notice_(*std::exchange(heldNotice_, std::nullopt));
     }
@@ -161,9 +161,11 @@ protected:
         if (currentChanged_)
             currentChanged_();
     }
-    // What opening still finds out after it returned (an SQLite book's damage check), taken now,
-    // waiting for it if it is not in yet; a kind calls it before anything is written too.
-    virtual void takeOpeningVerdict() const {}
+    // What opening still finds out after it returned (an SQLite book's damage check), taken now:
+    // waiting for it if it is not in yet, or only when it is in. True once it is taken (or there
+    // is none); a kind calls it before anything is written too.
+    enum class Wait { IfNotIn, Never };
+    virtual bool takeOpeningVerdict(Wait) const { return true; }
     // For what opening found (a damaged book): told at once when a notice is set, else once one is.
     void tellWhenHeard(const QString &message) const
     {

@@ -23,6 +23,11 @@ DamageCheck::~DamageCheck()
         verdict_.wait();
 }
 
+bool DamageCheck::isIn() const
+{
+    return !verdict_.valid() || verdict_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 DamageCheck::Verdict DamageCheck::take()
 {
     return verdict_.valid() ? verdict_.get() : Verdict{};

@@ -27,6 +27,8 @@ public:
     DamageCheck(const DamageCheck &) = delete;
     DamageCheck &operator=(const DamageCheck &) = delete;
 
+    // True once the verdict is in (take() does not wait).
+    bool isIn() const;
     // Waits for the verdict when it is not in yet.
     Verdict take();
 

@@ -176,7 +176,7 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
             rs->loadKeys();
             rs->damageCheck_ = std::move(damageCheck);
             if (QFileInfo(databaseName).size() < budget.checkAwaitedBelowBytes)
-                rs->takeOpeningVerdict();
+                rs->takeOpeningVerdict(Wait::IfNotIn);
             else
                 rs->awaitOpeningVerdict();
         } catch (const SqliteFailure &failure) {
@@ -215,10 +215,12 @@ SqliteRecordset::SqliteRecordset(std::unique_ptr<SqliteStorage> storage)
 
 SqliteRecordset::~SqliteRecordset() = default;
 
-void SqliteRecordset::takeOpeningVerdict() const
+bool SqliteRecordset::takeOpeningVerdict(Wait wait) const
 {
     if (!damageCheck_)
-        return;
+        return true;
+    if (wait == Wait::Never && !damageCheck_->isIn())
+        return false;
     const DamageCheck::Verdict verdict = damageCheck_->take();
     damageCheck_.reset();
     // A damaged book says so in place of anything else that keeps it read-only; one that could
@@ -228,8 +230,9 @@ void SqliteRecordset::takeOpeningVerdict() const
     else if (!verdict.failure.isEmpty())
         sqliteStorage_.setUnchecked(verdict.failure);
     else
-        return;
+        return true;
     tellWhenHeard(capitalized(sqliteStorage_.readOnlyWhy()));
+    return true;
 }
 
 void SqliteRecordset::close()
@@ -240,7 +243,7 @@ void SqliteRecordset::close()
 
 QString SqliteRecordset::readOnlyReason() const
 {
-    takeOpeningVerdict();
+    takeOpeningVerdict(Wait::IfNotIn);
     if (!isReadOnly())
         return {};
     if (sqliteStorage_.isDamaged())

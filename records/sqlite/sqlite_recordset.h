@@ -51,7 +51,7 @@ public:
 
 protected:
     // The damage check's verdict: a damaged book is read-only for the run, and says so.
-    void takeOpeningVerdict() const override;
+    bool takeOpeningVerdict(Wait wait) const override;
 
 private:
     explicit SqliteRecordset(std::unique_ptr<SqliteStorage> storage);

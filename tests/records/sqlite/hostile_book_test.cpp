@@ -200,8 +200,8 @@ TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
 }
 
 // A big book opens before its damage check ends: whatever writes first takes the verdict, waiting
-// for it, so a damaged book still refuses a store made right after opening; the notice comes at
-// the next use of the record source. The budget makes this small book open as a big one does.
+// for it, so a damaged book still refuses a store made right after opening; the notice comes with
+// the verdict. The budget makes this small book open as a big one does.
 TEST_F(DamagedBookTest, AWriteRightAfterOpeningADamagedBookIsRefused)
 {
     ASSERT_NO_THROW(damageLongValue(book, 'Q'));
@@ -243,14 +243,16 @@ TEST_F(DamagedBookTest, AWriteRightAfterOpeningADamagedBookIsRefused)
         EXPECT_EQ(TempDir::read(book), before);
     }
     {
-        SCOPED_TRACE("the notice at the next use");
+        SCOPED_TRACE("the notice once the verdict is taken");
         auto rs = SqliteRecordset::open(book, beforeTheVerdict);
         QStringList notices;
         rs->setNotice([&](const RecordNotice &notice) { notices << notice.text; },
                       Recordset::OpeningVerdict::AtNextUse);
         EXPECT_TRUE(notices.isEmpty());
         EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Ann"));
-        rs->moveNext();
+        rs->moveNext(); // takes the verdict only once it is in
+        EXPECT_LE(notices.size(), 1);
+        EXPECT_EQ(rs->readOnlyReason(), QStringLiteral("as it is damaged"));
         ASSERT_EQ(notices.size(), 1);
         ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
         EXPECT_TRUE(rs->isReadOnly());
