@@ -26,12 +26,13 @@ constexpr bool fieldNamesDifferInLength()
 }
 static_assert(fieldNamesDifferInLength(), "fieldIndexOf finds a field by the length of its name");
 
-// The field whose name has each length, or -1: a walk's read of a field compares one name, not five.
-constexpr std::array<std::int8_t, kLongestFieldName + 1> kFieldOfLength = [] {
-    std::array<std::int8_t, kLongestFieldName + 1> built{};
-    built.fill(-1);
+// The field whose name has each length, or kFieldCount for none: a walk's read of a field
+// compares one name, not five.
+constexpr std::array<std::size_t, kLongestFieldName + 1> kFieldOfLength = [] {
+    std::array<std::size_t, kLongestFieldName + 1> built{};
+    built.fill(kFieldCount);
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        built[std::string_view(kEntryFields[i].dataField).size()] = static_cast<std::int8_t>(i);
+        built[std::string_view(kEntryFields[i].dataField).size()] = i;
     return built;
 }();
 
@@ -47,9 +48,9 @@ std::optional<std::size_t> fieldIndexOf(const QString &dataField)
         return built;
     }();
     const auto length = static_cast<std::size_t>(dataField.size());
-    if (length >= kFieldOfLength.size() || kFieldOfLength[length] < 0)
+    if (length >= kFieldOfLength.size() || kFieldOfLength[length] == kFieldCount)
         return std::nullopt;
-    const auto field = static_cast<std::size_t>(kFieldOfLength[length]);
+    const std::size_t field = kFieldOfLength[length];
     // Equal lengths: the same UTF-16 units, compared inline (most callers hand the same names).
     const QString &name = names[field];
     if (dataField.constData() != name.constData()
