@@ -138,7 +138,9 @@ void DataControl::serve(std::unique_ptr<Recordset> recordset, bool opened)
     recordset_ = std::move(recordset);
     opened_ = opened;
     inUse_ = false;
-    recordset_->setNotice([this](const RecordNotice &notice) { reportLater(windowMessage(notice)); });
+    // The first entry shows before a big book's damage check ends; its verdict comes at the next use.
+    recordset_->setNotice([this](const RecordNotice &notice) { reportLater(windowMessage(notice)); },
+                          Recordset::OpeningVerdict::AtNextUse);
     emit recordsetReplaced();
 }
 

@@ -130,10 +130,9 @@ void KeysetCursor::refuseKeysWithoutEntries()
     throw ViewListsMissingEntries::of(storage_->shownName(), missing, length, keys_.size());
 }
 
-void KeysetCursor::requireOpen() const
+void KeysetCursor::throwNotOpen()
 {
-    if (!open_)
-        throw Failure(QStringLiteral("No address book is open."));
+    throw Failure(QStringLiteral("No address book is open."));
 }
 
 void KeysetCursor::moveTo(Where where, std::size_t index)
@@ -159,6 +158,7 @@ void KeysetCursor::refresh()
 void KeysetCursor::moveFirst()
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -171,6 +171,7 @@ void KeysetCursor::moveFirst()
 void KeysetCursor::moveLast()
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -183,6 +184,7 @@ void KeysetCursor::moveLast()
 void KeysetCursor::moveNext()
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -204,6 +206,7 @@ void KeysetCursor::moveNext()
 void KeysetCursor::movePrevious()
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     storePending();
     refresh();
@@ -324,6 +327,7 @@ KeysetCursor::Keys KeysetCursor::matchedKeys(std::size_t field, const SearchKeyw
 void KeysetCursor::moveToMatch(std::size_t field, const SearchKeyword &keyword)
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     refresh();
     // Anything but a walk from an entry with nothing pending is left to the plain walk.
@@ -352,6 +356,7 @@ void KeysetCursor::moveToMatch(std::size_t field, const SearchKeyword &keyword)
 void KeysetCursor::passMatches(std::size_t field, const SearchKeyword &keyword, const std::function<void()> &eachMatch)
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     refresh();
     Keys matched;
@@ -392,6 +397,7 @@ void KeysetCursor::scanEntries(const EntryScan &take)
 {
     {
         const Checked checked(*this);
+        takeVerdictIfPending(Wait::Never);
         requireOpen();
         storePending();
         refresh();
@@ -408,6 +414,7 @@ void KeysetCursor::scanEntries(const EntryScan &take)
 void KeysetCursor::beginUnbrokenWalk()
 {
     const Checked checked(*this);
+    takeVerdictIfPending(Wait::Never);
     requireOpen();
     lastLook_ = {};
     refresh();
@@ -496,6 +503,7 @@ void KeysetCursor::appendKeys(const std::vector<std::int64_t> &fresh)
 void KeysetCursor::addNew()
 {
     const Checked checked(*this);
+    takeVerdictIfPending();
     requireOpen();
     storePending();
     pending_ = EditMode::Adding;
@@ -506,6 +514,7 @@ void KeysetCursor::edit()
 {
     const Checked checked(*this);
     requireOpen();
+    takeVerdictIfPending();
     if (pending_ == EditMode::Editing)
         return; // already editing the current entry: what was typed stays
     storePending();
@@ -541,6 +550,7 @@ void KeysetCursor::edit()
 void KeysetCursor::deleteCurrent()
 {
     const Checked checked(*this);
+    takeVerdictIfPending();
     requireOpen();
     if (pending_ == EditMode::Adding) {
         // The boxes show the new entry, so that is what goes; it is dropped as if appended and deleted.
@@ -677,6 +687,7 @@ void KeysetCursor::storeBegunEntry()
         return;
     }
     requireOpen();
+    takeVerdictIfPending(); // a damaged book takes no store, whenever its check ends
     if (const QString why = storage_->readOnlyWhy(); !why.isEmpty()) {
         const QString refused = QStringLiteral("The entry cannot be stored: %1").arg(sentence(why));
         if (storage_->wording().readOnlyRefusal == BookStorage::Wording::ReadOnlyRefusal::StoreNotMade)

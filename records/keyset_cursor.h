@@ -89,7 +89,11 @@ public:
     }
     bool hasCurrent() const override;
     bool isEmpty() const override { return keys_.empty(); }
-    bool isReadOnly() const override { return !storage_->readOnlyWhy().isEmpty(); }
+    bool isReadOnly() const override
+    {
+        takeVerdictIfPending();
+        return !storage_->readOnlyWhy().isEmpty();
+    }
     void close() override;
 
     // Looks for others' changes now, whatever the time since the last look, and not again until
@@ -109,13 +113,29 @@ protected:
     void loadKeys();
     // For what opening found (a damaged book): said once a notice is set.
     using Recordset::tellWhenHeard;
+    // Opening returned before all it checks was in (takeOpeningVerdict): the verdict is waited
+    // for before a store, Delete, Add or Edit and when the read-only state is asked; a move or a
+    // search takes it once it is in, and goes on without it until then.
+    void awaitOpeningVerdict() { verdictPending_ = true; }
 
 private:
     enum class Where { BeforeFirst, OnEntry, OnDeleted, AfterLast };
     enum class Direction { Forward, Backward };
     enum class Stored { AsTyped, AsNewEntry };
 
-    void requireOpen() const;
+    // Inline, as every move and read begins with it.
+    void requireOpen() const
+    {
+        if (!open_)
+            throwNotOpen();
+    }
+    [[noreturn]] static void throwNotOpen();
+    // Inline, as every move begins with it: a walk pays the test, not a call.
+    void takeVerdictIfPending(Wait wait = Wait::IfNotIn) const
+    {
+        if (verdictPending_ && takeOpeningVerdict(wait))
+            verdictPending_ = false;
+    }
     // Reads the first page after the keys: a view that lists entries its table does not hold
     // would show as a book with none, or fewer, so opening refuses it.
     void refuseKeysWithoutEntries();
@@ -158,6 +178,7 @@ private:
 
     std::unique_ptr<BookStorage> storage_;
     bool open_ = true;
+    mutable bool verdictPending_ = false;
     std::vector<std::int64_t> keys_;
     Where where_ = Where::BeforeFirst;
     std::size_t index_ = 0;

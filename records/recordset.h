@@ -140,12 +140,17 @@ public:
 
     // Called after every change of the current entry, so bound boxes can mark themselves stale.
     void setCurrentChanged(std::function<void()> callback) { currentChanged_ = std::move(callback); }
+    // What opening found out after it returned (a damaged book, said as a notice): told to the
+    // notice set now, or at the next use of the record source, once it is in.
+    enum class OpeningVerdict { WaitedFor, AtNextUse };
     // Hands the caller a notice about an operation that did succeed, though not as asked (an
     // edited entry that another copy deleted, stored again as a new one), once the operation is
     // over. Without it such a notice is thrown as a Failure, its fact(), after the operation.
-    void setNotice(std::function<void(const RecordNotice &)> notice)
+    void setNotice(std::function<void(const RecordNotice &)> notice, OpeningVerdict verdict = OpeningVerdict::WaitedFor)
     {
         notice_ = std::move(notice);
+        if (verdict == OpeningVerdict::WaitedFor)
+            takeOpeningVerdict(Wait::IfNotIn);
         if (notice_ && heldNotice_)
             notice_(*std::exchange(heldNotice_, std::nullopt));
     }
@@ -156,8 +161,20 @@ protected:
         if (currentChanged_)
             currentChanged_();
     }
-    // For what opening found (a damaged book), before anyone could listen: told once a notice is set.
-    void tellWhenHeard(const QString &message) { heldNotice_ = RecordNotice{RecordNotice::About::Opening, message}; }
+    // What opening still finds out after it returned (an SQLite book's damage check), taken now:
+    // waiting for it if it is not in yet, or only when it is in. True once it is taken (or there
+    // is none); a kind calls it before anything is written too.
+    enum class Wait { IfNotIn, Never };
+    virtual bool takeOpeningVerdict(Wait) const { return true; }
+    // For what opening found (a damaged book): told at once when a notice is set, else once one is.
+    void tellWhenHeard(const QString &message) const
+    {
+        const RecordNotice notice{RecordNotice::About::Opening, message};
+        if (notice_)
+            notice_(notice);
+        else
+            heldNotice_ = notice;
+    }
     void tellOrThrow(const RecordNotice &notice) const
     {
         if (!notice_)
@@ -168,7 +185,7 @@ protected:
 private:
     std::function<void()> currentChanged_;
     std::function<void(const RecordNotice &)> notice_;
-    std::optional<RecordNotice> heldNotice_;
+    mutable std::optional<RecordNotice> heldNotice_;
 };
 
 // One unbroken walk of `rs` for as long as it lives, ended also when the walk fails.

@@ -7,6 +7,15 @@
 #include <QByteArray>
 #include <QString>
 
+// A value as textOfUtf8 decodes it, with the test for a leading U+FEFF inline: a walk decodes
+// every value it reads, nearly none of which starts with one.
+inline QString decodedValue(const char *bytes, qsizetype size)
+{
+    if (size < 3 || bytes[0] != '\xEF')
+        return QString::fromUtf8(bytes, size);
+    return textOfUtf8(bytes, size);
+}
+
 // The length in UTF-16 units of a text given in pieces, as textOfUtf8 would decode it whole:
 // a sequence cut between two pieces is decoded with the next.
 class Utf8LengthCounter {

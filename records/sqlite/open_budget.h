@@ -22,6 +22,9 @@ struct OpenBudget {
     // How long opening, and later each store, waits for another program's lock on the file
     // before saying the book is in use.
     std::chrono::milliseconds lockWait{5'000};
+    // A file smaller than this has its damage check waited for at opening, as it costs a few
+    // milliseconds at most; a bigger one opens before its verdict is in (SqliteRecordset::open).
+    std::int64_t checkAwaitedBelowBytes = std::int64_t{4} << 20;
 };
 
 // Holds SQLite to the budget's time and memory while it lives: a statement past either fails

@@ -1,6 +1,7 @@
 #include "records/sqlite/sqlite_recordset.h"
 
 #include "base/failure.h"
+#include "records/sqlite/damage_check.h"
 #include "records/sqlite/new_book.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_connection.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#include <future>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,42 +110,6 @@ void checkIsAddressBook(sqlite3 *db, const QString &name)
     }
 }
 
-// SQLite's first complaint about the file's structure, or the empty text when it has none.
-// Measured at a million entries (77 MB): 0.15 s, beside 0.1 s to read the keys, which it runs
-// beside (checkMeanwhile), so every open can afford it, and a damaged book is known before
-// anything is typed into it.
-QString quickCheck(sqlite3 *db)
-{
-    try {
-        Statement check(db, "PRAGMA quick_check(1)");
-        check.step();
-        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
-        return verdict == QLatin1String("ok") ? QString() : verdict;
-    } catch (const SqliteFailure &failure) {
-        if (failure.isDamage())
-            return failure.message();
-        throw;
-    }
-}
-
-// SQLite's first complaint about the file's structure (quickCheck), found on a connection of
-// its own while the keys are read: the two read the whole file each, on two processors at once.
-std::future<QString> checkMeanwhile(const QString &name, int flags, const OpenBudget &budget)
-{
-    return std::async(std::launch::async, [name, flags, budget] {
-        SqliteDb db = openConnection(name, flags, budget.lockWait);
-        const OpenBudgetScope scope(db.get(), budget);
-        try {
-            return quickCheck(db.get());
-        } catch (const SqliteFailure &failure) {
-            const QString over = scope.exceeded(failure.code());
-            if (!over.isEmpty())
-                throw Failure(notOpened(name, over));
-            throw;
-        }
-    });
-}
-
 QStringList triggersOnAddresses(sqlite3 *db)
 {
     Statement list(db,
@@ -201,19 +164,21 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         OpenBudgetScope scope(db.get(), budget);
         try {
             checkIsAddressBook(db.get(), databaseName);
-            // Waited for on every way out of here (the future of std::async does).
-            std::future<QString> damageCheck = checkMeanwhile(databaseName, flags, budget);
+            // Measured at a million entries (77 MB): the check takes 0.15 s, beside 0.12 s to read
+            // the keys, so in a big book the first entries show before its verdict is in. Stopped
+            // and joined on every way out of here that throws, as the record source does at close.
+            auto damageCheck = std::make_unique<DamageCheck>(databaseName, flags, budget);
             const QStringList triggers = triggersOnAddresses(db.get());
             if (!triggers.isEmpty() && readOnlyWhy.isEmpty())
                 readOnlyWhy = holdsTriggers(databaseName, triggers);
             rs.reset(new SqliteRecordset(
                 std::make_unique<SqliteStorage>(std::move(db), databaseName, readOnlyWhy, budget.entries)));
             rs->loadKeys();
-            // A damaged book says so in place of anything else that keeps it read-only.
-            if (const QString damage = damageCheck.get(); !damage.isEmpty()) {
-                rs->sqliteStorage_.setDamaged(damage);
-                rs->tellWhenHeard(capitalized(rs->sqliteStorage_.readOnlyWhy()));
-            }
+            rs->damageCheck_ = std::move(damageCheck);
+            if (QFileInfo(databaseName).size() < budget.checkAwaitedBelowBytes)
+                rs->takeOpeningVerdict(Wait::IfNotIn);
+            else
+                rs->awaitOpeningVerdict();
         } catch (const SqliteFailure &failure) {
             const QString over = scope.exceeded(failure.code());
             if (!over.isEmpty())
@@ -248,8 +213,37 @@ SqliteRecordset::SqliteRecordset(std::unique_ptr<SqliteStorage> storage)
 {
 }
 
+SqliteRecordset::~SqliteRecordset() = default;
+
+bool SqliteRecordset::takeOpeningVerdict(Wait wait) const
+{
+    if (!damageCheck_)
+        return true;
+    if (wait == Wait::Never && !damageCheck_->isIn())
+        return false;
+    const DamageCheck::Verdict verdict = damageCheck_->take();
+    damageCheck_.reset();
+    // A damaged book says so in place of anything else that keeps it read-only; one that could
+    // not be checked takes no store either, as nobody knows whether it is damaged.
+    if (!verdict.damage.isEmpty())
+        sqliteStorage_.setDamaged(verdict.damage);
+    else if (!verdict.failure.isEmpty())
+        sqliteStorage_.setUnchecked(verdict.failure);
+    else
+        return true;
+    tellWhenHeard(capitalized(sqliteStorage_.readOnlyWhy()));
+    return true;
+}
+
+void SqliteRecordset::close()
+{
+    KeysetCursor::close(); // stores a pending entry, taking the verdict first
+    damageCheck_.reset();
+}
+
 QString SqliteRecordset::readOnlyReason() const
 {
+    takeOpeningVerdict(Wait::IfNotIn);
     if (!isReadOnly())
         return {};
     if (sqliteStorage_.isDamaged())

@@ -23,6 +23,8 @@
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_storage.h"
 
+class DamageCheck;
+
 #include <chrono>
 #include <memory>
 
@@ -44,10 +46,18 @@ public:
     static constexpr std::chrono::milliseconds kValuesFreshFor = SqliteStorage::kValuesFreshFor;
     ConnectionSettings connectionSettings() const { return sqliteStorage_.connectionSettings(); }
     QString readOnlyReason() const override;
+    void close() override;
+    ~SqliteRecordset() override;
+
+protected:
+    // The damage check's verdict: a damaged book is read-only for the run, and says so.
+    bool takeOpeningVerdict(Wait wait) const override;
 
 private:
     explicit SqliteRecordset(std::unique_ptr<SqliteStorage> storage);
 
     SqliteStorage &sqliteStorage_; // owned by the cursor
     bool accessCopy_ = false;      // the read-only copy of an Access file
+    // Still checking the file for damage: stopped and joined when the book closes.
+    mutable std::unique_ptr<DamageCheck> damageCheck_;
 };

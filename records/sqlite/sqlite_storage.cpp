@@ -266,6 +266,13 @@ void SqliteStorage::setDamaged(const QString &why)
     readOnlyWhy_ = damagedBook(name_, why) + u' ' + recoveryHint(name_);
 }
 
+void SqliteStorage::setUnchecked(const QString &why)
+{
+    readOnlyWhy_ = QStringLiteral("the address book %1 is open read-only for this run, as it could not be checked "
+                                  "for damage (%2)")
+                       .arg(quoted(name_), why.endsWith(u'.') ? why.chopped(1) : why);
+}
+
 QString SqliteStorage::explained(const Failure &failure) const
 {
     const auto *sqlite = dynamic_cast<const SqliteFailure *>(&failure);
@@ -618,7 +625,7 @@ FieldValue SqliteStorage::value(std::size_t slot, std::size_t field) const
             throw Failure(capitalized(explained(failure)));
         }
     }
-    return textOfUtf8(pageText_.data() + read->offset[field], read->length[field]);
+    return decodedValue(pageText_.data() + read->offset[field], read->length[field]);
 }
 
 ValueStart SqliteStorage::valueStart(std::size_t slot, std::size_t field) const
@@ -805,11 +812,11 @@ bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &ke
 
 void SqliteStorage::fetchFields(FieldSet fields) const
 {
-    for (CachedRow &row : pageRows_) {
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            if (fields[f])
-                row.length[f] = kGone; // until the file shows the entry
-        }
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (!fields[f])
+            continue;
+        for (CachedRow &row : pageRows_)
+            row.length[f] = kGone; // until the file shows the entry
     }
     if (!pageRows_.empty()) {
         // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
@@ -823,11 +830,12 @@ void SqliteStorage::fetchFields(FieldSet fields) const
     pageHas_ |= fields;
 }
 
-void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, sqlite3_stmt *stmt) const
+void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only,
+                            sqlite3_stmt *stmt) const
 {
     CachedRow &row = pageRows_[slot];
     // One field is read through its own statement (column 1); more through the one of all five.
-    if (const std::optional<std::size_t> only = onlyField(fields)) {
+    if (only) {
         keepValue(row, *only, stmt, 1);
         return;
     }
@@ -858,7 +866,7 @@ void SqliteStorage::fetchByRange(FieldSet fields) const
         const bool whole = stepUntilLong(range, [&](sqlite3_stmt *stmt) {
             last = sqlite3_column_int64(stmt, 0);
             if (seek(last))
-                keepRow(slot, fields, stmt);
+                keepRow(slot, fields, only, stmt);
         });
         if (whole)
             return;
@@ -880,7 +888,7 @@ void SqliteStorage::fetchByKeys(FieldSet fields) const
     for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
         byKey.reset();
         byKey.bindInt(1, pageRows_[slot].id);
-        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepRow(slot, fields, stmt); }))
+        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepRow(slot, fields, only, stmt); }))
             keepLongRow(slot, fields);
     }
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
 
     // Found damaged by opening: read-only for the run, saying why.
     void setDamaged(const QString &why);
+    // Not checked for damage, as the check itself failed: read-only for the run, saying why.
+    void setUnchecked(const QString &why);
     ConnectionSettings connectionSettings() const;
     const QString &name() const { return name_; }
     QString shownName() const override { return name_; }
@@ -136,8 +139,9 @@ private:
     void fetchFields(FieldSet fields) const;
     void fetchByRange(FieldSet fields) const;
     void fetchByKeys(FieldSet fields) const;
-    // The row the statement stands on into the page's `slot`: `fields`, as the statement has them.
-    void keepRow(std::size_t slot, FieldSet fields, sqlite3_stmt *stmt) const;
+    // The row the statement stands on into the page's `slot`: `fields`, as the statement has them
+    // (`only`: the one field of a statement that reads one, found once per page, not per row).
+    void keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only, sqlite3_stmt *stmt) const;
     void keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const;
     // The fields of the page's row in `slot` one by one, the long ones by their start.
     void keepLongRow(std::size_t slot, FieldSet fields) const;

@@ -199,6 +199,85 @@ TEST_F(DamagedBookTest, ADamagedBookSaysSoAtOpenAndStoresNothing)
     }
 }
 
+// A big book opens before its damage check ends: whatever writes first takes the verdict, waiting
+// for it, so a damaged book still refuses a store made right after opening; the notice comes with
+// the verdict. The budget makes this small book open as a big one does.
+TEST_F(DamagedBookTest, AWriteRightAfterOpeningADamagedBookIsRefused)
+{
+    ASSERT_NO_THROW(damageLongValue(book, 'Q'));
+    const QByteArray before = TempDir::read(book);
+    OpenBudget beforeTheVerdict;
+    beforeTheVerdict.checkAwaitedBelowBytes = 0;
+    const struct {
+        const char *name;
+        std::function<void(Recordset &)> write;
+    } writes[] = {
+        {"a new entry stored",
+         [](Recordset &rs) {
+             rs.addNew();
+             rs.setPendingText(0, QStringLiteral("Typed"));
+             rs.storePending();
+         }},
+        {"an edited entry stored",
+         [](Recordset &rs) {
+             rs.edit();
+             rs.setPendingText(0, QStringLiteral("Typed"));
+             rs.storePending();
+         }},
+        {"an entry deleted", [](Recordset &rs) { rs.deleteCurrent(); }},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.name);
+        auto rs = SqliteRecordset::open(book, beforeTheVerdict);
+        try {
+            w.write(*rs);
+            ADD_FAILURE() << "wrote into a damaged book";
+        } catch (const Failure &failure) {
+            ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(failure.message()));
+        }
+        QStringList notices;
+        rs->setNotice([&](const RecordNotice &notice) { notices << notice.text; });
+        ASSERT_EQ(notices.size(), 1);
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
+        rs.reset();
+        EXPECT_EQ(TempDir::read(book), before);
+    }
+    {
+        SCOPED_TRACE("the notice once the verdict is taken");
+        auto rs = SqliteRecordset::open(book, beforeTheVerdict);
+        QStringList notices;
+        rs->setNotice([&](const RecordNotice &notice) { notices << notice.text; },
+                      Recordset::OpeningVerdict::AtNextUse);
+        EXPECT_TRUE(notices.isEmpty());
+        EXPECT_EQ(rs->fieldValue(kFirst), QStringLiteral("Ann"));
+        rs->moveNext(); // takes the verdict only once it is in
+        EXPECT_LE(notices.size(), 1);
+        EXPECT_EQ(rs->readOnlyReason(), QStringLiteral("as it is damaged"));
+        ASSERT_EQ(notices.size(), 1);
+        ASSERT_NO_FATAL_FAILURE(expectNamesTheFileAndTheRecovery(notices[0]));
+        EXPECT_TRUE(rs->isReadOnly());
+    }
+    // Closed or dropped while the check may still run: its thread is stopped and joined.
+    for (int round = 0; round < 10; ++round) {
+        auto closed = SqliteRecordset::open(book, beforeTheVerdict);
+        closed->close();
+        auto dropped = SqliteRecordset::open(book, beforeTheVerdict);
+    }
+    EXPECT_EQ(TempDir::read(book), before);
+}
+
+// A sound book opened before its verdict is in takes a store at once.
+TEST_F(DamagedBookTest, ASoundBookOpenedBeforeItsVerdictTakesAStoreAtOnce)
+{
+    OpenBudget beforeTheVerdict;
+    beforeTheVerdict.checkAwaitedBelowBytes = 0;
+    auto rs = SqliteRecordset::open(book, beforeTheVerdict);
+    EXPECT_EQ(storeRefusal(*rs), QString());
+    EXPECT_FALSE(rs->isReadOnly());
+    rs->close();
+    EXPECT_EQ(readBook(book).size(), 4u);
+}
+
 TEST_F(DamagedBookTest, DamageMetWhileReadingNamesTheFileAndEndsStoringForTheRun)
 {
     auto rs = SqliteRecordset::open(book);
