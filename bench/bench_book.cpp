@@ -28,7 +28,10 @@ double secondsSince(Clock::time_point start)
 SqliteDb openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // In the threading mode the program's own connections use, so that the baselines pay no
+    // mutex calls the program does not.
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     return SqliteDb(db);
 }
 
