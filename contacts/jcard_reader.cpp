@@ -188,19 +188,9 @@ private:
             }
             badShape(number, kNotACard);
         }
-        Card card;
+        const JsonTokens atProperties = tokens_;
         std::optional<InputError> propertyFailure;
-        for (Kind kind = tokens_.next(); kind != Kind::EndArray; kind = tokens_.next()) {
-            if (propertyFailure) {
-                skipJsonValue(tokens_, kind);
-                continue;
-            }
-            try {
-                addProperty(card, propertyOf(readJsonValue(tokens_, kind), number), number);
-            } catch (const InputError &failure) {
-                propertyFailure = failure;
-            }
-        }
+        Card card = properties(tokens_, number, propertyFailure);
         if (const Kind third = tokens_.next(); third != Kind::EndArray) { // more than two elements
             skipJsonValue(tokens_, third);
             skipRestOfArray();
@@ -208,8 +198,35 @@ private:
         }
         if (propertyFailure)
             throw *propertyFailure;
-        requireVcardRules(card, 1);
+        // The check reads the card's text back as the vCard reader does, which takes as much
+        // again as the card: the card is let go meanwhile and read from the JSON once more.
+        QByteArray text;
+        card.appendTo(text);
+        card = {};
+        requireVcardRules(text, 1);
+        text = {};
+        JsonTokens again = atProperties;
+        card = properties(again, number, propertyFailure);
         read_.addCard(std::move(card), 1);
+    }
+
+    // The properties of a card, from the one after the list's "[" to its "]"; after the first
+    // property that fails, kept in `failure`, the rest are only checked as JSON.
+    static Card properties(JsonTokens &tokens, qsizetype number, std::optional<InputError> &failure)
+    {
+        Card card;
+        for (Kind kind = tokens.next(); kind != Kind::EndArray; kind = tokens.next()) {
+            if (failure) {
+                skipJsonValue(tokens, kind);
+                continue;
+            }
+            try {
+                addProperty(card, propertyOf(readJsonValue(tokens, kind), number), number);
+            } catch (const InputError &error) {
+                failure = error;
+            }
+        }
+        return card;
     }
 
     static void addProperty(Card &card, CardProperty property, qsizetype number)
