@@ -6,6 +6,7 @@
 #include "contacts/json_tokens.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <optional>
@@ -212,21 +213,31 @@ private:
 
     // The properties of a card, from the one after the list's "[" to its "]"; after the first
     // property that fails, kept in `failure`, the rest are only checked as JSON.
-    static Card properties(JsonTokens &tokens, qsizetype number, std::optional<InputError> &failure)
+    Card properties(JsonTokens &tokens, qsizetype number, std::optional<InputError> &failure) const
     {
         Card card;
         for (Kind kind = tokens.next(); kind != Kind::EndArray; kind = tokens.next()) {
-            if (failure) {
-                skipJsonValue(tokens, kind);
+            const qsizetype begin = tokens.offset();
+            skipJsonValue(tokens, kind);
+            if (failure)
                 continue;
-            }
             try {
-                addProperty(card, propertyOf(readJsonValue(tokens, kind), number), number);
+                addProperty(card, propertyOf(propertyJson(kind, begin, tokens.offset() + 1), number), number);
             } catch (const InputError &error) {
                 failure = error;
             }
         }
         return card;
+    }
+
+    // The property whose JSON the tokens have passed over, from `begin` to `end`: an array is
+    // read by QJsonDocument, in place (the tokens took it, so it takes it too); anything else is
+    // no property, whatever it holds.
+    QJsonValue propertyJson(Kind first, qsizetype begin, qsizetype end) const
+    {
+        if (first != Kind::BeginArray)
+            return {};
+        return QJsonDocument::fromJson(QByteArray::fromRawData(bytes_.constData() + begin, end - begin)).array();
     }
 
     static void addProperty(Card &card, CardProperty property, qsizetype number)

@@ -206,6 +206,14 @@ void JsonTokens::readString()
         const char c = in_[at_];
         if (c == '"')
             break;
+        if (c != '\\' && static_cast<unsigned char>(c) < 0x80) { // a run of ASCII at once
+            const qsizetype run = at_;
+            while (at_ < in_.size() && in_[at_] != '"' && in_[at_] != '\\'
+                   && static_cast<unsigned char>(in_[at_]) < 0x80)
+                ++at_;
+            text_.append(QLatin1StringView(in_.data() + run, at_ - run));
+            continue;
+        }
         if (c == '\\') {
             ++at_;
             if (at_ >= in_.size())
