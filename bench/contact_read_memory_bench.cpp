@@ -4,7 +4,7 @@
 // the child's peak resident size (from wait4) less that of a child that only holds the same bytes
 // is the read's own cost, printed as a multiple of the file's size. The files: 100,000 five-field
 // vCards, the same with a phone, an e-mail and a note in each, 100,000 CSV rows, and one jCard of
-// 100,000 properties. Target: at most a small multiple (5x) of the file.
+// 100,000 properties and the same card as xCard. Target: at most a small multiple (5x) of the file.
 #include "tool/book_transfer.h"
 
 #include <sys/resource.h>
@@ -78,6 +78,19 @@ QByteArray jcardOfManyProperties()
     return file;
 }
 
+// The card of jcardOfManyProperties as xCard.
+QByteArray xcardOfManyProperties()
+{
+    QByteArray file = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                      "\n"
+                      R"(<vcards xmlns="urn:ietf:params:xml:ns:vcard-4.0"><vcard><fn><text>X</text></fn>)"
+                      "<n><surname>X</surname><given/><additional/><prefix/><suffix/></n>";
+    for (int i = 0; i < kEntries; ++i)
+        file += "<note><text>note number " + QByteArray::number(i) + "</text></note>";
+    file += "</vcard></vcards>";
+    return file;
+}
+
 } // namespace
 
 int main()
@@ -92,6 +105,7 @@ int main()
         {"phone vCard", fiveFieldCards(true), ContactFormat::VCard},
         {"CSV", csvRows(), ContactFormat::Csv},
         {"jCard", jcardOfManyProperties(), ContactFormat::VCard},
+        {"xCard", xcardOfManyProperties(), ContactFormat::VCard},
     };
     std::printf("%-11s %12s %12s %12s %10s   target: read/file <= %.1f\n", "file", "bytes", "held MB", "read MB",
                 "read/file", kReadOfFile);

@@ -83,8 +83,13 @@ void requireVcardRules(const Card &card, qsizetype line)
 {
     QByteArray text;
     card.appendTo(text);
+    requireVcardRules(text, line);
+}
+
+void requireVcardRules(const QByteArray &cardText, qsizetype line)
+{
     try {
-        (void)readVcardFile(text, {});
+        (void)readVcardFile(cardText, {});
     } catch (const InputError &error) {
         throw InputError(line,
                          QStringLiteral("the card that begins here holds what a vCard cannot: %1").arg(error.reason()));

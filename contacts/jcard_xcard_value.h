@@ -5,6 +5,7 @@
 
 #include "contacts/card.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -26,3 +27,5 @@ QString caretEncoded(const QString &value);
 // vCard reader's rules (the parts N and ADR have, PREF, control characters): what jCard and
 // xCard bring in must export as a card that reads back.
 void requireVcardRules(const Card &card, qsizetype line);
+// The same for the card's text as Card::appendTo writes it.
+void requireVcardRules(const QByteArray &cardText, qsizetype line);

@@ -31,15 +31,58 @@ bool isValueType(QStringView name)
     return types.contains(name.toString());
 }
 
+// The bytes as the XML reader would have them from their text: the bytes themselves when
+// decoding changes nothing (valid UTF-8, no byte order mark), so that no copy of the file is made;
+// otherwise the text, bad sequences replaced, encoded again.
+QByteArray utf8OfText(const QByteArray &bytes)
+{
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes;
+    return QString::fromUtf8(bytes).toUtf8();
+}
+
+// Where the XML reader is, as a line: what ends in a line feed, as for the other readers (the XML
+// reader counts a lone carriage return too). It walks on from where it was last asked, so that
+// asking once per card costs one walk of the file.
+class LineCounter {
+public:
+    explicit LineCounter(const QByteArray &utf8)
+        : utf8_(utf8)
+    {
+    }
+
+    // The line of the character (in UTF-16 units) at `offset`.
+    qsizetype lineAt(qsizetype offset)
+    {
+        if (offset < units_)
+            units_ = byte_ = breaks_ = 0;
+        while (units_ < offset && byte_ < utf8_.size()) {
+            const auto lead = static_cast<unsigned char>(utf8_[byte_]);
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            breaks_ += lead == '\n' ? 1 : 0;
+            units_ += length == 4 ? 2 : 1;
+            byte_ += length;
+        }
+        return breaks_ + 1;
+    }
+
+private:
+    const QByteArray &utf8_;
+    qsizetype units_ = 0;
+    qsizetype byte_ = 0;
+    qsizetype breaks_ = 0;
+};
+
 class XcardReader {
 public:
-    // Read from text, so that a line is what ends in a line feed, as for the other readers
-    // (the XML reader counts a lone carriage return too).
+    // The reader takes the bytes as UTF-8 whatever the XML declaration names, as it takes a text.
     XcardReader(const QByteArray &bytes, const ReadOptions &options)
-        : text_(QString::fromUtf8(bytes))
-        , xml_(text_)
+        : utf8_(utf8OfText(bytes))
+        , lines_(utf8_)
         , options_(options)
     {
+        xml_.addData(QString()); // fixes the encoding as UTF-8
+        xml_.addData(utf8_);
     }
 
     ContactsRead read()
@@ -75,12 +118,9 @@ public:
     }
 
 private:
-    qsizetype lineNow() const
-    {
-        return QStringView(text_).first(std::min<qsizetype>(xml_.characterOffset(), text_.size())).count(u'\n') + 1;
-    }
+    qsizetype lineNow() { return lines_.lineAt(xml_.characterOffset()); }
 
-    [[noreturn]] void fail(const QString &reason) const { throw InputError(lineNow(), reason); }
+    [[noreturn]] void fail(const QString &reason) { throw InputError(lineNow(), reason); }
 
     bool isOurs() const { return xml_.namespaceUri() == kNamespace; }
 
@@ -214,7 +254,8 @@ private:
         return property;
     }
 
-    QString text_;
+    QByteArray utf8_;
+    LineCounter lines_;
     QXmlStreamReader xml_;
     const ReadOptions &options_;
     ContactsRead read_;
