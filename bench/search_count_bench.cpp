@@ -194,8 +194,14 @@ int main(int argc, char *argv[])
     std::printf("%-16s %-16s %8s %9s %9s %9s %9s %13s %13s %11s  target search/binary <= %.1f\n", "book", "keyword",
                 "entries", "binary s", "sqlite s", "scan s", "search s", "search/binary", "search/sqlite",
                 "search/scan", kTargetOfBinary);
+    // Optionally one book and one size (search_count_bench ascii 100000), as for a profile.
+    const QString onlyBook = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int onlyEntries = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     for (const Book &book : books) {
         for (int entries : {100'000, 1'000'000}) {
+            if ((!onlyBook.isEmpty() && onlyBook != QLatin1String(book.name))
+                || (onlyEntries != 0 && onlyEntries != entries))
+                continue;
             if (!measure(book, entries, dir.path()))
                 return 1;
         }
