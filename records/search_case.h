@@ -56,8 +56,12 @@ public:
             highBits |= bytes;
             differs |= ascii_words::asciiUpper8(bytes) ^ ascii_words::load8(keyword + at);
         };
-        for (std::size_t at = 0; at + word < n; at += word)
-            compareAt(at);
+        if (n <= 2 * word) { // most keywords: two words, no loop
+            compareAt(0);
+        } else {
+            for (std::size_t at = 0; at + word < n; at += word)
+                compareAt(at);
+        }
         compareAt(n - word);
         if ((highBits & ascii_words::kHighBits) != 0)
             return std::nullopt;

@@ -391,8 +391,13 @@ int SqliteStorage::compareSearchCase(void *self, int length1, const void *text1,
                    : std::string_view(static_cast<const char *>(text2), static_cast<std::size_t>(length2));
     const std::optional<bool> quick = storage->searched_->quickAnswer(value);
     if (!quick)
-        return orderOfValue(storage->searched_->matchesUtf8(value), valueFirst);
+        return compareWholly(*storage->searched_, value, valueFirst);
     return orderOfValue(*quick, valueFirst);
+}
+
+int SqliteStorage::compareWholly(const SearchKeyword &keyword, std::string_view value, bool valueFirst)
+{
+    return orderOfValue(keyword.matchesUtf8(value), valueFirst);
 }
 
 int SqliteStorage::orderByUpperCase(int length1, const void *text1, int length2, const void *text2)

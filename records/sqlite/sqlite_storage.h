@@ -131,7 +131,9 @@ private:
             return 0;
         return valueFirst ? -1 : 1;
     }
-    // Its other uses, apart so that the search's own path stays small.
+    // The values the inline comparison leaves, and the collation's other uses: apart, so that
+    // the search's usual path stays small.
+    Q_NEVER_INLINE static int compareWholly(const SearchKeyword &keyword, std::string_view value, bool valueFirst);
     Q_NEVER_INLINE static int orderByUpperCase(int length1, const void *text1, int length2, const void *text2);
     // Whether the field's column has text affinity, as the book's schema declares it now.
     bool holdsTextOnly(std::size_t field) const;
