@@ -253,7 +253,6 @@ SearchKeyword::SearchKeyword(const QString &keyword)
 {
     appendUtf8(upperUtf8_, upper_);
     upperIsAscii_ = !hasHighByte(upperUtf8_);
-    quickAscii_ = upperIsAscii_ && upperUtf8_.size() >= kWord;
 }
 
 std::size_t SearchKeyword::shortestMatchingUtf8() const

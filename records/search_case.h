@@ -37,35 +37,37 @@ public:
     // fieldValue() reads them: an invalid sequence as the replacement character, a leading U+FEFF
     // kept.
     bool matchesUtf8(std::string_view value) const;
-    // The usual value decided at once, inline where a scan compares it: against an ASCII keyword
-    // of eight bytes or more, an ASCII value of the keyword's length (folded eight bytes at a
-    // time). Nothing for any other, which matchesUtf8 decides.
+    // The usual value of eight bytes or more decided at once, inline where a scan compares it:
+    // against an ASCII keyword, an ASCII value of its length (folded eight bytes at a time);
+    // against any other, an ASCII value, which upper-cases to ASCII and so never matches. Nothing
+    // for any other value, which matchesUtf8 decides.
     std::optional<bool> quickAnswer(std::string_view value) const
     {
+        constexpr std::size_t word = ascii_words::kWord;
         const std::size_t n = upperUtf8_.size();
-        if (!quickAscii_ || value.size() != n)
+        if (value.size() < word || (upperIsAscii_ && value.size() != n))
             return std::nullopt;
         // Eight bytes at a time, the last eight overlapping those before them; the answer counts
         // only when every byte was ASCII, as a byte beyond it may carry into its neighbour.
-        constexpr std::size_t word = ascii_words::kWord;
         const char *keyword = upperUtf8_.data();
         std::uint64_t highBits = 0;
         std::uint64_t differs = 0;
         const auto compareAt = [&](std::size_t at) {
             const std::uint64_t bytes = ascii_words::load8(value.data() + at);
             highBits |= bytes;
-            differs |= ascii_words::asciiUpper8(bytes) ^ ascii_words::load8(keyword + at);
+            if (upperIsAscii_)
+                differs |= ascii_words::asciiUpper8(bytes) ^ ascii_words::load8(keyword + at);
         };
-        if (n <= 2 * word) { // most keywords: two words, no loop
+        if (value.size() <= 2 * word) { // most values: two words, no loop
             compareAt(0);
         } else {
-            for (std::size_t at = 0; at + word < n; at += word)
+            for (std::size_t at = 0; at + word < value.size(); at += word)
                 compareAt(at);
         }
-        compareAt(n - word);
+        compareAt(value.size() - word);
         if ((highBits & ascii_words::kHighBits) != 0)
             return std::nullopt;
-        return differs == 0;
+        return upperIsAscii_ && differs == 0;
     }
 
     // The keyword upper-cased, as UTF-8; and whether it is ASCII, as most are.
@@ -89,5 +91,4 @@ private:
     QString upper_;
     std::string upperUtf8_; // upper_ as UTF-8, which the stored bytes are compared with
     bool upperIsAscii_ = true;
-    bool quickAscii_ = false; // an ASCII keyword of eight bytes or more
 };

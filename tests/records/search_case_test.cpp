@@ -174,9 +174,10 @@ TEST(SearchCaseTest, AKeywordHoldingHalfOfASurrogatePairComparesAsTheRuleSays)
     EXPECT_FALSE(byTheRule(withHalf("A", 0xD800, "B"), QStringLiteral("a\uFFFDb")));
 }
 
-// The answer a scan takes inline for an ASCII keyword of eight bytes or more: the rule's, or none
-// where the value is not ASCII at the keyword's length (a letter beyond ASCII may upper-case to
-// fewer or more bytes, and one in the bytes the last word overlaps must not pass for ASCII).
+// The answer a scan takes inline for a value of eight bytes or more: the rule's, or none where
+// the value is not ASCII (a letter beyond ASCII may upper-case to fewer or more bytes, and one in
+// the bytes the last word overlaps must not pass for ASCII) or, for an ASCII keyword, not of its
+// length.
 TEST(SearchCaseTest, TheQuickAnswerIsTheRulesOrNone)
 {
     struct QuickRow {
@@ -198,8 +199,15 @@ TEST(SearchCaseTest, TheQuickAnswerIsTheRulesOrNone)
         {"a letter beyond ASCII in the first word", "springfield0007", "spríngfield007", std::nullopt},
         {"an invalid byte", "springfield0007", "springfield000\xff", std::nullopt},
         {"a keyword whose upper case is ASCII", "straßenbahn", "STRASSENBAHN", true},
-        {"a keyword beyond ASCII is never quick", "café au lait", "CAFÉ AU LAIT", std::nullopt},
-        {"a keyword shorter than eight bytes is never quick", "oslo", "OSLO", std::nullopt},
+        {"a keyword beyond ASCII, a value beyond it", "café au lait", "CAFÉ AU LAIT", std::nullopt},
+        {"a keyword beyond ASCII, an ASCII value", "café au lait", "CAFE AU LAIT", false},
+        {"a keyword beyond ASCII, a long ASCII value", "café au lait", "cafe au lait, cafe au lait", false},
+        {"a keyword beyond ASCII, a long value beyond it at its end", "café", "cafe au lait, cafe au lai\u00e9",
+         std::nullopt},
+        {"a value shorter than eight bytes is never quick", "oslo", "OSLO", std::nullopt},
+        {"a long value of a long keyword", "springfield-upon-avon-0007", "Springfield-upon-Avon-0007", true},
+        {"a long value of a long keyword, the middle differs", "springfield-upon-avon-0007",
+         "Springfield-uPOn-Avox-0007", false},
     };
     for (const QuickRow &row : rows) {
         SCOPED_TRACE(row.name);
