@@ -8,10 +8,10 @@
 // upper-casing and comparing each City in C++. Ratios against the baselines of the same run,
 // medians of a few runs. The click on Search is also set against the server's own count of the
 // matches, SELECT count(*) ... WHERE upper("City") = upper($1), the figure a user gets from psql
-// (target: at most 1.0); and the tool's export of the book as vCards and as CSV against one plain
-// scan of the five fields through the view, each read into a QString (target: at most 1.3). The
-// peak resident memory is taken after the record source's runs, before the baselines and the
-// exports hold a whole result.
+// (target: at most 1.0), and against the same count with lower(), the server's floor; and the tool's export of the book
+// as vCards and as CSV against one plain scan of the five fields through the view, each read into a QString (target: at
+// most 1.3). The peak resident memory is taken after the record source's runs, before the baselines and the exports
+// hold a whole result.
 #include "app/main_window.h"
 #include "bench/bench_book.h"
 #include "records/postgres/pg_connection.h"
@@ -165,6 +165,20 @@ int main(int argc, char *argv[])
         }
 
         const double serverCount = median(counts);
+        // The server's floor for a comparison without regard to case: lower() in place of upper(),
+        // which folds the same letters at the same cost per row.
+        std::vector<double> lowerCounts;
+        {
+            PgConn conn = connectToBook(uri);
+            for (int run = 0; run < kRuns; ++run) {
+                const auto start = Clock::now();
+                PgResult result =
+                    pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE lower("City") = lower($1))",
+                           {kKeyword.toUtf8()});
+                lowerCounts.push_back(secondsSince(start));
+            }
+        }
+        const double lowerCount = median(lowerCounts);
 
         std::vector<double> scans;
         std::vector<double> scanSearches;
@@ -182,11 +196,11 @@ int main(int argc, char *argv[])
         }
         const double scan = median(scans);
         const double scanSearch = median(scanSearches);
-        std::printf("%-10s %8s %8s %8s %9s %8s %10s %11s %12s\n", "entries", "open s", "scan s", "walk s", "search s",
-                    "count s", "walk/scan", "search/scan", "search/count");
-        std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %8.3f %10.2f %11.2f %8.2f %s (target %.1f)\n", kEntries, open, scan,
-                    walk, search, serverCount, walk / scan, search / scanSearch, search / serverCount,
-                    verdict(search / serverCount, kSearchOfCount), kSearchOfCount);
+        std::printf("%-10s %8s %8s %8s %9s %8s %10s %11s %12s %12s\n", "entries", "open s", "scan s", "walk s",
+                    "search s", "count s", "walk/scan", "search/scan", "search/lower", "search/count");
+        std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %8.3f %10.2f %11.2f %12.2f %8.2f %s (target %.1f)\n", kEntries, open,
+                    scan, walk, search, serverCount, walk / scan, search / scanSearch, search / lowerCount,
+                    search / serverCount, verdict(search / serverCount, kSearchOfCount), kSearchOfCount);
 
         // The tool's export, one scan of the book in stretches, against the plain scan of the five.
         std::vector<double> scansOfFive;

@@ -5,6 +5,9 @@
 //   - binary: SQLite's own cost of reading the column and comparing its bytes, through its C API
 //     on the same file: SELECT count(*) FROM "Addresses Query" WHERE City = ? (the keyword as
 //     stored, so that it counts the same entries on the books where that is possible);
+//   - nocase: the engine's own floor for a comparison without regard to case, its built-in
+//     collation called per value: SELECT count(*) ... WHERE City = ? COLLATE NOCASE (the ratio
+//     search/nocase; NOCASE folds ASCII letters only, so it is a bound, not the search's rule);
 //   - sqlite: SQLite's own count of the same matches, the figure a user gets from its shell:
 //     SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?);
 //   - scan: one scan of City through the view in plain SQLite, each value decoded into a QString,
@@ -55,6 +58,18 @@ double binaryCount(sqlite3 *db, const QString &stored, int &matches)
     const auto start = Clock::now();
     Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1)");
     count.bindText(1, stored);
+    count.step();
+    matches = sqlite3_column_int(count.get(), 0);
+    return secondsSince(start);
+}
+
+// The engine's own floor for a comparison without regard to case: its built-in NOCASE collation
+// (ASCII letters only, so not the search's rule), called per value as the search's collation is.
+double nocaseCount(sqlite3 *db, const QString &keyword, int &matches)
+{
+    const auto start = Clock::now();
+    Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1 COLLATE NOCASE)");
+    count.bindText(1, keyword);
     count.step();
     matches = sqlite3_column_int(count.get(), 0);
     return secondsSince(start);
@@ -128,33 +143,38 @@ bool measure(const Book &book, int entries, const QString &dir)
     SqliteDb shell = openRaw(path);
 
     std::vector<double> binaryTimes;
+    std::vector<double> nocaseTimes;
     std::vector<double> sqliteTimes;
     std::vector<double> scanTimes;
     std::vector<double> searchTimes;
     for (int run = 0; run < kRuns; ++run) {
         int binaryMatches = 0;
+        int nocaseMatches = 0;
         int sqliteMatches = 0;
         int scanMatches = 0;
         int searchMatches = 0;
         binaryTimes.push_back(binaryCount(shell.get(), book.stored, binaryMatches));
+        nocaseTimes.push_back(nocaseCount(shell.get(), book.keyword, nocaseMatches));
         sqliteTimes.push_back(sqliteCount(shell.get(), book.keyword, sqliteMatches));
         scanTimes.push_back(plainScan(path, book.keyword, scanMatches));
         searchTimes.push_back(countingPass(form, messages, searchMatches));
         QCoreApplication::processEvents(); // the panel and the boxes catch up, as between clicks
-        if (binaryMatches == 0 || sqliteMatches != kMatches || scanMatches != kMatches || searchMatches != kMatches) {
+        if (binaryMatches == 0 || nocaseMatches == 0 || sqliteMatches != kMatches || scanMatches != kMatches
+            || searchMatches != kMatches) {
             std::fprintf(stderr, "%s, %d entries: matches binary %d, sqlite %d, scan %d, search %d, expected %d\n",
                          book.name, entries, binaryMatches, sqliteMatches, scanMatches, searchMatches, kMatches);
             return false;
         }
     }
     const double binary = median(binaryTimes);
+    const double nocase = median(nocaseTimes);
     const double sqlite = median(sqliteTimes);
     const double scan = median(scanTimes);
     const double search = median(searchTimes);
     const double ofBinary = search / binary;
-    std::printf("%-16s %-16s %8d %9.3f %9.3f %9.3f %9.3f %13.2f %13.2f %11.2f  %s\n", book.name,
-                book.keyword.toUtf8().constData(), entries, binary, sqlite, scan, search, ofBinary, search / sqlite,
-                search / scan, ofBinary <= kTargetOfBinary ? "met" : "NOT met");
+    std::printf("%-16s %-16s %8d %9.3f %9.3f %9.3f %9.3f %13.2f %13.2f %13.2f %11.2f  %s\n", book.name,
+                book.keyword.toUtf8().constData(), entries, binary, sqlite, scan, search, ofBinary, search / nocase,
+                search / sqlite, search / scan, ofBinary <= kTargetOfBinary ? "met" : "NOT met");
     return true;
 }
 
@@ -191,11 +211,17 @@ int main(int argc, char *argv[])
         {"tenth-beyond", beyond, QStringLiteral("springfield0007"), QStringLiteral("Springfield0007")},
     };
 
-    std::printf("%-16s %-16s %8s %9s %9s %9s %9s %13s %13s %11s  target search/binary <= %.1f\n", "book", "keyword",
-                "entries", "binary s", "sqlite s", "scan s", "search s", "search/binary", "search/sqlite",
-                "search/scan", kTargetOfBinary);
+    std::printf("%-16s %-16s %8s %9s %9s %9s %9s %13s %13s %13s %11s  target search/binary <= %.1f\n", "book",
+                "keyword", "entries", "binary s", "sqlite s", "scan s", "search s", "search/binary", "search/nocase",
+                "search/sqlite", "search/scan", kTargetOfBinary);
+    // Optionally one book and one size (search_count_bench ascii 100000), as for a profile.
+    const QString onlyBook = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int onlyEntries = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     for (const Book &book : books) {
         for (int entries : {100'000, 1'000'000}) {
+            if ((!onlyBook.isEmpty() && onlyBook != QLatin1String(book.name))
+                || (onlyEntries != 0 && onlyEntries != entries))
+                continue;
             if (!measure(book, entries, dir.path()))
                 return 1;
         }

@@ -369,25 +369,29 @@ void KeysetCursor::passMatches(std::size_t field, const SearchKeyword &keyword, 
         return;
     }
     // The entries in the key set's order, the current one first; those the book no longer holds
-    // are not among the matched. The key set is nearly always in ID order, as the view's is, and
-    // then one pass merges it with the matched keys.
-    const bool inOrder = std::is_sorted(keys_.begin() + static_cast<std::ptrdiff_t>(index_), keys_.end());
-    auto next = matched->begin();
-    const auto isMatched = [&](std::int64_t key) {
-        if (!inOrder)
-            return std::binary_search(matched->begin(), matched->end(), key);
-        while (next != matched->end() && *next < key)
-            ++next;
-        return next != matched->end() && *next == key;
-    };
-    for (std::size_t i = matched->empty() ? keys_.size() : index_; i < keys_.size(); ++i) {
-        if (!isMatched(keys_[i]))
-            continue;
+    // are not among the matched.
+    const auto take = [&](std::size_t i) {
         try {
             eachMatch();
         } catch (...) {
             moveTo(Where::OnEntry, i); // where the walk would have stopped
             throw;
+        }
+    };
+    const auto from = keys_.begin() + static_cast<std::ptrdiff_t>(index_);
+    if (std::is_sorted(from, keys_.end())) {
+        // The key set is nearly always in ID order, as the view's is: each matched key is looked
+        // up from the last one found, so that the pass costs per match rather than per entry.
+        auto at = from;
+        for (const std::int64_t key : *matched) {
+            at = std::lower_bound(at, keys_.end(), key);
+            for (; at != keys_.end() && *at == key; ++at)
+                take(static_cast<std::size_t>(at - keys_.begin()));
+        }
+    } else {
+        for (std::size_t i = index_; i < keys_.size(); ++i) {
+            if (std::binary_search(matched->begin(), matched->end(), keys_[i]))
+                take(i);
         }
     }
     moveTo(Where::AfterLast);

@@ -1,5 +1,6 @@
 #include "records/search_case.h"
 
+#include "records/ascii_words.h"
 #include "records/stored_text.h"
 
 #include <algorithm>
@@ -11,26 +12,10 @@
 
 namespace {
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
-constexpr std::size_t kWord = sizeof(std::uint64_t);
-
-std::uint64_t load8(const char *bytes)
-{
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, kWord);
-    return word;
-}
-
-// The upper case of eight ASCII bytes at once: each byte from 'a' to 'z' loses its 0x20 bit.
-// No byte below 0x80 carries into its neighbour here.
-std::uint64_t asciiUpper8(std::uint64_t word)
-{
-    const std::uint64_t fromA = word + kEveryByte * (0x80 - 'a');     // high bit where byte >= 'a'
-    const std::uint64_t pastZ = word + kEveryByte * (0x80 - 'z' - 1); // high bit where byte > 'z'
-    const std::uint64_t lower = fromA & ~pastZ & kHighBits;
-    return word - (lower >> 2);
-}
+using ascii_words::asciiUpper8;
+using ascii_words::kHighBits;
+using ascii_words::kWord;
+using ascii_words::load8;
 
 // Moves i and k over the value's bytes that agree with the keyword's eight at a time, while the
 // value is ASCII there; false when eight such bytes differ, which decides. ASCII upper-cases to
@@ -300,6 +285,8 @@ bool SearchKeyword::matchesText(QStringView value) const
 
 bool SearchKeyword::matchesUtf8(std::string_view value) const
 {
+    if (const std::optional<bool> quick = quickAnswer(value))
+        return *quick;
     if (upperIsAscii_) {
         switch (compareAscii(value, upperUtf8_)) {
         case AsciiAnswer::Equal:

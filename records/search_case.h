@@ -13,10 +13,13 @@
 // UTF-8. The answer is the same either way.
 #pragma once
 
+#include "records/ascii_words.h"
 #include "records/entry_fields.h"
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,38 @@ public:
     // fieldValue() reads them: an invalid sequence as the replacement character, a leading U+FEFF
     // kept.
     bool matchesUtf8(std::string_view value) const;
+    // The usual value of eight bytes or more decided at once, inline where a scan compares it:
+    // against an ASCII keyword, an ASCII value of its length (folded eight bytes at a time);
+    // against any other, an ASCII value, which upper-cases to ASCII and so never matches. Nothing
+    // for any other value, which matchesUtf8 decides.
+    std::optional<bool> quickAnswer(std::string_view value) const
+    {
+        constexpr std::size_t word = ascii_words::kWord;
+        const std::size_t n = upperUtf8_.size();
+        if (value.size() < word || (upperIsAscii_ && value.size() != n))
+            return std::nullopt;
+        // Eight bytes at a time, the last eight overlapping those before them; the answer counts
+        // only when every byte was ASCII, as a byte beyond it may carry into its neighbour.
+        const char *keyword = upperUtf8_.data();
+        std::uint64_t highBits = 0;
+        std::uint64_t differs = 0;
+        const auto compareAt = [&](std::size_t at) {
+            const std::uint64_t bytes = ascii_words::load8(value.data() + at);
+            highBits |= bytes;
+            if (upperIsAscii_)
+                differs |= ascii_words::asciiUpper8(bytes) ^ ascii_words::load8(keyword + at);
+        };
+        if (value.size() <= 2 * word) { // most values: two words, no loop
+            compareAt(0);
+        } else {
+            for (std::size_t at = 0; at + word < value.size(); at += word)
+                compareAt(at);
+        }
+        compareAt(value.size() - word);
+        if ((highBits & ascii_words::kHighBits) != 0)
+            return std::nullopt;
+        return upperIsAscii_ && differs == 0;
+    }
 
     // The keyword upper-cased, as UTF-8; and whether it is ASCII, as most are.
     const std::string &upperUtf8() const { return upperUtf8_; }

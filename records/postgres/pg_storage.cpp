@@ -488,24 +488,24 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK || !isUtf8("server_encoding") || !isUtf8("client_encoding"))
         return false;
     const QByteArray value = column(field) + "::text";
-    // A value beyond ASCII has more bytes than characters. Written as an equality, so that the
-    // planner expects few such rows and scans in parallel as it does for a count of its own.
-    const QByteArray beyondAscii = "sign(octet_length(" + value + ") - char_length(" + value + ")) = 1";
+    const QByteArray length = "octet_length(" + value + ")";
     // A value too long to match is never sent (octet_length reads only the value's header).
-    QByteArray sql =
-        R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE octet_length()" + value + ") <= $1 AND ";
+    QByteArray sql = R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE )";
     PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8()))};
     if (keyword.upperIsAscii()) {
         // An ASCII value matches only at the keyword's length, so most values cost a look at
-        // their header; every other one holds characters beyond ASCII and is no shorter.
-        const QByteArray length = "octet_length(" + value + ")";
-        sql += "((" + length + " = $3 AND upper(" + value + R"( COLLATE "C") = $2) OR ()" + length + " >= $4 AND "
-               + beyondAscii + "))";
+        // their header; every other one holds characters beyond ASCII (more bytes than
+        // characters) and is no shorter. Both lengths bounded, so that the planner expects few
+        // rows and scans in parallel as it does for a count of its own.
+        sql += "(" + length + " = $3 AND upper(" + value + R"( COLLATE "C") = $2) OR ()" + length
+               + " BETWEEN $4 AND $1 AND " + length + " <> char_length(" + value + "))";
         params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
         params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.upperUtf8().size())));
         params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.shortestMatchingUtf8())));
     } else {
-        sql += beyondAscii;
+        // A value beyond ASCII has more bytes than characters. Written as an equality, so that
+        // the planner expects few such rows and scans in parallel.
+        sql += length + " <= $1 AND sign(" + length + " - char_length(" + value + ")) = 1";
     }
     PgResult result;
     try {

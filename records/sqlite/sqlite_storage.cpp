@@ -385,17 +385,47 @@ void SqliteStorage::compareForSearch(sqlite3_context *context, int, sqlite3_valu
 int SqliteStorage::compareSearchCase(void *self, int length1, const void *text1, int length2, const void *text2)
 {
     const auto *storage = static_cast<const SqliteStorage *>(self);
-    const std::string_view one(static_cast<const char *>(text1), static_cast<std::size_t>(length1));
-    const std::string_view two(static_cast<const char *>(text2), static_cast<std::size_t>(length2));
     // The search's own statement compares each value with the keyword it bound, which SQLite
-    // hands as it was bound (the same bytes at the same place): that side is the keyword.
+    // hands as it was bound (the same bytes at the same place): that side is the keyword. A value
+    // that does not match orders before the keyword, so that "value >= keyword" holds for the
+    // matching ones alone. The usual value is decided inline, at about the cost of a memcmp.
     const char *bound = storage->searchedBound_.data();
-    if (storage->searched_ && (one.data() == bound || two.data() == bound))
-        return storage->searched_->matchesUtf8(one.data() == bound ? two : one) ? 0 : 1;
+    if (!storage->searched_ || (text1 != bound && text2 != bound))
+        return orderByUpperCase(length1, text1, length2, text2);
+    const bool valueFirst = text2 == bound;
+    const std::string_view value =
+        valueFirst ? std::string_view(static_cast<const char *>(text1), static_cast<std::size_t>(length1))
+                   : std::string_view(static_cast<const char *>(text2), static_cast<std::size_t>(length2));
+    const std::optional<bool> quick = storage->searched_->quickAnswer(value);
+    if (!quick)
+        return compareWholly(*storage->searched_, value, valueFirst);
+    return orderOfValue(*quick, valueFirst);
+}
+
+int SqliteStorage::compareWholly(const SearchKeyword &keyword, std::string_view value, bool valueFirst)
+{
+    return orderOfValue(keyword.matchesUtf8(value), valueFirst);
+}
+
+int SqliteStorage::orderByUpperCase(int length1, const void *text1, int length2, const void *text2)
+{
     // Anything else that names the collation orders by the upper case of both, by the same rule.
-    const QString upperOne = searchCase(textOfUtf8(one.data(), static_cast<qsizetype>(one.size())));
-    const QString upperTwo = searchCase(textOfUtf8(two.data(), static_cast<qsizetype>(two.size())));
+    const QString upperOne = searchCase(textOfUtf8(static_cast<const char *>(text1), length1));
+    const QString upperTwo = searchCase(textOfUtf8(static_cast<const char *>(text2), length2));
     return upperOne.compare(upperTwo);
+}
+
+bool SqliteStorage::holdsTextOnly(std::size_t field) const
+{
+    const char *declared = nullptr;
+    if (sqlite3_table_column_metadata(db_.get(), nullptr, "Addresses", kEntryFields[field].dataField, &declared,
+                                      nullptr, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return false;
+    // SQLite's own rule for a column's affinity from its declared type: text affinity when the
+    // type names no INT and names CHAR, CLOB or TEXT.
+    const QByteArray type = QByteArray(declared ? declared : "").toUpper();
+    return !type.contains("INT") && (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"));
 }
 
 bool SqliteStorage::scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate,
@@ -418,14 +448,23 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
 {
     try {
         const std::string column = kEntryFields[field].dataField;
-        if (!matchStmt_[field]) {
-            // The value is compared as the text SQLite gives for it (a number, or bytes stored as a
-            // blob, as fieldValue() reads them), by the keyword's collation: inside SQLite's own
-            // comparison, at the cost of a call per value and no more.
-            matchStmt_[field] =
-                Statement(db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND CAST(" + column
-                                      + " AS TEXT) = ?2 COLLATE addressbook_search ORDER BY ID")
-                                         .c_str());
+        // A column of text affinity holds no numbers (SQLite stores a number written to it as its
+        // text), only texts, blobs and Nulls. Its values are compared as they lie: SQLite orders
+        // every blob after every text without calling the collation, so "value >= keyword" lets
+        // the blobs through, for the cursor to compare by the one rule as the candidates they are.
+        const bool textOnly = holdsTextOnly(field);
+        Statement &match = textOnly ? textMatchStmt_[field] : matchStmt_[field];
+        if (!match && textOnly) {
+            match = Statement(db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND " + column
+                                          + " >= ?2 COLLATE addressbook_search ORDER BY ID")
+                                             .c_str());
+        }
+        if (!match) {
+            // Any other column's value is compared as the text SQLite gives for it (a number, or
+            // bytes stored as a blob, as fieldValue() reads them), at the cost of a cast per value.
+            match = Statement(db_.get(), ("SELECT ID, " + column + " FROM Addresses WHERE ID > ?1 AND CAST(" + column
+                                          + " AS TEXT) = ?2 COLLATE addressbook_search ORDER BY ID")
+                                             .c_str());
         }
         if (!carefulMatchStmt_[field]) {
             // The same through a function that is handed each row first, so that when a long value
@@ -435,7 +474,6 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
                             + column + ") ORDER BY ID")
                                .c_str());
         }
-        Statement &match = matchStmt_[field];
         Statement &careful = carefulMatchStmt_[field];
         searched_ = &keyword;
         searchedBound_ = keyword.upperUtf8();

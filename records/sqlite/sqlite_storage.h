@@ -127,6 +127,19 @@ private:
     static void compareForSearch(sqlite3_context *context, int count, sqlite3_value **args);
     // The collation addressbook_search: 0 when a value matches the keyword the search bound.
     static int compareSearchCase(void *self, int length1, const void *text1, int length2, const void *text2);
+    // 0 for a matching value; else the value orders before the keyword.
+    static int orderOfValue(bool matches, bool valueFirst)
+    {
+        if (matches)
+            return 0;
+        return valueFirst ? -1 : 1;
+    }
+    // The values the inline comparison leaves, and the collation's other uses: apart, so that
+    // the search's usual path stays small.
+    Q_NEVER_INLINE static int compareWholly(const SearchKeyword &keyword, std::string_view value, bool valueFirst);
+    Q_NEVER_INLINE static int orderByUpperCase(int length1, const void *text1, int length2, const void *text2);
+    // Whether the field's column has text affinity, as the book's schema declares it now.
+    bool holdsTextOnly(std::size_t field) const;
     // Hands what `scan` finds after row `after`; false when a long value stopped it.
     bool scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate, std::int64_t &lastHanded);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
@@ -171,7 +184,8 @@ private:
     // The search: per field, the entries whose value matches, compared by the keyword itself
     // inside SQLite's scan (the collation addressbook_search, which sees searched_); and the
     // same through the function addressbook_matches, which also tells the row it compares.
-    std::array<Statement, kFieldCount> matchStmt_, carefulMatchStmt_;
+    // A column of text affinity has a statement of its own, which compares without a cast.
+    std::array<Statement, kFieldCount> matchStmt_, textMatchStmt_, carefulMatchStmt_;
     const SearchKeyword *searched_ = nullptr;
     std::string searchedBound_;     // the keyword as bound to the search's statement
     std::int64_t lastSearched_ = 0; // the last row the search's scan compared

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -173,6 +174,50 @@ TEST(SearchCaseTest, AKeywordHoldingHalfOfASurrogatePairComparesAsTheRuleSays)
     EXPECT_FALSE(byTheRule(withHalf("A", 0xD800, "B"), QStringLiteral("a\uFFFDb")));
 }
 
+// The answer a scan takes inline for a value of eight bytes or more: the rule's, or none where
+// the value is not ASCII (a letter beyond ASCII may upper-case to fewer or more bytes, and one in
+// the bytes the last word overlaps must not pass for ASCII) or, for an ASCII keyword, not of its
+// length.
+TEST(SearchCaseTest, TheQuickAnswerIsTheRulesOrNone)
+{
+    struct QuickRow {
+        const char *name;
+        std::string_view keyword;
+        std::string_view value;
+        std::optional<bool> quick;
+    };
+    const QuickRow rows[] = {
+        {"eight bytes, folded", "springf1", "SPRINGF1", true},
+        {"eight bytes, the last differs", "springf1", "springf2", false},
+        {"a length no multiple of eight, folded", "springfield0007", "SpringfieLD0007", true},
+        {"a length no multiple of eight, the last byte differs", "springfield0007", "springfield0008", false},
+        {"the first byte differs", "springfield0007", "Xpringfield0007", false},
+        {"shorter: left to the whole comparison", "springfield0007", "springfield007", std::nullopt},
+        {"longer: a letter may upper-case to fewer bytes", "stadtmitte", "ſtadtmitt", std::nullopt},
+        {"the sharp s at the keyword's length", "strasse1", "straße1", std::nullopt},
+        {"a letter beyond ASCII in the overlapped bytes", "springfield0007", "springfiéld007", std::nullopt},
+        {"a letter beyond ASCII in the first word", "springfield0007", "spríngfield007", std::nullopt},
+        {"an invalid byte", "springfield0007", "springfield000\xff", std::nullopt},
+        {"a keyword whose upper case is ASCII", "straßenbahn", "STRASSENBAHN", true},
+        {"a keyword beyond ASCII, a value beyond it", "café au lait", "CAFÉ AU LAIT", std::nullopt},
+        {"a keyword beyond ASCII, an ASCII value", "café au lait", "CAFE AU LAIT", false},
+        {"a keyword beyond ASCII, a long ASCII value", "café au lait", "cafe au lait, cafe au lait", false},
+        {"a keyword beyond ASCII, a long value beyond it at its end", "café", "cafe au lait, cafe au lai\u00e9",
+         std::nullopt},
+        {"a value shorter than eight bytes is never quick", "oslo", "OSLO", std::nullopt},
+        {"a long value of a long keyword", "springfield-upon-avon-0007", "Springfield-upon-Avon-0007", true},
+        {"a long value of a long keyword, the middle differs", "springfield-upon-avon-0007",
+         "Springfield-uPOn-Avox-0007", false},
+    };
+    for (const QuickRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString keyword = QString::fromUtf8(row.keyword.data(), static_cast<qsizetype>(row.keyword.size()));
+        const SearchKeyword search(keyword);
+        EXPECT_EQ(search.quickAnswer(row.value), row.quick) << hex(row.value);
+        expectEveryWay(keyword, row.value, row.quick.value_or(byTheRule(keyword, decoded(row.value))));
+    }
+}
+
 TEST(SearchCaseTest, NullNeverMatches)
 {
     for (const char *keyword : {"", "smith", "ß"}) {
@@ -288,6 +333,7 @@ TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
     std::cout << "seed " << seed << " (set SEARCH_CASE_SEED to repeat)" << std::endl;
     std::mt19937 random(seed);
     int matched = 0;
+    int quickAnswers = 0;
     constexpr int kRounds = 50000;
     for (int round = 0; round < kRounds; ++round) {
         const std::string value = randomValue(random);
@@ -297,6 +343,11 @@ TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
         const bool rule = byTheRule(keyword, decoded(value));
         ASSERT_EQ(search.matchesUtf8(value), rule)
             << "seed " << seed << ", value " << hex(value) << ", keyword " << keyword.toStdString();
+        if (const std::optional<bool> quick = search.quickAnswer(value)) {
+            ASSERT_EQ(*quick, rule) << "seed " << seed << ", value " << hex(value) << ", keyword "
+                                    << keyword.toStdString();
+            ++quickAnswers;
+        }
         // The bounds a server's narrowing reads values by hold every match.
         if (rule) {
             ASSERT_GE(value.size(), search.shortestMatchingUtf8())
@@ -310,6 +361,7 @@ TEST(SearchCaseTest, RandomValuesAndKeywordsCompareAsTheRuleSays)
     }
     // Enough pairs matched for the agreement to say something about matches too.
     EXPECT_GT(matched, kRounds / 4) << "seed " << seed;
+    EXPECT_GT(quickAnswers, kRounds / 1000) << "seed " << seed << ": too few pairs took the quick answer";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/record_search.h"
 #include "base/failure.h"
 #include "records/record_failures.h"
+#include "records/search_case.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_recordset.h"
 #include "tests/support/book_fixture.h"
@@ -462,6 +463,42 @@ TEST(LongValue, IsHandedOutWholeAndTheSearchComparesAllOfIt)
         ASSERT_NO_THROW(searchRecords(*rs, messages, status, request));
         ASSERT_FALSE(messages.shown.isEmpty());
         EXPECT_TRUE(messages.shown[0].prompt.startsWith(QLatin1String(c.question)));
+    }
+}
+
+// A book made elsewhere may declare City with a type of its own, so that it holds numbers, or
+// blobs beside texts: the narrowed search counts what the plain walk counts, on each such type.
+TEST(OwnColumnTypes, TheSearchCountsNumbersAndBlobsAsThePlainWalkDoes)
+{
+    const char *const types[] = {"TEXT", "VARCHAR(40)", "", "NUMERIC", "INTEGER", "REAL", "BLOB"};
+    for (const char *type : types) {
+        SCOPED_TRACE(type);
+        TempDir dir;
+        const QString book = dir.path(QStringLiteral("own.mdb"));
+        sqlOn(book, QStringLiteral("CREATE TABLE Addresses (ID INTEGER PRIMARY KEY, FirstName TEXT, LastName TEXT, "
+                                   "Address TEXT, City %1, StateOrProvince TEXT); "
+                                   "CREATE VIEW \"Addresses Query\" AS SELECT * FROM Addresses ORDER BY ID; "
+                                   "INSERT INTO Addresses (City) VALUES (12), ('12'), (12.5), (X'3132'), "
+                                   "('Springfield12'), (CAST('springfield12' AS BLOB)), (NULL), ('1.2e1'), "
+                                   "(CAST('SPRINGFIELD12' AS BLOB)), ('springfield12'), (X'FF3132')")
+                        .arg(QLatin1String(type))
+                        .toUtf8()
+                        .constData());
+        auto rs = SqliteRecordset::open(book);
+        for (const char *text : {"12", "12.5", "12.0", "springfield12", "SPRINGFIELD1"}) {
+            SCOPED_TRACE(text);
+            const SearchKeyword keyword(QString::fromLatin1(text));
+            int narrowed = 0;
+            int plain = 0;
+            rs->moveFirst();
+            ASSERT_NO_THROW(rs->passMatches(3, keyword, [&narrowed] { ++narrowed; }));
+            rs->moveFirst();
+            ASSERT_NO_THROW(rs->Recordset::passMatches(3, keyword, [&plain] { ++plain; }));
+            EXPECT_EQ(narrowed, plain);
+            if (std::string_view(text) == "springfield12") {
+                EXPECT_EQ(plain, 4); // the texts and blobs of every letter case
+            }
+        }
     }
 }
 
