@@ -1,5 +1,6 @@
 #include "contacts/vcard_writer.h"
 
+#include "base/byte_words.h"
 #include "base/failure.h"
 #include "contacts/card_fields.h"
 
@@ -27,6 +28,16 @@ bool isControl(unsigned char u)
     throw Failure(QStringLiteral("its %1 holds the control character U+%2, which a vCard cannot carry")
                       .arg(QLatin1String(kEntryFields[field].caption))
                       .arg(static_cast<int>(u), 4, 16, QChar(u'0')));
+}
+
+// Whether some byte of `utf8` is one escapeValue escapes or refuses: most values hold none and
+// go out as they are.
+bool needsEscape(std::string_view utf8)
+{
+    using namespace byte_words;
+    return any(utf8, [](std::uint64_t word) {
+        return below(word, 0x20) | equal(word, '\\') | equal(word, ',') | equal(word, ';') | equal(word, 0x7F);
+    });
 }
 
 // Escapes `utf8` as a vCard value, handing runs of plain bytes and each escape to
@@ -138,6 +149,11 @@ private:
 class ShortLines {
 public:
     static constexpr std::size_t kMaxValueBytes = 1024; // the five values together
+    // `escaped` tells, field by field, whether the value holds a byte to escape.
+    explicit ShortLines(const std::array<bool, kFieldCount> &escaped)
+        : escaped_(escaped)
+    {
+    }
     void begin(const char *name)
     {
         lineStart_ = size_;
@@ -146,7 +162,11 @@ public:
     void text(const char *text) { put(text, std::strlen(text)); }
     void value(const Utf8Value &value, std::size_t field)
     {
-        if (value)
+        if (!value)
+            return;
+        if (!escaped_[field])
+            put(value->data(), value->size());
+        else
             escapeValue(*value, field, [this](const char *data, std::size_t size) { put(data, size); });
     }
     void end()
@@ -167,6 +187,7 @@ private:
     // The names come twice (FN and N) and escaping at most doubles a byte, so the card fits
     // with its property names and line ends. Not cleared: only what put() wrote is read.
     std::array<char, 4 * kMaxValueBytes + 256> buffer_;
+    const std::array<bool, kFieldCount> &escaped_;
     std::size_t size_ = 0;
     std::size_t lineStart_ = 0;
     bool tooLong_ = false;
@@ -210,10 +231,15 @@ void writePlainCard(Lines &lines, const Utf8Entry &entry)
 void appendPlainVcard(ByteSink &sink, const Utf8Entry &entry)
 {
     std::size_t valueBytes = 0;
-    for (const Utf8Value &value : entry)
-        valueBytes += value ? value->size() : 0;
+    std::array<bool, kFieldCount> escaped{};
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        if (entry[field]) {
+            valueBytes += entry[field]->size();
+            escaped[field] = needsEscape(*entry[field]);
+        }
+    }
     if (valueBytes <= ShortLines::kMaxValueBytes) {
-        ShortLines lines;
+        ShortLines lines(escaped);
         writePlainCard(lines, entry);
         if (!lines.tooLong()) {
             sink.bytes().append(lines.bytes().data(), static_cast<qsizetype>(lines.bytes().size()));

@@ -1,5 +1,6 @@
 #include "records/postgres/pg_storage.h"
 
+#include "base/byte_words.h"
 #include "base/failure.h"
 #include "records/postgres/pg_book_schema.h"
 #include "records/postgres/pg_refusal.h"
@@ -561,7 +562,9 @@ bool PgStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan 
                 if (PQgetisnull(result.get(), r, c))
                     continue;
                 const QByteArrayView bytes(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c));
-                if (bytes.isValidUtf8()) {
+                // Most values are ASCII, which is UTF-8 and cheaper to tell.
+                if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+                    || bytes.isValidUtf8()) {
                     entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
                     continue;
                 }
