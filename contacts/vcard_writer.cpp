@@ -143,20 +143,26 @@ private:
     qsizetype room_ = kCardFoldOctets;
 };
 
-// The lines of a card whose values are short, made in a buffer on the stack and appended at
-// once: most cards are, and this costs a fraction of the appends. A line longer than a fold
-// marks the card for FoldingLines instead.
+// The lines of a card whose values are short, written at the end of the sink's buffer through a
+// pointer: most cards are, and this costs a fraction of the appends. A line longer than a fold
+// marks the card for FoldingLines instead, and finish() takes what was written back.
 class ShortLines {
 public:
     static constexpr std::size_t kMaxValueBytes = 1024; // the five values together
     // `escaped` tells, field by field, whether the value holds a byte to escape.
-    explicit ShortLines(const std::array<bool, kFieldCount> &escaped)
-        : escaped_(escaped)
+    ShortLines(QByteArray &out, std::size_t valueBytes, const std::array<bool, kFieldCount> &escaped)
+        : out_(out)
+        , start_(out.size())
+        , escaped_(escaped)
     {
+        // The names come twice (FN and N) and escaping at most doubles a byte, so the card fits
+        // with its property names and line ends.
+        out.resize(start_ + static_cast<qsizetype>(4 * valueBytes + 256));
+        at_ = out.data() + start_;
     }
     void begin(const char *name)
     {
-        lineStart_ = size_;
+        lineStart_ = at_;
         text(name);
     }
     void text(const char *text) { put(text, std::strlen(text)); }
@@ -171,25 +177,28 @@ public:
     }
     void end()
     {
-        tooLong_ = tooLong_ || size_ - lineStart_ > static_cast<std::size_t>(kCardFoldOctets);
+        tooLong_ = tooLong_ || at_ - lineStart_ > kCardFoldOctets;
         put("\r\n", 2);
     }
-    bool tooLong() const { return tooLong_; }
-    std::string_view bytes() const { return {buffer_.data(), size_}; }
+    // Keeps the card, or takes it back and says so when a line is too long for it.
+    bool finish()
+    {
+        out_.truncate(tooLong_ ? start_ : at_ - out_.constData());
+        return !tooLong_;
+    }
 
 private:
     void put(const char *data, std::size_t size)
     {
-        std::memcpy(buffer_.data() + size_, data, size);
-        size_ += size;
+        std::memcpy(at_, data, size);
+        at_ += size;
     }
 
-    // The names come twice (FN and N) and escaping at most doubles a byte, so the card fits
-    // with its property names and line ends. Not cleared: only what put() wrote is read.
-    std::array<char, 4 * kMaxValueBytes + 256> buffer_;
+    QByteArray &out_;
+    const qsizetype start_;
     const std::array<bool, kFieldCount> &escaped_;
-    std::size_t size_ = 0;
-    std::size_t lineStart_ = 0;
+    char *at_ = nullptr;
+    const char *lineStart_ = nullptr;
     bool tooLong_ = false;
 };
 
@@ -239,10 +248,9 @@ void appendPlainVcard(ByteSink &sink, const Utf8Entry &entry)
         }
     }
     if (valueBytes <= ShortLines::kMaxValueBytes) {
-        ShortLines lines(escaped);
+        ShortLines lines(sink.bytes(), valueBytes, escaped);
         writePlainCard(lines, entry);
-        if (!lines.tooLong()) {
-            sink.bytes().append(lines.bytes().data(), static_cast<qsizetype>(lines.bytes().size()));
+        if (lines.finish()) {
             sink.drain();
             return;
         }
