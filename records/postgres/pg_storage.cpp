@@ -3,6 +3,7 @@
 #include "base/byte_words.h"
 #include "base/failure.h"
 #include "records/postgres/pg_book_schema.h"
+#include "records/postgres/pg_pipeline.h"
 #include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
 #include "records/stored_text.h"
@@ -536,18 +537,42 @@ bool PgStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan 
     for (std::size_t f = 0; f < kFieldCount; ++f)
         sql += ", " + column(f) + "::text";
     sql += R"( FROM "Addresses" WHERE "ID" BETWEEN $1 AND $2 ORDER BY "ID")";
-    constexpr std::size_t kScanStretch = 20000;
+    static constexpr std::size_t kScanStretch = 20000;
+    // The stretches are sent one ahead of the one read, so that the server reads the next while
+    // this side hands on the one before.
+    const auto stretchEnd = [&keys](std::span<const std::int64_t>::iterator from) {
+        return from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kScanStretch, keys.end() - from)) - 1;
+    };
+    const auto failed = [this](const Failure &failure) {
+        return Failure(QStringLiteral("The entries could not be read from the address book %1: %2")
+                           .arg(quoted(shownName_), sentence(failure.message())));
+    };
+    PgPipeline pipeline(idle());
+    if (!pipeline.isOn())
+        return false; // the walk says why
     std::array<QByteArray, kFieldCount> mended;
     auto next = keys.begin();
+    auto sentFrom = next;
+    const auto sendNext = [&]() {
+        if (sentFrom == keys.end())
+            return;
+        const auto last = stretchEnd(sentFrom);
+        pipeline.send(sql.constData(), {number(*sentFrom), number(*last)}, true);
+        sentFrom = last + 1;
+    };
+    try {
+        sendNext();
+    } catch (const Failure &failure) {
+        throw failed(failure);
+    }
     while (next != keys.end()) {
-        const auto last =
-            next + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kScanStretch, keys.end() - next)) - 1;
+        const auto last = stretchEnd(next);
         PgResult result;
         try {
-            result = pgExec(idle(), sql.constData(), {number(*next), number(*last)}, true);
+            sendNext();
+            result = pipeline.next();
         } catch (const Failure &failure) {
-            throw Failure(QStringLiteral("The entries could not be read from the address book %1: %2")
-                              .arg(quoted(shownName_), sentence(failure.message())));
+            throw failed(failure);
         }
         const int rows = PQntuples(result.get());
         for (int r = 0; r < rows; ++r) {
