@@ -32,27 +32,37 @@ constexpr std::uint64_t beyondAscii(std::uint64_t word)
 }
 
 // Whether `hit(word)` is nonzero for some word of `bytes`. A run of eight or more ends on a word
-// that overlaps the one before; a shorter one is filled up with 'a', so `hit` must not look for
-// it (below() a limit beyond 'a' would): a copy of a length known only now costs more than the
-// test.
+// that overlaps the one before; a shorter one is put in one word from overlapping pieces, each
+// read within the run (a copy of a length known only now costs more than the test), the rest
+// of the word filled with 'a', so `hit` must not look for 'a' (below() a limit beyond it would).
 template <typename Hit>
 bool any(std::string_view bytes, const Hit &hit)
 {
     const char *at = bytes.data();
     const std::size_t size = bytes.size();
     std::uint64_t word = 0;
-    if (size < sizeof word) {
+    if (size >= sizeof word) {
+        for (std::size_t i = 0; i + sizeof word < size; i += sizeof word) {
+            std::memcpy(&word, at + i, sizeof word);
+            if (hit(word) != 0)
+                return true;
+        }
+        std::memcpy(&word, at + size - sizeof word, sizeof word);
+    } else if (size >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, at, sizeof first);
+        std::memcpy(&last, at + size - sizeof last, sizeof last);
+        word = first | (std::uint64_t{last} << 32);
+    } else if (size > 0) {
+        // The first, middle and last byte are every byte of a run of one to three.
         word = kOnes * static_cast<unsigned char>('a');
-        for (std::size_t i = 0; i < size; ++i)
-            word = (word << 8) | static_cast<unsigned char>(at[i]);
-        return hit(word) != 0;
+        word = (word << 8) | static_cast<unsigned char>(at[0]);
+        word = (word << 8) | static_cast<unsigned char>(at[size / 2]);
+        word = (word << 8) | static_cast<unsigned char>(at[size - 1]);
+    } else {
+        return false;
     }
-    for (std::size_t i = 0; i + sizeof word < size; i += sizeof word) {
-        std::memcpy(&word, at + i, sizeof word);
-        if (hit(word) != 0)
-            return true;
-    }
-    std::memcpy(&word, at + size - sizeof word, sizeof word);
     return hit(word) != 0;
 }
 
