@@ -32,7 +32,8 @@ std::size_t roomFor(std::string_view piece)
 char *putPiece(char *at, std::string_view piece, bool quoted)
 {
     if (!quoted) {
-        std::memcpy(at, piece.data(), piece.size());
+        if (!piece.empty()) // an empty view may point nowhere, which memcpy must not be given
+            std::memcpy(at, piece.data(), piece.size());
         return at + piece.size();
     }
     for (const char c : piece) {

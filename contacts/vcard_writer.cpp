@@ -190,7 +190,8 @@ public:
 private:
     void put(const char *data, std::size_t size)
     {
-        std::memcpy(at_, data, size);
+        if (size > 0) // an empty value may point nowhere, which memcpy must not be given
+            std::memcpy(at_, data, size);
         at_ += size;
     }
 
