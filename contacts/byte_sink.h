@@ -24,7 +24,8 @@ public:
     // once the buffer is over kDrainBytes; returns how many went, by which the writer's places
     // move back.
     qsizetype drainBefore(qsizetype from);
-    qsizetype drain() { return drainBefore(buffer_.size()); }
+    // Inline, as the writers call it after every entry and it mostly finds nothing to do.
+    qsizetype drain() { return buffer_.size() <= kDrainBytes ? 0 : drainBefore(buffer_.size()); }
     // Hands on the rest, at the end.
     void finish();
 

@@ -1,5 +1,6 @@
 #include "contacts/vcard_writer.h"
 
+#include "base/byte_words.h"
 #include "base/failure.h"
 #include "contacts/card_fields.h"
 
@@ -27,6 +28,16 @@ bool isControl(unsigned char u)
     throw Failure(QStringLiteral("its %1 holds the control character U+%2, which a vCard cannot carry")
                       .arg(QLatin1String(kEntryFields[field].caption))
                       .arg(static_cast<int>(u), 4, 16, QChar(u'0')));
+}
+
+// Whether some byte of `utf8` is one escapeValue escapes or refuses: most values hold none and
+// go out as they are.
+bool needsEscape(std::string_view utf8)
+{
+    using namespace byte_words;
+    return any(utf8, [](std::uint64_t word) {
+        return below(word, 0x20) | equal(word, '\\') | equal(word, ',') | equal(word, ';') | equal(word, 0x7F);
+    });
 }
 
 // Escapes `utf8` as a vCard value, handing runs of plain bytes and each escape to
@@ -132,43 +143,63 @@ private:
     qsizetype room_ = kCardFoldOctets;
 };
 
-// The lines of a card whose values are short, made in a buffer on the stack and appended at
-// once: most cards are, and this costs a fraction of the appends. A line longer than a fold
-// marks the card for FoldingLines instead.
+// The lines of a card whose values are short, written at the end of the sink's buffer through a
+// pointer: most cards are, and this costs a fraction of the appends. A line longer than a fold
+// marks the card for FoldingLines instead, and finish() takes what was written back.
 class ShortLines {
 public:
     static constexpr std::size_t kMaxValueBytes = 1024; // the five values together
+    // `escaped` tells, field by field, whether the value holds a byte to escape.
+    ShortLines(QByteArray &out, std::size_t valueBytes, const std::array<bool, kFieldCount> &escaped)
+        : out_(out)
+        , start_(out.size())
+        , escaped_(escaped)
+    {
+        // The names come twice (FN and N) and escaping at most doubles a byte, so the card fits
+        // with its property names and line ends.
+        out.resize(start_ + static_cast<qsizetype>(4 * valueBytes + 256));
+        at_ = out.data() + start_;
+    }
     void begin(const char *name)
     {
-        lineStart_ = size_;
+        lineStart_ = at_;
         text(name);
     }
     void text(const char *text) { put(text, std::strlen(text)); }
     void value(const Utf8Value &value, std::size_t field)
     {
-        if (value)
+        if (!value)
+            return;
+        if (!escaped_[field])
+            put(value->data(), value->size());
+        else
             escapeValue(*value, field, [this](const char *data, std::size_t size) { put(data, size); });
     }
     void end()
     {
-        tooLong_ = tooLong_ || size_ - lineStart_ > static_cast<std::size_t>(kCardFoldOctets);
+        tooLong_ = tooLong_ || at_ - lineStart_ > kCardFoldOctets;
         put("\r\n", 2);
     }
-    bool tooLong() const { return tooLong_; }
-    std::string_view bytes() const { return {buffer_.data(), size_}; }
+    // Keeps the card, or takes it back and says so when a line is too long for it.
+    bool finish()
+    {
+        out_.truncate(tooLong_ ? start_ : at_ - out_.constData());
+        return !tooLong_;
+    }
 
 private:
     void put(const char *data, std::size_t size)
     {
-        std::memcpy(buffer_.data() + size_, data, size);
-        size_ += size;
+        if (size > 0) // an empty value may point nowhere, which memcpy must not be given
+            std::memcpy(at_, data, size);
+        at_ += size;
     }
 
-    // The names come twice (FN and N) and escaping at most doubles a byte, so the card fits
-    // with its property names and line ends. Not cleared: only what put() wrote is read.
-    std::array<char, 4 * kMaxValueBytes + 256> buffer_;
-    std::size_t size_ = 0;
-    std::size_t lineStart_ = 0;
+    QByteArray &out_;
+    const qsizetype start_;
+    const std::array<bool, kFieldCount> &escaped_;
+    char *at_ = nullptr;
+    const char *lineStart_ = nullptr;
     bool tooLong_ = false;
 };
 
@@ -210,13 +241,17 @@ void writePlainCard(Lines &lines, const Utf8Entry &entry)
 void appendPlainVcard(ByteSink &sink, const Utf8Entry &entry)
 {
     std::size_t valueBytes = 0;
-    for (const Utf8Value &value : entry)
-        valueBytes += value ? value->size() : 0;
+    std::array<bool, kFieldCount> escaped{};
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        if (entry[field]) {
+            valueBytes += entry[field]->size();
+            escaped[field] = needsEscape(*entry[field]);
+        }
+    }
     if (valueBytes <= ShortLines::kMaxValueBytes) {
-        ShortLines lines;
+        ShortLines lines(sink.bytes(), valueBytes, escaped);
         writePlainCard(lines, entry);
-        if (!lines.tooLong()) {
-            sink.bytes().append(lines.bytes().data(), static_cast<qsizetype>(lines.bytes().size()));
+        if (lines.finish()) {
             sink.drain();
             return;
         }

@@ -1,7 +1,9 @@
 #include "records/postgres/pg_storage.h"
 
+#include "base/byte_words.h"
 #include "base/failure.h"
 #include "records/postgres/pg_book_schema.h"
+#include "records/postgres/pg_pipeline.h"
 #include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
 #include "records/stored_text.h"
@@ -535,18 +537,42 @@ bool PgStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan 
     for (std::size_t f = 0; f < kFieldCount; ++f)
         sql += ", " + column(f) + "::text";
     sql += R"( FROM "Addresses" WHERE "ID" BETWEEN $1 AND $2 ORDER BY "ID")";
-    constexpr std::size_t kScanStretch = 20000;
+    static constexpr std::size_t kScanStretch = 20000;
+    // The stretches are sent one ahead of the one read, so that the server reads the next while
+    // this side hands on the one before.
+    const auto stretchEnd = [&keys](std::span<const std::int64_t>::iterator from) {
+        return from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kScanStretch, keys.end() - from)) - 1;
+    };
+    const auto failed = [this](const Failure &failure) {
+        return Failure(QStringLiteral("The entries could not be read from the address book %1: %2")
+                           .arg(quoted(shownName_), sentence(failure.message())));
+    };
+    PgPipeline pipeline(idle());
+    if (!pipeline.isOn())
+        return false; // the walk says why
     std::array<QByteArray, kFieldCount> mended;
     auto next = keys.begin();
+    auto sentFrom = next;
+    const auto sendNext = [&]() {
+        if (sentFrom == keys.end())
+            return;
+        const auto last = stretchEnd(sentFrom);
+        pipeline.send(sql.constData(), {number(*sentFrom), number(*last)}, true);
+        sentFrom = last + 1;
+    };
+    try {
+        sendNext();
+    } catch (const Failure &failure) {
+        throw failed(failure);
+    }
     while (next != keys.end()) {
-        const auto last =
-            next + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kScanStretch, keys.end() - next)) - 1;
+        const auto last = stretchEnd(next);
         PgResult result;
         try {
-            result = pgExec(idle(), sql.constData(), {number(*next), number(*last)}, true);
+            sendNext();
+            result = pipeline.next();
         } catch (const Failure &failure) {
-            throw Failure(QStringLiteral("The entries could not be read from the address book %1: %2")
-                              .arg(quoted(shownName_), sentence(failure.message())));
+            throw failed(failure);
         }
         const int rows = PQntuples(result.get());
         for (int r = 0; r < rows; ++r) {
@@ -561,7 +587,9 @@ bool PgStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan 
                 if (PQgetisnull(result.get(), r, c))
                     continue;
                 const QByteArrayView bytes(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c));
-                if (bytes.isValidUtf8()) {
+                // Most values are ASCII, which is UTF-8 and cheaper to tell.
+                if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+                    || bytes.isValidUtf8()) {
                     entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
                     continue;
                 }

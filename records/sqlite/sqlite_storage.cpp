@@ -1,5 +1,6 @@
 #include "records/sqlite/sqlite_storage.h"
 
+#include "base/byte_words.h"
 #include "base/failure.h"
 #include "records/record_failures.h"
 #include "records/sqlite/sqlite_cards.h"
@@ -532,7 +533,9 @@ bool SqliteStorage::scanEntries(std::span<const std::int64_t> keys, const EntryS
                 if (!text && sqlite3_column_type(scan.get(), column) == SQLITE_NULL)
                     continue;
                 const QByteArrayView bytes(text ? text : "", sqlite3_column_bytes(scan.get(), column));
-                if (bytes.isValidUtf8()) {
+                // Most values are ASCII, which is UTF-8 and cheaper to tell.
+                if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+                    || bytes.isValidUtf8()) {
                     entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
                     continue;
                 }

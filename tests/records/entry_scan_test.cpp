@@ -120,6 +120,18 @@ TEST_P(EntryScan, ABookOfManyEntriesComesWholeAndInOrder)
     const std::vector<Scanned> entries = scanned(*rs);
     EXPECT_EQ(entries.size(), book->rows().size());
     EXPECT_EQ(entries, walked(*rs, 50000));
+
+    // Stopped in its first stretch, while a server reads the next one ahead: the book reads on
+    // as before.
+    int taken = 0;
+    EXPECT_THROW(rs->scanEntries([&taken](std::int64_t, const Utf8Entry &) {
+        if (++taken == 2)
+            throw Failure(QStringLiteral("stopped"));
+    }),
+                 Failure);
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(scanned(*rs), entries);
+    EXPECT_EQ(walked(*rs, 50000), entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryScan, kBookKinds, bookKindName);
