@@ -18,10 +18,10 @@ namespace {
 constexpr unsigned kSeconds = 100;
 // A loop that never ends keeps a processor busy, while a test that waits for the disk or for a
 // busy machine uses little processor time: this limit stops the first in a few seconds without
-// stopping the second. The busiest test takes about 1 s of processor time, 8 s under the
-// sanitizers.
+// stopping the second. The busiest test takes about 3 s of processor time, 15 to 17 s under
+// the sanitizers (the CSV reader's random inputs), more on a loaded machine.
 #ifdef ADDRESSBOOK_SANITIZED_TESTS
-constexpr unsigned kProcessorSeconds = 20;
+constexpr unsigned kProcessorSeconds = 40;
 #else
 constexpr unsigned kProcessorSeconds = 5;
 #endif
