@@ -102,6 +102,10 @@ public:
     // handed to `take` with its values as stored, those the book no longer holds left out.
     // False when the kind cannot, before anything was handed: the cursor walks instead.
     virtual bool scanEntries(std::span<const std::int64_t> /*keys*/, const EntryScan & /*take*/) { return false; }
+    // Every entry of the view, in its order, in one scan that reads no key set first, each
+    // handed to `take` as scanEntries(keys, take) hands it. False when the kind cannot scan this
+    // book so, before anything was handed: the cursor reads the key set and goes on as before.
+    virtual bool scanView(const EntryScan & /*take*/) { return false; }
     // Keeps the page's slots marked in `keep`, in their order, as slots 0, 1, ...
     virtual void keepSlots(const std::vector<bool> &keep) const = 0;
     virtual void dropPage() const = 0;

@@ -403,6 +403,12 @@ void KeysetCursor::scanEntries(const EntryScan &take)
         const Checked checked(*this);
         takeVerdictIfPending(Wait::Never);
         requireOpen();
+        if (keysDeferred_) {
+            if (storage_->scanView(take))
+                return;
+            keysDeferred_ = false;
+            loadKeys();
+        }
         storePending();
         refresh();
         if (keys_.empty())

@@ -102,6 +102,8 @@ public:
     void endUnbrokenWalk() override { inUnbrokenWalk_ = false; }
 
     std::size_t entryCount() const { return keys_.size(); }
+    // Opened to scan, and every scan so far read the view itself: no key set was read.
+    bool keySetUnread() const { return keysDeferred_; }
     // Looks for others' changes now and, with no entry pending, applies them; tells the bound
     // boxes. True when the book changed.
     bool lookForChangesNow();
@@ -111,6 +113,8 @@ protected:
     BookStorage &storage() const { return *storage_; }
     // Reads the key set; the cursor goes to the first entry.
     void loadKeys();
+    // Leaves the key set unread until something needs it: the book was opened to be scanned.
+    void deferKeys() { keysDeferred_ = true; }
     // For what opening found (a damaged book): said once a notice is set.
     using Recordset::tellWhenHeard;
     // Opening returned before all it checks was in (takeOpeningVerdict): the verdict is waited
@@ -204,6 +208,7 @@ private:
     std::chrono::steady_clock::time_point lastLook_{};
     std::chrono::milliseconds lookInterval_;
     bool inUnbrokenWalk_ = false;
+    bool keysDeferred_ = false; // opened to be scanned: the key set is read only if the scan walks
     bool othersAdded_ = false;
     bool othersRemoved_ = false;
     // The greatest key known from reading the book; keys past it are others' additions, less

@@ -66,10 +66,11 @@ void walk(Recordset &book, const std::function<void(std::int64_t, const EntryVal
 }
 
 // Scans the existing book `name`, every entry in its order as the bytes it stores, and lets go of it.
+// Opened to scan: a kind that reads its view in one scan reads no key set first.
 void scanBook(const QString &name, const EntryScan &take)
 {
     requireExisting(name);
-    const std::unique_ptr<Recordset> book = openBookToRead(name);
+    const std::unique_ptr<Recordset> book = openRecordSource(name, {}, MissingBook::Refused, OpenPurpose::Scan);
     book->scanEntries(take);
     book->close();
 }

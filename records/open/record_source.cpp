@@ -25,12 +25,12 @@ bool isJetFile(const QString &name)
 } // namespace
 
 std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert,
-                                            MissingBook missing)
+                                            MissingBook missing, OpenPurpose purpose)
 {
     if (isServerBookName(databaseName))
-        return PgRecordset::open(databaseName, missing);
+        return PgRecordset::open(databaseName, missing, purpose);
     if (!isJetFile(databaseName))
-        return SqliteRecordset::open(databaseName, {}, missing);
+        return SqliteRecordset::open(databaseName, {}, missing, purpose);
     // Read before asking: a file that is no address book is refused without a question.
     const JetBook book = readJetBookInChild(databaseName);
     if (askToConvert && askToConvert(databaseName, QFileInfo(backupNameFor(databaseName)).fileName())) {

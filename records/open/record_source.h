@@ -6,6 +6,7 @@
 #pragma once
 
 #include "records/missing_book.h"
+#include "records/open_purpose.h"
 #include "records/recordset.h"
 
 #include <functional>
@@ -17,4 +18,5 @@ using AskToConvert = std::function<bool(const QString &bookName, const QString &
 
 // With nobody to ask, an Access file opens read-only.
 std::unique_ptr<Recordset> openRecordSource(const QString &databaseName, const AskToConvert &askToConvert = {},
-                                            MissingBook missing = MissingBook::Made);
+                                            MissingBook missing = MissingBook::Made,
+                                            OpenPurpose purpose = OpenPurpose::Browse);

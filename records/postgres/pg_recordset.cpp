@@ -2,10 +2,13 @@
 
 #include "records/book_name.h"
 
-std::unique_ptr<PgRecordset> PgRecordset::open(const QString &uri, MissingBook missing)
+std::unique_ptr<PgRecordset> PgRecordset::open(const QString &uri, MissingBook missing, OpenPurpose purpose)
 {
     auto rs =
         std::unique_ptr<PgRecordset>(new PgRecordset(std::make_unique<PgStorage>(uri, shownBookName(uri), missing)));
-    rs->loadKeys();
+    if (purpose == OpenPurpose::Scan)
+        rs->deferKeys();
+    else
+        rs->loadKeys();
     return rs;
 }

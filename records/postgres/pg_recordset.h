@@ -10,6 +10,7 @@
 #pragma once
 
 #include "records/keyset_cursor.h"
+#include "records/open_purpose.h"
 #include "records/postgres/pg_storage.h"
 
 #include <memory>
@@ -19,7 +20,9 @@ public:
     // Connects to the book the URI names and opens it, creating table, view and trigger in one
     // transaction when the database has none. Throws Failure, leaving the database as it was,
     // when the server cannot be reached or the book there has another shape.
-    static std::unique_ptr<PgRecordset> open(const QString &uri, MissingBook missing = MissingBook::Made);
+    // Opened to scan, the key set is read only if the scan falls back to a walk.
+    static std::unique_ptr<PgRecordset> open(const QString &uri, MissingBook missing = MissingBook::Made,
+                                             OpenPurpose purpose = OpenPurpose::Browse);
 
     // Reads the notices that arrived and, with no entry pending, applies them. True when the
     // book changed.

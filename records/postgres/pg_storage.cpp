@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -76,6 +78,48 @@ std::pair<QByteArray, PgParams> pageQuery(std::span<const std::int64_t> keys, co
         array += number(key) + ',';
     array.back() = '}';
     return {select + R"(WHERE "ID" = ANY($1::bigint[]) ORDER BY "ID")", {array}};
+}
+
+// Row `r` of `result` (its ID, then the five fields as text) as the bytes the server gives;
+// bytes that are no UTF-8 go on as value() decodes them, kept in `mended`.
+Utf8Entry scannedEntry(const PGresult *result, int r, std::array<QByteArray, kFieldCount> &mended)
+{
+    Utf8Entry entry;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        const int c = static_cast<int>(f) + 1;
+        if (PQgetisnull(result, r, c))
+            continue;
+        const QByteArrayView bytes(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+        // Most values are ASCII, which is UTF-8 and cheaper to tell.
+        if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+            || bytes.isValidUtf8()) {
+            entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+            continue;
+        }
+        mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
+        entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+    }
+    return entry;
+}
+
+// The view every new book gets, as the server prints it, its white space collapsed: every entry
+// of the table, each value as stored, in ID order.
+constexpr std::string_view kPlainView =
+    R"(SELECT "Addresses"."ID", "Addresses"."FirstName", "Addresses"."LastName", "Addresses"."Address", )"
+    R"("Addresses"."City", "Addresses"."StateOrProvince" FROM "Addresses" ORDER BY "Addresses"."ID";)";
+
+std::string collapsedSpace(std::string_view text)
+{
+    std::string collapsed;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+        if (space && (collapsed.empty() || collapsed.back() == ' '))
+            continue;
+        collapsed += space ? ' ' : c;
+    }
+    while (!collapsed.empty() && collapsed.back() == ' ')
+        collapsed.pop_back();
+    return collapsed;
 }
 
 } // namespace
@@ -581,29 +625,55 @@ bool PgStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan 
                 ++next;
             if (next == keys.end() || *next != id)
                 continue; // added by another user since the key set was read
-            Utf8Entry entry;
-            for (std::size_t f = 0; f < kFieldCount; ++f) {
-                const int c = static_cast<int>(f) + 1;
-                if (PQgetisnull(result.get(), r, c))
-                    continue;
-                const QByteArrayView bytes(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c));
-                // Most values are ASCII, which is UTF-8 and cheaper to tell.
-                if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
-                    || bytes.isValidUtf8()) {
-                    entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-                    continue;
-                }
-                // Bytes that are no UTF-8 go on as value() decodes them.
-                mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
-                entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
-            }
-            take(id, entry);
+            take(id, scannedEntry(result.get(), r, mended));
         }
         // The stretch's keys the table no longer holds are left out.
         while (next != keys.end() && *next <= *last)
             ++next;
     }
     return true;
+}
+
+bool PgStorage::scanView(const EntryScan &take)
+{
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        return false; // the walk says why
+    const auto failed = [this](const Failure &failure) {
+        return Failure(QStringLiteral("The entries could not be read from the address book %1: %2")
+                           .arg(quoted(shownName_), sentence(failure.message())));
+    };
+    try {
+        // A view of its own may filter, order or show values its own way: only the key set read
+        // first serves it as a walk would.
+        const PgResult view = pgExec(idle(), R"(SELECT pg_get_viewdef('"Addresses Query"'::regclass))");
+        const std::optional<QString> definition = pgText(view.get(), 0, 0);
+        if (!definition || collapsedSpace(definition->toStdString()) != kPlainView)
+            return false;
+    } catch (const Failure &) {
+        return false; // the walk says why, if it fails too
+    }
+    QByteArray sql = R"(SELECT "ID"::bigint)";
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+        sql += ", " + column(f) + "::text";
+    // Stretches by ascending ID, each its own statement, so that no key set is read first.
+    static constexpr int kScanStretch = 20000;
+    sql += R"( FROM "Addresses" WHERE "ID" > $1 ORDER BY "ID" LIMIT )" + QByteArray::number(kScanStretch);
+    std::array<QByteArray, kFieldCount> mended;
+    for (std::int64_t last = std::numeric_limits<std::int64_t>::min();;) {
+        PgResult result;
+        try {
+            result = pgExec(idle(), sql.constData(), {number(last)}, true);
+        } catch (const Failure &failure) {
+            throw failed(failure);
+        }
+        const int rows = PQntuples(result.get());
+        for (int r = 0; r < rows; ++r) {
+            last = pgInt8(result.get(), r, 0);
+            take(last, scannedEntry(result.get(), r, mended));
+        }
+        if (rows < kScanStretch)
+            return true;
+    }
 }
 
 void PgStorage::keepSlots(const std::vector<bool> &keep) const

@@ -59,6 +59,7 @@ public:
     // The key set in stretches of the table by ascending ID, merged with it; false for a key set
     // in any other order.
     bool scanEntries(std::span<const std::int64_t> keys, const EntryScan &take) override;
+    bool scanView(const EntryScan &take) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     // Others' changes: the notices read since the last look.

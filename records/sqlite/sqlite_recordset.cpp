@@ -132,7 +132,7 @@ void SqliteRecordset::createSchema(sqlite3 *db)
 }
 
 std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseName, const OpenBudget &budget,
-                                                       MissingBook missing)
+                                                       MissingBook missing, OpenPurpose purpose)
 {
     if (databaseName.isEmpty())
         throw Failure(QStringLiteral("No address book was named: the database name is empty."));
@@ -173,7 +173,10 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
                 readOnlyWhy = holdsTriggers(databaseName, triggers);
             rs.reset(new SqliteRecordset(
                 std::make_unique<SqliteStorage>(std::move(db), databaseName, readOnlyWhy, budget.entries)));
-            rs->loadKeys();
+            if (purpose == OpenPurpose::Scan)
+                rs->deferKeys();
+            else
+                rs->loadKeys();
             rs->damageCheck_ = std::move(damageCheck);
             if (QFileInfo(databaseName).size() < budget.checkAwaitedBelowBytes)
                 rs->takeOpeningVerdict(Wait::IfNotIn);

@@ -19,6 +19,7 @@
 
 #include "records/keyset_cursor.h"
 #include "records/missing_book.h"
+#include "records/open_purpose.h"
 #include "records/sqlite/open_budget.h"
 #include "records/sqlite/sqlite_handle.h"
 #include "records/sqlite/sqlite_storage.h"
@@ -36,7 +37,8 @@ public:
     // that is damaged, holds triggers or lies in a folder that cannot be written opens read-only,
     // saying why at each store. Throws BookInUse when another program keeps the file locked.
     static std::unique_ptr<SqliteRecordset> open(const QString &databaseName, const OpenBudget &budget = {},
-                                                 MissingBook missing = MissingBook::Made);
+                                                 MissingBook missing = MissingBook::Made,
+                                                 OpenPurpose purpose = OpenPurpose::Browse);
     // Serves a connection that already holds a book (an in-memory copy) and refuses every store;
     // messages name the book `name`.
     static std::unique_ptr<SqliteRecordset> readOnlyOver(SqliteDb db, QString name);

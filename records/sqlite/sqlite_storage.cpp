@@ -508,6 +508,52 @@ bool SqliteStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword
     }
 }
 
+namespace {
+
+// The row `scan` stands on (its ID, then the five fields) as the bytes it stores; bytes that are
+// no UTF-8 go on as value() decodes them, kept in `mended`.
+Utf8Entry scannedEntry(sqlite3_stmt *scan, std::array<QByteArray, kFieldCount> &mended)
+{
+    Utf8Entry entry;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        const int column = static_cast<int>(f) + 1;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan, column));
+        if (!text && sqlite3_column_type(scan, column) == SQLITE_NULL)
+            continue;
+        const QByteArrayView bytes(text ? text : "", sqlite3_column_bytes(scan, column));
+        // Most values are ASCII, which is UTF-8 and cheaper to tell.
+        if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+            || bytes.isValidUtf8()) {
+            entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+            continue;
+        }
+        mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
+        entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+    }
+    return entry;
+}
+
+// The view every new or converted book gets, as SQLite keeps its text, its white space
+// collapsed: every entry of the table, each value as stored, in ID order.
+constexpr std::string_view kPlainView = "CREATE VIEW \"Addresses Query\" AS SELECT ID, FirstName, LastName, Address, "
+                                        "City, StateOrProvince FROM Addresses ORDER BY ID";
+
+std::string collapsedSpace(std::string_view text)
+{
+    std::string collapsed;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+        if (space && (collapsed.empty() || collapsed.back() == ' '))
+            continue;
+        collapsed += space ? ' ' : c;
+    }
+    while (!collapsed.empty() && collapsed.back() == ' ')
+        collapsed.pop_back();
+    return collapsed;
+}
+
+} // namespace
+
 bool SqliteStorage::scanEntries(std::span<const std::int64_t> keys, const EntryScan &take)
 {
     if (!std::is_sorted(keys.begin(), keys.end()))
@@ -526,27 +572,48 @@ bool SqliteStorage::scanEntries(std::span<const std::int64_t> keys, const EntryS
                 ++next;
             if (next == keys.end() || *next != id)
                 continue;
-            Utf8Entry entry;
-            for (std::size_t f = 0; f < kFieldCount; ++f) {
-                const int column = static_cast<int>(f) + 1;
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), column));
-                if (!text && sqlite3_column_type(scan.get(), column) == SQLITE_NULL)
-                    continue;
-                const QByteArrayView bytes(text ? text : "", sqlite3_column_bytes(scan.get(), column));
-                // Most values are ASCII, which is UTF-8 and cheaper to tell.
-                if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
-                    || bytes.isValidUtf8()) {
-                    entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-                    continue;
-                }
-                // Bytes that are no UTF-8 go on as value() decodes them.
-                mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
-                entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
-            }
-            take(id, entry);
+            take(id, scannedEntry(scan.get(), mended));
         }
         return true;
     } catch (const SqliteFailure &failure) {
+        throw Failure(capitalized(explained(failure)));
+    }
+}
+
+bool SqliteStorage::holdsPlainView()
+{
+    Statement view(db_.get(), "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = 'Addresses Query'");
+    if (!view.step())
+        return false;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(view.get(), 0));
+    return text && collapsedSpace(text) == kPlainView;
+}
+
+bool SqliteStorage::scanView(const EntryScan &take)
+{
+    try {
+        // A view of its own may list IDs the table lacks, list one twice, or show values other
+        // than the table's: only the key set read first, and its checks, serve it as a walk would.
+        if (!holdsPlainView())
+            return false;
+        // Its own statement, finalized on every way out: one left open would hold a read lock.
+        Statement scan(db_.get(), R"(SELECT ID, FirstName, LastName, Address, City, StateOrProvince
+                                     FROM "Addresses Query")");
+        std::array<QByteArray, kFieldCount> mended;
+        std::size_t count = 0;
+        while (scan.step()) {
+            if (count++ == maxEntries_)
+                throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries_)));
+            take(sqlite3_column_int64(scan.get(), 0), scannedEntry(scan.get(), mended));
+        }
+        return true;
+    } catch (const SqliteFailure &failure) {
+        // The scan stands for the key read opening does: a lock or damage it meets is said as
+        // opening says it.
+        if (failure.isBusy())
+            throw BookInUse::of(name_, failure.message());
+        if (failure.isDamage())
+            throw damagedBookFailure(name_, failure.message(), DamagedBookIs::NotOpened);
         throw Failure(capitalized(explained(failure)));
     }
 }

@@ -82,6 +82,7 @@ public:
     bool narrowSearch(std::size_t field, const SearchKeyword &keyword, const Candidate &candidate) override;
     // One scan of the table in ID order, merged with a key set in that order; false for any other.
     bool scanEntries(std::span<const std::int64_t> keys, const EntryScan &take) override;
+    bool scanView(const EntryScan &take) override;
     void keepSlots(const std::vector<bool> &keep) const override;
     void dropPage() const override;
     // Others' changes: the file's data_version against the last one read.
@@ -143,6 +144,8 @@ private:
     // Hands what `scan` finds after row `after`; false when a long value stopped it.
     bool scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate, std::int64_t &lastHanded);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
+    // Whether the book's view is the one every new book gets, which a scan may read itself.
+    bool holdsPlainView();
     // The page's row in `slot`, with `field` fetched.
     const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
     void fetchPresence() const;

@@ -3,6 +3,8 @@
 // gives (a leading U+FEFF kept, a byte that is no UTF-8 as its decoding), also after another
 // copy deleted and added entries; and a scan stopped by a failure of its taker holds no lock
 // on the book.
+#include "records/keyset_cursor.h"
+#include "records/open/record_source.h"
 #include "tests/support/book_kinds.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,62 @@ TEST_P(EntryScan, ABookOfManyEntriesComesWholeAndInOrder)
     EXPECT_EQ(taken, 2);
     EXPECT_EQ(scanned(*rs), entries);
     EXPECT_EQ(walked(*rs, 50000), entries);
+}
+
+// A book opened to scan, as an export opens it.
+std::unique_ptr<Recordset> openedToScan(const TestBook &book)
+{
+    return openRecordSource(book.name(), {}, MissingBook::Refused, OpenPurpose::Scan);
+}
+
+bool readNoKeySet(const Recordset &rs)
+{
+    return dynamic_cast<const KeysetCursor &>(rs).keySetUnread();
+}
+
+TEST_P(EntryScan, AScanOfTheViewItselfHandsWhatTheWalkReads)
+{
+    Row nulls = row("Null", "");
+    nulls[2] = std::nullopt;
+    // Past the bound on a value read at once (1 MiB), which a scan reads whole all the same.
+    const std::string longValue(1048586, 'x');
+    auto rs = openBook({row("Ann", "Lee", "1 Main St", "Oslo", "N-1"), nulls, row("Long")});
+    book->change("UPDATE Addresses SET City = 'K' || CAST(X'FF' AS TEXT) || 'ln' WHERE FirstName = 'Ann'; "
+                 "UPDATE Addresses SET Address = printf('%.*c', 1048586, 'x') WHERE FirstName = 'Long'; "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) "
+                 "INSERT INTO Addresses (FirstName) SELECT 'F' || i FROM n; DELETE FROM Addresses WHERE ID % 997 = 0",
+                 R"(UPDATE "Addresses" SET "City" = 'K' || chr(65533) || 'ln' WHERE "FirstName" = 'Ann'; )"
+                 R"(UPDATE "Addresses" SET "Address" = repeat('x', 1048586) WHERE "FirstName" = 'Long'; )"
+                 R"(INSERT INTO "Addresses" ("FirstName") SELECT 'F' || i FROM generate_series(1, 45000) i; )"
+                 R"(DELETE FROM "Addresses" WHERE "ID" % 997 = 0)");
+    ASSERT_NO_FATAL_FAILURE(book->settle(*rs));
+    const std::vector<Scanned> walk = walked(*rs, 50000);
+    ASSERT_EQ(walk.size(), book->rows().size());
+    ASSERT_EQ(walk[1].values[1], QByteArray(""));
+    ASSERT_EQ(walk[1].values[2], std::nullopt);
+    ASSERT_EQ(walk[2].values[2], QByteArray::fromStdString(longValue));
+
+    const auto scan = openedToScan(*book);
+    EXPECT_EQ(scanned(*scan), walk);
+    EXPECT_TRUE(readNoKeySet(*scan));
+}
+
+TEST_P(EntryScan, AViewOfItsOwnIsScannedThroughTheKeySet)
+{
+    auto rs = openBook({row("Cy", "Ames"), row("Ann", "Zorn"), row("Bob", "Moe"), row("Hid", "den")});
+    rs->close();
+    book->change(R"(DROP VIEW "Addresses Query"; CREATE VIEW "Addresses Query" AS SELECT * FROM Addresses )"
+                 R"(WHERE FirstName <> 'Hid' ORDER BY FirstName)",
+                 R"(DROP VIEW "Addresses Query"; CREATE VIEW "Addresses Query" AS SELECT * FROM "Addresses" )"
+                 R"(WHERE "FirstName" <> 'Hid' ORDER BY "FirstName")");
+    const auto walkedBook = book->open();
+    const std::vector<Scanned> walk = walked(*walkedBook, 10);
+    ASSERT_EQ(walk.size(), 3u);
+    EXPECT_EQ(walk[0].values[0], QByteArray("Ann"));
+
+    const auto scan = openedToScan(*book);
+    EXPECT_EQ(scanned(*scan), walk);
+    EXPECT_FALSE(readNoKeySet(*scan));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryScan, kBookKinds, bookKindName);
