@@ -655,14 +655,18 @@ bool PgStorage::scanView(const EntryScan &take)
     QByteArray sql = R"(SELECT "ID"::bigint)";
     for (std::size_t f = 0; f < kFieldCount; ++f)
         sql += ", " + column(f) + "::text";
-    // Stretches by ascending ID, each its own statement, so that no key set is read first.
+    // Stretches by ascending ID, each its own statement, so that no key set is read first. The
+    // first takes the smallest ID there can be too; each next one starts after the last ID read.
     static constexpr int kScanStretch = 20000;
-    sql += R"( FROM "Addresses" WHERE "ID" > $1 ORDER BY "ID" LIMIT )" + QByteArray::number(kScanStretch);
+    const QByteArray limit = R"( ORDER BY "ID" LIMIT )" + QByteArray::number(kScanStretch);
+    const QByteArray first = sql + R"( FROM "Addresses" WHERE "ID" >= $1)" + limit;
+    const QByteArray next = sql + R"( FROM "Addresses" WHERE "ID" > $1)" + limit;
     std::array<QByteArray, kFieldCount> mended;
-    for (std::int64_t last = std::numeric_limits<std::int64_t>::min();;) {
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (bool atStart = true;; atStart = false) {
         PgResult result;
         try {
-            result = pgExec(idle(), sql.constData(), {number(last)}, true);
+            result = pgExec(idle(), (atStart ? first : next).constData(), {number(last)}, true);
         } catch (const Failure &failure) {
             throw failed(failure);
         }

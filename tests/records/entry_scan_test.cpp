@@ -192,6 +192,24 @@ TEST_P(EntryScan, AViewOfItsOwnIsScannedThroughTheKeySet)
     EXPECT_FALSE(readNoKeySet(*scan));
 }
 
+TEST_P(EntryScan, TheSmallestAndTheLargestIdThereCanBeAreScannedToo)
+{
+    auto rs = openBook({row("Mid")});
+    rs->close();
+    book->change("INSERT INTO Addresses (ID, FirstName) VALUES (-9223372036854775808, 'Least'), "
+                 "(9223372036854775807, 'Most')",
+                 R"(INSERT INTO "Addresses" ("ID", "FirstName") VALUES (-9223372036854775808, 'Least'), )"
+                 R"((9223372036854775807, 'Most'))");
+    const auto walkedBook = book->open();
+    const std::vector<Scanned> walk = walked(*walkedBook, 10);
+    ASSERT_EQ(walk.size(), 3u);
+    EXPECT_EQ(walk.front().values[0], QByteArray("Least"));
+
+    const auto scan = openedToScan(*book);
+    EXPECT_EQ(scanned(*scan), walk);
+    EXPECT_TRUE(readNoKeySet(*scan));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryScan, kBookKinds, bookKindName);
 
 } // namespace
