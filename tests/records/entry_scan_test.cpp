@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -192,21 +193,27 @@ TEST_P(EntryScan, AViewOfItsOwnIsScannedThroughTheKeySet)
     EXPECT_FALSE(readNoKeySet(*scan));
 }
 
+// Read without a key set only: the walk's pages do not take IDs at the ends of their range.
 TEST_P(EntryScan, TheSmallestAndTheLargestIdThereCanBeAreScannedToo)
 {
     auto rs = openBook({row("Mid")});
+    const std::int64_t mid = rs->currentId();
     rs->close();
     book->change("INSERT INTO Addresses (ID, FirstName) VALUES (-9223372036854775808, 'Least'), "
                  "(9223372036854775807, 'Most')",
                  R"(INSERT INTO "Addresses" ("ID", "FirstName") VALUES (-9223372036854775808, 'Least'), )"
                  R"((9223372036854775807, 'Most'))");
-    const auto walkedBook = book->open();
-    const std::vector<Scanned> walk = walked(*walkedBook, 10);
-    ASSERT_EQ(walk.size(), 3u);
-    EXPECT_EQ(walk.front().values[0], QByteArray("Least"));
-
+    const auto only = [](std::int64_t id, const char *first) {
+        Scanned entry{id, {}};
+        entry.values[0] = QByteArray(first);
+        return entry;
+    };
+    Scanned middle = only(mid, "Mid");
+    for (std::size_t f = 1; f < kFieldCount; ++f)
+        middle.values[f] = QByteArray("");
     const auto scan = openedToScan(*book);
-    EXPECT_EQ(scanned(*scan), walk);
+    EXPECT_EQ(scanned(*scan), (std::vector<Scanned>{only(std::numeric_limits<std::int64_t>::min(), "Least"), middle,
+                                                    only(std::numeric_limits<std::int64_t>::max(), "Most")}));
     EXPECT_TRUE(readNoKeySet(*scan));
 }
 
