@@ -7,6 +7,7 @@
 #include "records/postgres/pg_refusal.h"
 #include "records/postgres/pg_transaction.h"
 #include "records/stored_text.h"
+#include "records/view_definition.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -107,20 +108,6 @@ Utf8Entry scannedEntry(const PGresult *result, int r, std::array<QByteArray, kFi
 constexpr std::string_view kPlainView =
     R"(SELECT "Addresses"."ID", "Addresses"."FirstName", "Addresses"."LastName", "Addresses"."Address", )"
     R"("Addresses"."City", "Addresses"."StateOrProvince" FROM "Addresses" ORDER BY "Addresses"."ID";)";
-
-std::string collapsedSpace(std::string_view text)
-{
-    std::string collapsed;
-    for (const char c : text) {
-        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-        if (space && (collapsed.empty() || collapsed.back() == ' '))
-            continue;
-        collapsed += space ? ' ' : c;
-    }
-    while (!collapsed.empty() && collapsed.back() == ' ')
-        collapsed.pop_back();
-    return collapsed;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "records/sqlite/sqlite_cards.h"
 #include "records/sqlite/sqlite_transaction.h"
 #include "records/stored_text.h"
+#include "records/view_definition.h"
 
 #include <QDir>
 #include <QFile>
@@ -537,20 +538,6 @@ Utf8Entry scannedEntry(sqlite3_stmt *scan, std::array<QByteArray, kFieldCount> &
 // collapsed: every entry of the table, each value as stored, in ID order.
 constexpr std::string_view kPlainView = "CREATE VIEW \"Addresses Query\" AS SELECT ID, FirstName, LastName, Address, "
                                         "City, StateOrProvince FROM Addresses ORDER BY ID";
-
-std::string collapsedSpace(std::string_view text)
-{
-    std::string collapsed;
-    for (const char c : text) {
-        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-        if (space && (collapsed.empty() || collapsed.back() == ' '))
-            continue;
-        collapsed += space ? ' ' : c;
-    }
-    while (!collapsed.empty() && collapsed.back() == ' ')
-        collapsed.pop_back();
-    return collapsed;
-}
 
 } // namespace
 
