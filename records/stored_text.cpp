@@ -1,5 +1,17 @@
 #include "records/stored_text.h"
 
+#include "base/byte_words.h"
+
+std::string_view scannedUtf8(const char *bytes, qsizetype size, QByteArray &mended)
+{
+    const std::string_view stored(bytes, static_cast<std::size_t>(size));
+    // Most values are ASCII, which is UTF-8 and cheaper to tell.
+    if (byte_words::isAscii(stored) || QByteArrayView(bytes, size).isValidUtf8())
+        return stored;
+    mended = textOfUtf8(bytes, size).toUtf8();
+    return {mended.constData(), static_cast<std::size_t>(mended.size())};
+}
+
 void Utf8LengthCounter::add(const char *bytes, qsizetype size)
 {
     QByteArray piece = carried_;

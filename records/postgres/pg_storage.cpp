@@ -1,6 +1,5 @@
 #include "records/postgres/pg_storage.h"
 
-#include "base/byte_words.h"
 #include "base/failure.h"
 #include "records/postgres/pg_book_schema.h"
 #include "records/postgres/pg_pipeline.h"
@@ -90,15 +89,7 @@ Utf8Entry scannedEntry(const PGresult *result, int r, std::array<QByteArray, kFi
         const int c = static_cast<int>(f) + 1;
         if (PQgetisnull(result, r, c))
             continue;
-        const QByteArrayView bytes(PQgetvalue(result, r, c), PQgetlength(result, r, c));
-        // Most values are ASCII, which is UTF-8 and cheaper to tell.
-        if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
-            || bytes.isValidUtf8()) {
-            entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-            continue;
-        }
-        mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
-        entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+        entry[f] = scannedUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c), mended[f]);
     }
     return entry;
 }

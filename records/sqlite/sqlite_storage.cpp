@@ -1,6 +1,5 @@
 #include "records/sqlite/sqlite_storage.h"
 
-#include "base/byte_words.h"
 #include "base/failure.h"
 #include "records/record_failures.h"
 #include "records/sqlite/sqlite_cards.h"
@@ -521,15 +520,7 @@ Utf8Entry scannedEntry(sqlite3_stmt *scan, std::array<QByteArray, kFieldCount> &
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan, column));
         if (!text && sqlite3_column_type(scan, column) == SQLITE_NULL)
             continue;
-        const QByteArrayView bytes(text ? text : "", sqlite3_column_bytes(scan, column));
-        // Most values are ASCII, which is UTF-8 and cheaper to tell.
-        if (byte_words::isAscii(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
-            || bytes.isValidUtf8()) {
-            entry[f] = std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-            continue;
-        }
-        mended[f] = textOfUtf8(bytes.data(), bytes.size()).toUtf8();
-        entry[f] = std::string_view(mended[f].constData(), static_cast<std::size_t>(mended[f].size()));
+        entry[f] = scannedUtf8(text ? text : "", sqlite3_column_bytes(scan, column), mended[f]);
     }
     return entry;
 }
