@@ -345,6 +345,7 @@ void SqliteStorage::prepareStatements()
         Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
     keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
     // Only statements of this program can call it (direct only): nothing stored in a file can.
+    inStep_.registerOn(db);
     const int registered =
         sqlite3_create_function_v2(db, "addressbook_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
                                    &SqliteStorage::compareForSearch, nullptr, nullptr, nullptr);
@@ -610,8 +611,24 @@ std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
 
 std::vector<std::int64_t> SqliteStorage::readKeys()
 {
+    if (holdsPlainView())
+        return readTableKeys();
     Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
     return readKeyStatement(keys);
+}
+
+std::vector<std::int64_t> SqliteStorage::readTableKeys()
+{
+    // The plain view lists every row of the table in ID order: the table's keys, read in one step.
+    Statement scan(db_.get(), "SELECT 1 FROM Addresses WHERE addressbook_keep(ID) ORDER BY ID");
+    std::vector<std::int64_t> keys;
+    auto keep = [&](sqlite3_value **values) {
+        if (keys.size() == maxEntries_)
+            throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries_)));
+        keys.push_back(sqlite3_value_int64(values[0]));
+    };
+    inStep_.run(scan, keep);
+    return keys;
 }
 
 std::vector<std::int64_t> SqliteStorage::readKeysAfter(std::int64_t mark)

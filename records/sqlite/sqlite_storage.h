@@ -9,6 +9,7 @@
 
 #include "records/book_storage.h"
 #include "records/record_failures.h"
+#include "records/sqlite/rows_in_one_step.h"
 #include "records/sqlite/sqlite_handle.h"
 
 #include <array>
@@ -144,6 +145,8 @@ private:
     // Hands what `scan` finds after row `after`; false when a long value stopped it.
     bool scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate, std::int64_t &lastHanded);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
+    // The keys of the plain view, which are the table's, read inside one step (rows_in_one_step.h).
+    std::vector<std::int64_t> readTableKeys();
     // Whether the book's view is the one every new book gets, which a scan may read itself.
     bool holdsPlainView();
     // The page's row in `slot`, with `field` fetched.
@@ -178,6 +181,8 @@ private:
     mutable bool damaged_ = false;
     std::size_t maxEntries_;
 
+    // Scans that hand their rows over inside one step; registered before any statement uses it.
+    mutable RowsInOneStep inStep_;
     // Reads fill the page from const accessors: per field, one range scan and one by key; and the
     // same for all five fields at once.
     mutable std::array<Statement, kFieldCount> rangeStmt_, keyStmt_;

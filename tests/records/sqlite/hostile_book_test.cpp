@@ -421,6 +421,27 @@ TEST(OpenBudget, ViewsPastTheBudgetAreRefusedAndTheLimitIsLiftedAfterwards)
     }
 }
 
+TEST(OpenBudget, ABookOfThePlainViewIsHeldToTheCountOfEntries)
+{
+    // Its keys are read inside SQLite's own scan, so the refusal comes from within that scan.
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    const auto budgetOf = [](std::size_t entries) {
+        return OpenBudget{OpenBudget{}.time, OpenBudget{}.sqliteBytes, entries};
+    };
+    try {
+        SqliteRecordset::open(book, budgetOf(2));
+        ADD_FAILURE() << "opened";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("more than 2 entries"))) << failure.what();
+        EXPECT_TRUE(failure.message().contains(QLatin1String("Addresses.mdb"))) << failure.what();
+    }
+    const auto rs = SqliteRecordset::open(book, budgetOf(3));
+    EXPECT_EQ(rs->entryCount(), 3u);
+    EXPECT_EQ(storeRefusal(*rs), QString()); // the refused opening holds no lock on the file
+}
+
 TEST(WalBook, AnExistingWalBookKeepsItsJournalModeAndStores)
 {
     TempDir dir;
