@@ -331,21 +331,23 @@ ConnectionSettings SqliteStorage::connectionSettings() const
 void SqliteStorage::prepareStatements()
 {
     sqlite3 *db = db_.get();
+    inStep_.registerOn(db); // the page's statements call it
     // Column names come from the fixed field table, never from input; field f is column f + 1
     // of the statements that read all five.
     std::string allColumns;
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const std::string column = kEntryFields[f].dataField;
         allColumns += ", " + column;
-        rangeStmt_[f] =
-            Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+        rangeStmt_[f] = Statement(db, ("SELECT 1 FROM Addresses WHERE ID BETWEEN ?1 AND ?2 AND addressbook_keep(ID, "
+                                       + column + ") ORDER BY ID")
+                                          .c_str());
         keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
     }
-    rangeAllStmt_ =
-        Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+    rangeAllStmt_ = Statement(db, ("SELECT 1 FROM Addresses WHERE ID BETWEEN ?1 AND ?2 AND addressbook_keep(ID"
+                                   + allColumns + ") ORDER BY ID")
+                                      .c_str());
     keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
     // Only statements of this program can call it (direct only): nothing stored in a file can.
-    inStep_.registerOn(db);
     const int registered =
         sqlite3_create_function_v2(db, "addressbook_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
                                    &SqliteStorage::compareForSearch, nullptr, nullptr, nullptr);
@@ -814,19 +816,35 @@ bool SqliteStorage::pageIsSorted() const
                           [](const CachedRow &a, const CachedRow &b) { return a.id < b.id; });
 }
 
-void SqliteStorage::keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const
+SqliteStorage::StoredValue SqliteStorage::columnText(sqlite3_stmt *stmt, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return {nullptr, kNull};
+    return {text ? text : "", sqlite3_column_bytes(stmt, column)};
+}
+
+SqliteStorage::StoredValue SqliteStorage::argumentText(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    if (!text && sqlite3_value_type(value) == SQLITE_NULL)
+        return {nullptr, kNull};
+    return {text ? text : "", sqlite3_value_bytes(value)};
+}
+
+void SqliteStorage::keepValue(CachedRow &row, std::size_t field, StoredValue value) const
+{
     row.longBytes[field] = 0;
     row.longUnits[field] = 0;
-    if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+    const int bytes = value.bytes;
+    if (bytes == kNull) {
         row.length[field] = kNull;
         return;
     }
-    const int bytes = sqlite3_column_bytes(stmt, column);
+    const char *text = value.text;
     row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
     row.length[field] = bytes;
-    pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
+    pageText_.append(text, static_cast<std::size_t>(bytes));
 }
 
 void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
@@ -838,7 +856,7 @@ void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
         Statement &byKey = keyStmt_[f];
         byKey.reset();
         byKey.bindInt(1, row.id);
-        if (stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepValue(row, f, stmt, 1); }))
+        if (stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepValue(row, f, columnText(stmt, 1)); }))
             continue;
         // Only its start comes into the page.
         std::string head;
@@ -933,18 +951,19 @@ void SqliteStorage::fetchFields(FieldSet fields) const
     pageHas_ |= fields;
 }
 
+template <typename ValueAt>
 void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only,
-                            sqlite3_stmt *stmt) const
+                            const ValueAt &valueAt) const
 {
     CachedRow &row = pageRows_[slot];
     // One field is read through its own statement (column 1); more through the one of all five.
     if (only) {
-        keepValue(row, *only, stmt, 1);
+        keepValue(row, *only, valueAt(1));
         return;
     }
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         if (fields[f])
-            keepValue(row, f, stmt, static_cast<int>(f) + 1);
+            keepValue(row, f, valueAt(static_cast<int>(f) + 1));
     }
 }
 
@@ -966,13 +985,19 @@ void SqliteStorage::fetchByRange(FieldSet fields) const
         range.bindInt(1, from);
         range.bindInt(2, high);
         std::int64_t last = from - 1;
-        const bool whole = stepUntilLong(range, [&](sqlite3_stmt *stmt) {
-            last = sqlite3_column_int64(stmt, 0);
+        // Each row is kept as SQLite's scan meets it, inside one step (rows_in_one_step.h).
+        auto keep = [&](sqlite3_value **values) {
+            last = sqlite3_value_int64(values[0]);
             if (seek(last))
-                keepRow(slot, fields, only, stmt);
-        });
-        if (whole)
+                keepRow(slot, fields, only, [values](int column) { return argumentText(values[column]); });
+        };
+        try {
+            inStep_.run(range, keep);
             return;
+        } catch (const SqliteFailure &failure) {
+            if (!isTooBig(failure))
+                throw;
+        }
         // The row after the last one read holds the long value.
         const std::int64_t longRow = rowAfter(last);
         if (longRow != 0 && seek(longRow))
@@ -991,7 +1016,9 @@ void SqliteStorage::fetchByKeys(FieldSet fields) const
     for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
         byKey.reset();
         byKey.bindInt(1, pageRows_[slot].id);
-        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepRow(slot, fields, only, stmt); }))
+        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) {
+                return keepRow(slot, fields, only, [stmt](int column) { return columnText(stmt, column); });
+            }))
             keepLongRow(slot, fields);
     }
 }

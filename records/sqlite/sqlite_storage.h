@@ -158,10 +158,19 @@ private:
     void fetchFields(FieldSet fields) const;
     void fetchByRange(FieldSet fields) const;
     void fetchByKeys(FieldSet fields) const;
-    // The row the statement stands on into the page's `slot`: `fields`, as the statement has them
-    // (`only`: the one field of a statement that reads one, found once per page, not per row).
-    void keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only, sqlite3_stmt *stmt) const;
-    void keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const;
+    // The row a statement reads into the page's `slot`: `fields`, as `valueAt(column)` gives them
+    // (column 0 is the ID; `only`: the one field of a statement that reads one, found once per
+    // page, not per row).
+    template <typename ValueAt>
+    void keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only, const ValueAt &valueAt) const;
+    // A value as SQLite gives it: its text, and its length in bytes or kNull.
+    struct StoredValue {
+        const char *text;
+        int bytes;
+    };
+    static StoredValue columnText(sqlite3_stmt *stmt, int column);
+    static StoredValue argumentText(sqlite3_value *value);
+    void keepValue(CachedRow &row, std::size_t field, StoredValue value) const;
     // The fields of the page's row in `slot` one by one, the long ones by their start.
     void keepLongRow(std::size_t slot, FieldSet fields) const;
     // The first row after `id`, read without reading any value; 0 when there is none.
