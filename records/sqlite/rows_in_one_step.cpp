@@ -31,8 +31,9 @@ void RowsInOneStep::runWith(Statement &statement, Sink &sink)
 
 void RowsInOneStep::keep(sqlite3_context *context, int, sqlite3_value **values)
 {
+    // No result is set: the function's Null leaves the row out of the statement's, so none comes
+    // back (the row is taken here).
     auto *self = static_cast<RowsInOneStep *>(sqlite3_user_data(context));
-    sqlite3_result_int(context, 0); // the row is taken here, none comes back
     Sink *sink = self->sink_;
     if (!sink || sink->failure)
         return;

@@ -792,7 +792,7 @@ void SqliteStorage::keepSlots(const std::vector<bool> &keep) const
 
 const SqliteStorage::CachedRow &SqliteStorage::rowWith(std::size_t slot, std::size_t field) const
 {
-    pageAsked_.set(field);
+    pageAsked_[field] = true; // field < kFieldCount, as every caller checked
     if (!pageHas_[field])
         fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
     lastField_ = field; // only one that could be read carries the presence of later pages
