@@ -790,13 +790,9 @@ void SqliteStorage::keepSlots(const std::vector<bool> &keep) const
     pageRows_.resize(kept);
 }
 
-const SqliteStorage::CachedRow &SqliteStorage::rowWith(std::size_t slot, std::size_t field) const
+void SqliteStorage::fetchAsked(std::size_t field) const
 {
-    pageAsked_[field] = true; // field < kFieldCount, as every caller checked
-    if (!pageHas_[field])
-        fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
-    lastField_ = field; // only one that could be read carries the presence of later pages
-    return pageRows_[slot];
+    fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
 }
 
 void SqliteStorage::fetchPresence() const

@@ -149,8 +149,17 @@ private:
     std::vector<std::int64_t> readTableKeys();
     // Whether the book's view is the one every new book gets, which a scan may read itself.
     bool holdsPlainView();
-    // The page's row in `slot`, with `field` fetched.
-    const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
+    // The page's row in `slot`, with `field` fetched. Inline, as every read of a value begins with it.
+    const CachedRow &rowWith(std::size_t slot, std::size_t field) const
+    {
+        pageAsked_[field] = true; // field < kFieldCount, as every caller checked
+        if (!pageHas_[field])
+            fetchAsked(field);
+        lastField_ = field; // only one that could be read carries the presence of later pages
+        return pageRows_[slot];
+    }
+    // Fetches `field` for the page, and every field not fetched yet once a second one was asked.
+    void fetchAsked(std::size_t field) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
     // Reads `fields` for the whole page: one range scan when the page is in the table's order,
