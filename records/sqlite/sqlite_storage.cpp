@@ -29,6 +29,11 @@ constexpr std::size_t kPageSize = 512;
 constexpr std::size_t kWalkPageSize = 8 * kPageSize;
 constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
 
+// Thrown from within a scan that hands its rows over inside one step when a row comes in a lower
+// ID than the one before: the table is not kept in ID order (its ID is no INTEGER PRIMARY KEY),
+// so SQLite sorts after the scan, and the rows are read again as the sort returns them.
+struct RowsOutOfOrder {};
+
 bool isTooBig(const SqliteFailure &failure)
 {
     return (failure.code() & 0xff) == SQLITE_TOOBIG;
@@ -613,8 +618,13 @@ std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
 
 std::vector<std::int64_t> SqliteStorage::readKeys()
 {
-    if (holdsPlainView())
-        return readTableKeys();
+    if (tableInIdOrder_ && holdsPlainView()) {
+        try {
+            return readTableKeys();
+        } catch (const RowsOutOfOrder &) {
+            tableInIdOrder_ = false;
+        }
+    }
     Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
     return readKeyStatement(keys);
 }
@@ -625,9 +635,12 @@ std::vector<std::int64_t> SqliteStorage::readTableKeys()
     Statement scan(db_.get(), "SELECT 1 FROM Addresses WHERE addressbook_keep(ID) ORDER BY ID");
     std::vector<std::int64_t> keys;
     auto keep = [&](sqlite3_value **values) {
+        const std::int64_t id = sqlite3_value_int64(values[0]);
+        if (!keys.empty() && id < keys.back())
+            throw RowsOutOfOrder{};
         if (keys.size() == maxEntries_)
             throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries_)));
-        keys.push_back(sqlite3_value_int64(values[0]));
+        keys.push_back(id);
     };
     inStep_.run(scan, keep);
     return keys;
@@ -678,6 +691,8 @@ void SqliteStorage::close()
     rangeStmt_ = {};
     keyStmt_ = {};
     rangeAllStmt_ = {};
+    rangeRowsStmt_ = {};
+    rangeAllRowsStmt_ = {};
     keyAllStmt_ = {};
     versionStmt_ = {};
     keysAfterStmt_ = {};
@@ -929,22 +944,49 @@ bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &ke
 
 void SqliteStorage::fetchFields(FieldSet fields) const
 {
+    markUnread(fields);
+    if (!pageRows_.empty()) {
+        // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
+        // field by field, the long one by its start, and the statement goes on after it.
+        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
+        if (!pageIsSorted()) {
+            fetchByKeys(fields);
+        } else {
+            try {
+                fetchByRange(fields);
+            } catch (const RowsOutOfOrder &) {
+                tableInIdOrder_ = false;
+                markUnread(fields);
+                fetchByRange(fields);
+            }
+        }
+    }
+    pageHas_ |= fields;
+}
+
+void SqliteStorage::markUnread(FieldSet fields) const
+{
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         if (!fields[f])
             continue;
         for (CachedRow &row : pageRows_)
             row.length[f] = kGone; // until the file shows the entry
     }
-    if (!pageRows_.empty()) {
-        // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
-        // field by field, the long one by its start, and the statement goes on after it.
-        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
-        if (pageIsSorted())
-            fetchByRange(fields);
-        else
-            fetchByKeys(fields);
+}
+
+Statement &SqliteStorage::rangeRowsStatement(std::optional<std::size_t> only) const
+{
+    Statement &range = only ? rangeRowsStmt_[*only] : rangeAllRowsStmt_;
+    if (!range) {
+        std::string columns;
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (!only || f == *only)
+                columns += std::string(", ") + kEntryFields[f].dataField;
+        }
+        range = Statement(db_.get(),
+                          ("SELECT ID" + columns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
     }
-    pageHas_ |= fields;
+    return range;
 }
 
 template <typename ValueAt>
@@ -963,11 +1005,33 @@ void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, std::optional<std
     }
 }
 
+template <typename Keep>
+bool SqliteStorage::readStretch(Statement &range, const Keep &keep) const
+{
+    if (!tableInIdOrder_) {
+        return stepUntilLong(range, [&](sqlite3_stmt *stmt) {
+            keep(sqlite3_column_int64(stmt, 0), [stmt](int column) { return columnText(stmt, column); });
+        });
+    }
+    // Each row is kept as SQLite's scan meets it, inside one step (rows_in_one_step.h).
+    auto take = [&](sqlite3_value **values) {
+        keep(sqlite3_value_int64(values[0]), [values](int column) { return argumentText(values[column]); });
+    };
+    try {
+        inStep_.run(range, take);
+        return true;
+    } catch (const SqliteFailure &failure) {
+        if (!isTooBig(failure))
+            throw;
+        return false;
+    }
+}
+
 void SqliteStorage::fetchByRange(FieldSet fields) const
 {
     // One range scan for the whole page, merged with the keys (both ascending).
     const std::optional<std::size_t> only = onlyField(fields);
-    Statement &range = only ? rangeStmt_[*only] : rangeAllStmt_;
+    Statement &range = !tableInIdOrder_ ? rangeRowsStatement(only) : only ? rangeStmt_[*only] : rangeAllStmt_;
     const std::size_t count = pageRows_.size();
     const std::int64_t high = pageRows_.back().id;
     std::size_t slot = 0;
@@ -981,19 +1045,14 @@ void SqliteStorage::fetchByRange(FieldSet fields) const
         range.bindInt(1, from);
         range.bindInt(2, high);
         std::int64_t last = from - 1;
-        // Each row is kept as SQLite's scan meets it, inside one step (rows_in_one_step.h).
-        auto keep = [&](sqlite3_value **values) {
-            last = sqlite3_value_int64(values[0]);
-            if (seek(last))
-                keepRow(slot, fields, only, [values](int column) { return argumentText(values[column]); });
-        };
-        try {
-            inStep_.run(range, keep);
+        if (readStretch(range, [&](std::int64_t id, const auto &valueAt) {
+                if (id < last)
+                    throw RowsOutOfOrder{}; // only where the table is read inside one step
+                last = id;
+                if (seek(id))
+                    keepRow(slot, fields, only, valueAt);
+            }))
             return;
-        } catch (const SqliteFailure &failure) {
-            if (!isTooBig(failure))
-                throw;
-        }
         // The row after the last one read holds the long value.
         const std::int64_t longRow = rowAfter(last);
         if (longRow != 0 && seek(longRow))

@@ -166,6 +166,14 @@ private:
     // else entry by entry; either one reads a long value's row by its start (keepLongRow).
     void fetchFields(FieldSet fields) const;
     void fetchByRange(FieldSet fields) const;
+    // Reads one stretch of the page with `range`, handing each row to `keep(id, valueAt)`; false
+    // when a long value stopped it.
+    template <typename Keep>
+    bool readStretch(Statement &range, const Keep &keep) const;
+    // The fields' lengths as for entries the file does not show, until it does.
+    void markUnread(FieldSet fields) const;
+    // The range statement that returns its rows, for a table not kept in ID order.
+    Statement &rangeRowsStatement(std::optional<std::size_t> only) const;
     void fetchByKeys(FieldSet fields) const;
     // The row a statement reads into the page's `slot`: `fields`, as `valueAt(column)` gives them
     // (column 0 is the ID; `only`: the one field of a statement that reads one, found once per
@@ -205,6 +213,11 @@ private:
     // same for all five fields at once.
     mutable std::array<Statement, kFieldCount> rangeStmt_, keyStmt_;
     mutable Statement rangeAllStmt_, keyAllStmt_;
+    // A table whose rows SQLite's scan meets in ID order (its ID is the INTEGER PRIMARY KEY) is
+    // read inside one step; any other, found so by the rows' order, through these.
+    mutable bool tableInIdOrder_ = true;
+    mutable std::array<Statement, kFieldCount> rangeRowsStmt_;
+    mutable Statement rangeAllRowsStmt_;
     Statement versionStmt_, keysAfterStmt_;
     Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
     // The search: per field, the entries whose value matches, compared by the keyword itself
