@@ -612,15 +612,17 @@ FieldValue KeysetCursor::fieldValue(const QString &dataField) const
     if (!field)
         throw Failure(QStringLiteral("The address book has no field named %1.").arg(quoted(dataField)));
     requireOpen();
+    // The walk's case first: with no entry pending nothing is typed (cursor_invariants.h).
+    if (pending_ == EditMode::None) {
+        if (where_ != Where::OnEntry)
+            throw Failure(QStringLiteral("There is no current entry."));
+        return storage_->value(slotOf(index_), *field);
+    }
     if (typed_[*field])
         return typedText_[*field];
     if (pending_ == EditMode::Adding)
         return std::nullopt;
-    if (pending_ == EditMode::Editing)
-        return editBase_[*field];
-    if (where_ != Where::OnEntry)
-        throw Failure(QStringLiteral("There is no current entry."));
-    return storage_->value(slotOf(index_), *field);
+    return editBase_[*field];
 }
 
 ValueStart KeysetCursor::fieldStart(std::size_t field) const

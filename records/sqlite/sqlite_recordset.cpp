@@ -164,10 +164,17 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
         OpenBudgetScope scope(db.get(), budget);
         try {
             checkIsAddressBook(db.get(), databaseName);
-            // Measured at a million entries (77 MB): the check takes 0.15 s, beside 0.12 s to read
-            // the keys, so in a big book the first entries show before its verdict is in. Stopped
-            // and joined on every way out of here that throws, as the record source does at close.
-            auto damageCheck = std::make_unique<DamageCheck>(databaseName, flags, budget);
+            // Measured at a million entries (77 MB): the check takes 0.15 s, beside 0.1 s to read
+            // the keys, so in a big book the first entries show before its verdict is in. A small
+            // book's verdict is waited for, so it is checked while its keys are read; a big one's
+            // check starts once they are read, as two reads of the whole file at once slow each
+            // other (100,000 entries opened in 1.25 times a plain read of their keys, 0.85 so).
+            // Stopped and joined on every way out of here that throws, as the record source does
+            // at close.
+            const bool verdictAwaited = QFileInfo(databaseName).size() < budget.checkAwaitedBelowBytes;
+            std::unique_ptr<DamageCheck> damageCheck;
+            if (verdictAwaited)
+                damageCheck = std::make_unique<DamageCheck>(databaseName, flags, budget);
             const QStringList triggers = triggersOnAddresses(db.get());
             if (!triggers.isEmpty() && readOnlyWhy.isEmpty())
                 readOnlyWhy = holdsTriggers(databaseName, triggers);
@@ -177,8 +184,10 @@ std::unique_ptr<SqliteRecordset> SqliteRecordset::open(const QString &databaseNa
                 rs->deferKeys();
             else
                 rs->loadKeys();
+            if (!damageCheck)
+                damageCheck = std::make_unique<DamageCheck>(databaseName, flags, budget);
             rs->damageCheck_ = std::move(damageCheck);
-            if (QFileInfo(databaseName).size() < budget.checkAwaitedBelowBytes)
+            if (verdictAwaited)
                 rs->takeOpeningVerdict(Wait::IfNotIn);
             else
                 rs->awaitOpeningVerdict();

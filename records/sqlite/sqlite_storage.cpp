@@ -29,6 +29,11 @@ constexpr std::size_t kPageSize = 512;
 constexpr std::size_t kWalkPageSize = 8 * kPageSize;
 constexpr std::size_t kLongPageAfterText = std::size_t{2} << 20;
 
+// Thrown from within a scan that hands its rows over inside one step when a row comes in a lower
+// ID than the one before: the table is not kept in ID order (its ID is no INTEGER PRIMARY KEY),
+// so SQLite sorts after the scan, and the rows are read again as the sort returns them.
+struct RowsOutOfOrder {};
+
 bool isTooBig(const SqliteFailure &failure)
 {
     return (failure.code() & 0xff) == SQLITE_TOOBIG;
@@ -331,18 +336,21 @@ ConnectionSettings SqliteStorage::connectionSettings() const
 void SqliteStorage::prepareStatements()
 {
     sqlite3 *db = db_.get();
+    inStep_.registerOn(db); // the page's statements call it
     // Column names come from the fixed field table, never from input; field f is column f + 1
     // of the statements that read all five.
     std::string allColumns;
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const std::string column = kEntryFields[f].dataField;
         allColumns += ", " + column;
-        rangeStmt_[f] =
-            Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+        rangeStmt_[f] = Statement(db, ("SELECT 1 FROM Addresses WHERE ID BETWEEN ?1 AND ?2 AND addressbook_keep(ID, "
+                                       + column + ") ORDER BY ID")
+                                          .c_str());
         keyStmt_[f] = Statement(db, ("SELECT ID, " + column + " FROM Addresses WHERE ID = ?1").c_str());
     }
-    rangeAllStmt_ =
-        Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+    rangeAllStmt_ = Statement(db, ("SELECT 1 FROM Addresses WHERE ID BETWEEN ?1 AND ?2 AND addressbook_keep(ID"
+                                   + allColumns + ") ORDER BY ID")
+                                      .c_str());
     keyAllStmt_ = Statement(db, ("SELECT ID" + allColumns + " FROM Addresses WHERE ID = ?1").c_str());
     // Only statements of this program can call it (direct only): nothing stored in a file can.
     const int registered =
@@ -610,8 +618,32 @@ std::vector<std::int64_t> SqliteStorage::readKeyStatement(Statement &statement)
 
 std::vector<std::int64_t> SqliteStorage::readKeys()
 {
+    if (tableInIdOrder_ && holdsPlainView()) {
+        try {
+            return readTableKeys();
+        } catch (const RowsOutOfOrder &) {
+            tableInIdOrder_ = false;
+        }
+    }
     Statement keys(db_.get(), R"(SELECT ID FROM "Addresses Query")");
     return readKeyStatement(keys);
+}
+
+std::vector<std::int64_t> SqliteStorage::readTableKeys()
+{
+    // The plain view lists every row of the table in ID order: the table's keys, read in one step.
+    Statement scan(db_.get(), "SELECT 1 FROM Addresses WHERE addressbook_keep(ID) ORDER BY ID");
+    std::vector<std::int64_t> keys;
+    auto keep = [&](sqlite3_value **values) {
+        const std::int64_t id = sqlite3_value_int64(values[0]);
+        if (!keys.empty() && id < keys.back())
+            throw RowsOutOfOrder{};
+        if (keys.size() == maxEntries_)
+            throw Failure(notOpened(name_, QStringLiteral("it shows more than %1 entries").arg(maxEntries_)));
+        keys.push_back(id);
+    };
+    inStep_.run(scan, keep);
+    return keys;
 }
 
 std::vector<std::int64_t> SqliteStorage::readKeysAfter(std::int64_t mark)
@@ -659,6 +691,8 @@ void SqliteStorage::close()
     rangeStmt_ = {};
     keyStmt_ = {};
     rangeAllStmt_ = {};
+    rangeRowsStmt_ = {};
+    rangeAllRowsStmt_ = {};
     keyAllStmt_ = {};
     versionStmt_ = {};
     keysAfterStmt_ = {};
@@ -771,13 +805,9 @@ void SqliteStorage::keepSlots(const std::vector<bool> &keep) const
     pageRows_.resize(kept);
 }
 
-const SqliteStorage::CachedRow &SqliteStorage::rowWith(std::size_t slot, std::size_t field) const
+void SqliteStorage::fetchAsked(std::size_t field) const
 {
-    pageAsked_.set(field);
-    if (!pageHas_[field])
-        fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
-    lastField_ = field; // only one that could be read carries the presence of later pages
-    return pageRows_[slot];
+    fetchFields(pageAsked_.count() > 1 ? ~pageHas_ : FieldSet().set(field));
 }
 
 void SqliteStorage::fetchPresence() const
@@ -797,19 +827,35 @@ bool SqliteStorage::pageIsSorted() const
                           [](const CachedRow &a, const CachedRow &b) { return a.id < b.id; });
 }
 
-void SqliteStorage::keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const
+SqliteStorage::StoredValue SqliteStorage::columnText(sqlite3_stmt *stmt, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return {nullptr, kNull};
+    return {text ? text : "", sqlite3_column_bytes(stmt, column)};
+}
+
+SqliteStorage::StoredValue SqliteStorage::argumentText(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    if (!text && sqlite3_value_type(value) == SQLITE_NULL)
+        return {nullptr, kNull};
+    return {text ? text : "", sqlite3_value_bytes(value)};
+}
+
+void SqliteStorage::keepValue(CachedRow &row, std::size_t field, StoredValue value) const
+{
     row.longBytes[field] = 0;
     row.longUnits[field] = 0;
-    if (!text && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+    const int bytes = value.bytes;
+    if (bytes == kNull) {
         row.length[field] = kNull;
         return;
     }
-    const int bytes = sqlite3_column_bytes(stmt, column);
+    const char *text = value.text;
     row.offset[field] = static_cast<std::uint32_t>(pageText_.size());
     row.length[field] = bytes;
-    pageText_.append(text ? text : "", static_cast<std::size_t>(bytes));
+    pageText_.append(text, static_cast<std::size_t>(bytes));
 }
 
 void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
@@ -821,7 +867,7 @@ void SqliteStorage::keepLongRow(std::size_t slot, FieldSet fields) const
         Statement &byKey = keyStmt_[f];
         byKey.reset();
         byKey.bindInt(1, row.id);
-        if (stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepValue(row, f, stmt, 1); }))
+        if (stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepValue(row, f, columnText(stmt, 1)); }))
             continue;
         // Only its start comes into the page.
         std::string head;
@@ -898,36 +944,86 @@ bool SqliteStorage::longValueMatches(std::int64_t bytes, const SearchKeyword &ke
 
 void SqliteStorage::fetchFields(FieldSet fields) const
 {
+    markUnread(fields);
+    if (!pageRows_.empty()) {
+        // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
+        // field by field, the long one by its start, and the statement goes on after it.
+        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
+        if (!pageIsSorted()) {
+            fetchByKeys(fields);
+        } else {
+            try {
+                fetchByRange(fields);
+            } catch (const RowsOutOfOrder &) {
+                tableInIdOrder_ = false;
+                markUnread(fields);
+                fetchByRange(fields);
+            }
+        }
+    }
+    pageHas_ |= fields;
+}
+
+void SqliteStorage::markUnread(FieldSet fields) const
+{
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         if (!fields[f])
             continue;
         for (CachedRow &row : pageRows_)
             row.length[f] = kGone; // until the file shows the entry
     }
-    if (!pageRows_.empty()) {
-        // A long value stops a statement (SQLITE_TOOBIG) instead of coming whole; its row is read
-        // field by field, the long one by its start, and the statement goes on after it.
-        const LoadLimit limit(db_.get(), piecesAreUtf8_ ? kLongValueBytes : 0);
-        if (pageIsSorted())
-            fetchByRange(fields);
-        else
-            fetchByKeys(fields);
-    }
-    pageHas_ |= fields;
 }
 
+Statement &SqliteStorage::rangeRowsStatement(std::optional<std::size_t> only) const
+{
+    Statement &range = only ? rangeRowsStmt_[*only] : rangeAllRowsStmt_;
+    if (!range) {
+        std::string columns;
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            if (!only || f == *only)
+                columns += std::string(", ") + kEntryFields[f].dataField;
+        }
+        range = Statement(db_.get(),
+                          ("SELECT ID" + columns + " FROM Addresses WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID").c_str());
+    }
+    return range;
+}
+
+template <typename ValueAt>
 void SqliteStorage::keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only,
-                            sqlite3_stmt *stmt) const
+                            const ValueAt &valueAt) const
 {
     CachedRow &row = pageRows_[slot];
     // One field is read through its own statement (column 1); more through the one of all five.
     if (only) {
-        keepValue(row, *only, stmt, 1);
+        keepValue(row, *only, valueAt(1));
         return;
     }
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         if (fields[f])
-            keepValue(row, f, stmt, static_cast<int>(f) + 1);
+            keepValue(row, f, valueAt(static_cast<int>(f) + 1));
+    }
+}
+
+template <typename Keep>
+bool SqliteStorage::readStretch(Statement &range, const Keep &keep) const
+{
+    if (!tableInIdOrder_) {
+        return stepUntilLong(range, [&](sqlite3_stmt *stmt) {
+            keep(sqlite3_column_int64(stmt, 0), [stmt](int column) { return columnText(stmt, column); });
+        });
+    }
+    // Each row is kept as SQLite's scan meets it, inside one step (rows_in_one_step.h).
+    auto take = [&](sqlite3_value **values) {
+        keep(sqlite3_value_int64(values[0]), [values](int column) { return argumentText(values[column]); });
+    };
+    try {
+        inStep_.run(range, take);
+        return true;
+    } catch (const SqliteFailure &failure) {
+        if (!isTooBig(failure))
+            throw;
+        return false;
     }
 }
 
@@ -935,7 +1031,7 @@ void SqliteStorage::fetchByRange(FieldSet fields) const
 {
     // One range scan for the whole page, merged with the keys (both ascending).
     const std::optional<std::size_t> only = onlyField(fields);
-    Statement &range = only ? rangeStmt_[*only] : rangeAllStmt_;
+    Statement &range = !tableInIdOrder_ ? rangeRowsStatement(only) : only ? rangeStmt_[*only] : rangeAllStmt_;
     const std::size_t count = pageRows_.size();
     const std::int64_t high = pageRows_.back().id;
     std::size_t slot = 0;
@@ -949,12 +1045,13 @@ void SqliteStorage::fetchByRange(FieldSet fields) const
         range.bindInt(1, from);
         range.bindInt(2, high);
         std::int64_t last = from - 1;
-        const bool whole = stepUntilLong(range, [&](sqlite3_stmt *stmt) {
-            last = sqlite3_column_int64(stmt, 0);
-            if (seek(last))
-                keepRow(slot, fields, only, stmt);
-        });
-        if (whole)
+        if (readStretch(range, [&](std::int64_t id, const auto &valueAt) {
+                if (id < last)
+                    throw RowsOutOfOrder{}; // only where the table is read inside one step
+                last = id;
+                if (seek(id))
+                    keepRow(slot, fields, only, valueAt);
+            }))
             return;
         // The row after the last one read holds the long value.
         const std::int64_t longRow = rowAfter(last);
@@ -974,7 +1071,9 @@ void SqliteStorage::fetchByKeys(FieldSet fields) const
     for (std::size_t slot = 0; slot < pageRows_.size(); ++slot) {
         byKey.reset();
         byKey.bindInt(1, pageRows_[slot].id);
-        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) { keepRow(slot, fields, only, stmt); }))
+        if (!stepUntilLong(byKey, [&](sqlite3_stmt *stmt) {
+                return keepRow(slot, fields, only, [stmt](int column) { return columnText(stmt, column); });
+            }))
             keepLongRow(slot, fields);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "records/book_storage.h"
 #include "records/record_failures.h"
+#include "records/sqlite/rows_in_one_step.h"
 #include "records/sqlite/sqlite_handle.h"
 
 #include <array>
@@ -144,21 +145,49 @@ private:
     // Hands what `scan` finds after row `after`; false when a long value stopped it.
     bool scanForMatches(Statement &scan, std::int64_t after, const Candidate &candidate, std::int64_t &lastHanded);
     std::vector<std::int64_t> readKeyStatement(Statement &statement);
+    // The keys of the plain view, which are the table's, read inside one step (rows_in_one_step.h).
+    std::vector<std::int64_t> readTableKeys();
     // Whether the book's view is the one every new book gets, which a scan may read itself.
     bool holdsPlainView();
-    // The page's row in `slot`, with `field` fetched.
-    const CachedRow &rowWith(std::size_t slot, std::size_t field) const;
+    // The page's row in `slot`, with `field` fetched. Inline, as every read of a value begins with it.
+    const CachedRow &rowWith(std::size_t slot, std::size_t field) const
+    {
+        pageAsked_[field] = true; // field < kFieldCount, as every caller checked
+        if (!pageHas_[field])
+            fetchAsked(field);
+        lastField_ = field; // only one that could be read carries the presence of later pages
+        return pageRows_[slot];
+    }
+    // Fetches `field` for the page, and every field not fetched yet once a second one was asked.
+    void fetchAsked(std::size_t field) const;
     void fetchPresence() const;
     bool pageIsSorted() const;
     // Reads `fields` for the whole page: one range scan when the page is in the table's order,
     // else entry by entry; either one reads a long value's row by its start (keepLongRow).
     void fetchFields(FieldSet fields) const;
     void fetchByRange(FieldSet fields) const;
+    // Reads one stretch of the page with `range`, handing each row to `keep(id, valueAt)`; false
+    // when a long value stopped it.
+    template <typename Keep>
+    bool readStretch(Statement &range, const Keep &keep) const;
+    // The fields' lengths as for entries the file does not show, until it does.
+    void markUnread(FieldSet fields) const;
+    // The range statement that returns its rows, for a table not kept in ID order.
+    Statement &rangeRowsStatement(std::optional<std::size_t> only) const;
     void fetchByKeys(FieldSet fields) const;
-    // The row the statement stands on into the page's `slot`: `fields`, as the statement has them
-    // (`only`: the one field of a statement that reads one, found once per page, not per row).
-    void keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only, sqlite3_stmt *stmt) const;
-    void keepValue(CachedRow &row, std::size_t field, sqlite3_stmt *stmt, int column) const;
+    // The row a statement reads into the page's `slot`: `fields`, as `valueAt(column)` gives them
+    // (column 0 is the ID; `only`: the one field of a statement that reads one, found once per
+    // page, not per row).
+    template <typename ValueAt>
+    void keepRow(std::size_t slot, FieldSet fields, std::optional<std::size_t> only, const ValueAt &valueAt) const;
+    // A value as SQLite gives it: its text, and its length in bytes or kNull.
+    struct StoredValue {
+        const char *text;
+        int bytes;
+    };
+    static StoredValue columnText(sqlite3_stmt *stmt, int column);
+    static StoredValue argumentText(sqlite3_value *value);
+    void keepValue(CachedRow &row, std::size_t field, StoredValue value) const;
     // The fields of the page's row in `slot` one by one, the long ones by their start.
     void keepLongRow(std::size_t slot, FieldSet fields) const;
     // The first row after `id`, read without reading any value; 0 when there is none.
@@ -178,10 +207,17 @@ private:
     mutable bool damaged_ = false;
     std::size_t maxEntries_;
 
+    // Scans that hand their rows over inside one step; registered before any statement uses it.
+    mutable RowsInOneStep inStep_;
     // Reads fill the page from const accessors: per field, one range scan and one by key; and the
     // same for all five fields at once.
     mutable std::array<Statement, kFieldCount> rangeStmt_, keyStmt_;
     mutable Statement rangeAllStmt_, keyAllStmt_;
+    // A table whose rows SQLite's scan meets in ID order (its ID is the INTEGER PRIMARY KEY) is
+    // read inside one step; any other, found so by the rows' order, through these.
+    mutable bool tableInIdOrder_ = true;
+    mutable std::array<Statement, kFieldCount> rangeRowsStmt_;
+    mutable Statement rangeAllRowsStmt_;
     Statement versionStmt_, keysAfterStmt_;
     Statement rowStmt_, insertStmt_, updateStmt_, deleteStmt_;
     // The search: per field, the entries whose value matches, compared by the keyword itself

@@ -421,6 +421,82 @@ TEST(OpenBudget, ViewsPastTheBudgetAreRefusedAndTheLimitIsLiftedAfterwards)
     }
 }
 
+TEST(OpenBudget, ABookOfThePlainViewIsHeldToTheCountOfEntries)
+{
+    // Its keys are read inside SQLite's own scan, so the refusal comes from within that scan.
+    TempDir dir;
+    const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+    makeBook(book, abc());
+    const auto budgetOf = [](std::size_t entries) {
+        return OpenBudget{OpenBudget{}.time, OpenBudget{}.sqliteBytes, entries};
+    };
+    try {
+        SqliteRecordset::open(book, budgetOf(2));
+        ADD_FAILURE() << "opened";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.message().contains(QLatin1String("more than 2 entries"))) << failure.what();
+        EXPECT_TRUE(failure.message().contains(QLatin1String("Addresses.mdb"))) << failure.what();
+    }
+    const auto rs = SqliteRecordset::open(book, budgetOf(3));
+    EXPECT_EQ(rs->entryCount(), 3u);
+    EXPECT_EQ(storeRefusal(*rs), QString()); // the refused opening holds no lock on the file
+}
+
+TEST(TableOrder, ATableWhoseIdIsAPlainColumnIsWalkedInTheViewsOrder)
+{
+    // Another program's table: its ID is no INTEGER PRIMARY KEY and its rows lie out of ID order,
+    // so SQLite sorts them for the view (and for every read of a page) after its scan. The keys
+    // come from the table for the view every new book gets, from the view for one of its own.
+    const char *const views[] = {
+        "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses ORDER BY ID",
+        "SELECT ID, FirstName, LastName, Address, City, StateOrProvince FROM Addresses WHERE ID > 0 ORDER BY ID",
+    };
+    const std::vector<std::int64_t> ids{10, 20, 30};
+    const std::vector<Row> rows{row("Ann", "A", "1 Oak", "Athy", "KE"), row("Bob", "B", "2 Ash", "Bray", "WW"),
+                                row("Cy", "C", "3 Elm", "Cork", "CO")};
+    for (const char *view : views) {
+        SCOPED_TRACE(view);
+        TempDir dir;
+        const QString book = dir.path(QStringLiteral("Addresses.mdb"));
+        const QString sql =
+            QStringLiteral("CREATE TABLE Addresses (ID INTEGER, FirstName TEXT, LastName TEXT, Address TEXT, "
+                           "City TEXT, StateOrProvince TEXT);"
+                           "CREATE VIEW \"Addresses Query\" AS %1;"
+                           "INSERT INTO Addresses VALUES (30, 'Cy', 'C', '3 Elm', 'Cork', 'CO'), "
+                           "(10, 'Ann', 'A', '1 Oak', 'Athy', 'KE'), (20, 'Bob', 'B', '2 Ash', 'Bray', 'WW');")
+                .arg(QLatin1String(view));
+        sqlOn(book, sql.toUtf8().constData());
+        auto rs = SqliteRecordset::open(book);
+        ASSERT_EQ(rs->entryCount(), 3u);
+        // Once reading City alone (a page of one field), once whole entries (a page of all five).
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "whole entries" : "City alone");
+            std::vector<std::int64_t> walkedIds;
+            std::vector<Row> walked;
+            rs->moveFirst();
+            for (std::size_t step = 0; step <= ids.size() && !rs->atEnd(); ++step) {
+                walkedIds.push_back(rs->currentId());
+                Row read;
+                for (std::size_t f = 0; f < kFieldCount; ++f) {
+                    if (whole || f == 3)
+                        read[f] = rs->fieldValue(QLatin1String(kEntryFields[f].dataField));
+                }
+                walked.push_back(read);
+                rs->moveNext();
+            }
+            EXPECT_EQ(walkedIds, ids);
+            std::vector<Row> expected = rows;
+            for (Row &r : expected) {
+                for (std::size_t f = 0; f < kFieldCount; ++f) {
+                    if (!whole && f != 3)
+                        r[f] = std::nullopt;
+                }
+            }
+            EXPECT_EQ(walked, expected);
+        }
+    }
+}
+
 TEST(WalBook, AnExistingWalBookKeepsItsJournalModeAndStores)
 {
     TempDir dir;
