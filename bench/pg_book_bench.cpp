@@ -8,14 +8,17 @@
 // upper-casing and comparing each City in C++. Ratios against the baselines of the same run,
 // medians of a few runs. The click on Search is also set against the server's own count of the
 // matches, SELECT count(*) ... WHERE upper("City") = upper($1), the figure a user gets from psql
-// (target: at most 1.0), and against the same count with lower(), the server's floor; and the tool's export of the book
-// as vCards and as CSV against one plain scan of the five fields through the view, each read into a QString (target: at
-// most 1.3). The peak resident memory is taken after the record source's runs, before the baselines and the exports
-// hold a whole result.
+// (target: at most 1.0), and against the same count with lower(), the server's floor; beside it
+// the record source's counting pass alone (the click moves to the last and the first entry
+// first) and the server's count of the very bytes, with no letter case at all. And the tool's
+// export of the book as vCards and as CSV against one plain scan of the five fields through the
+// view, each read into a QString (target: at most 1.3). The peak resident memory is taken after
+// the click's runs, before the baselines and the exports hold a whole result.
 #include "app/main_window.h"
 #include "bench/bench_book.h"
 #include "records/postgres/pg_connection.h"
 #include "records/postgres/pg_recordset.h"
+#include "records/search_case.h"
 #include "tests/support/pg_server.h"
 #include "tool/book_transfer.h"
 
@@ -146,6 +149,25 @@ int main(int argc, char *argv[])
         }
         const double search = median(searches);
         const long peakKiB = peakResidentKiB();
+        // The record source's counting pass alone, from the first entry: the click above moves to
+        // the last and the first entry before it.
+        std::vector<double> passes;
+        {
+            auto rs = PgRecordset::open(uri);
+            const SearchKeyword keyword(kKeyword);
+            for (int run = 0; run < kRuns; ++run) {
+                rs->moveFirst();
+                int matches = 0;
+                const auto start = Clock::now();
+                rs->passMatches(*fieldIndexOf(city), keyword, [&matches] { ++matches; });
+                passes.push_back(secondsSince(start));
+                if (matches != kMatches) {
+                    std::fprintf(stderr, "the counting pass found %d\n", matches);
+                    return 1;
+                }
+            }
+        }
+        const double pass = median(passes);
 
         // The server's own count, as a user would write it in psql, on a connection made beforehand.
         std::vector<double> counts;
@@ -179,6 +201,22 @@ int main(int argc, char *argv[])
             }
         }
         const double lowerCount = median(lowerCounts);
+        // Below any comparison without regard to case: the server's count of the same bytes.
+        std::vector<double> equalCounts;
+        {
+            PgConn conn = connectToBook(uri);
+            const QByteArray stored = QStringLiteral("Springfield7").toUtf8();
+            for (int run = 0; run < kRuns; ++run) {
+                const auto start = Clock::now();
+                PgResult result = pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE "City" = $1)", {stored});
+                equalCounts.push_back(secondsSince(start));
+                if (QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != kMatches) {
+                    std::fprintf(stderr, "the server counted other equal values\n");
+                    return 1;
+                }
+            }
+        }
+        const double equalCount = median(equalCounts);
 
         std::vector<double> scans;
         std::vector<double> scanSearches;
@@ -201,6 +239,10 @@ int main(int argc, char *argv[])
         std::printf("%-10d %8.3f %8.3f %8.3f %9.3f %8.3f %10.2f %11.2f %12.2f %8.2f %s (target %.1f)\n", kEntries, open,
                     scan, walk, search, serverCount, walk / scan, search / scanSearch, search / lowerCount,
                     search / serverCount, verdict(search / serverCount, kSearchOfCount), kSearchOfCount);
+        std::printf(
+            "search parts: counting pass alone %.3f s, pass/count %.2f; the server's count of equal bytes %.3f s, "
+            "search/equal %.2f\n",
+            pass, pass / serverCount, equalCount, search / equalCount);
 
         // The tool's export, one scan of the book in stretches, against the plain scan of the five.
         std::vector<double> scansOfFive;

@@ -513,23 +513,28 @@ bool PgStorage::narrowSearch(std::size_t field, const SearchKeyword &keyword, co
         return false;
     const QByteArray value = column(field) + "::text";
     const QByteArray length = "octet_length(" + value + ")";
-    // A value too long to match is never sent (octet_length reads only the value's header).
     QByteArray sql = R"(SELECT "ID"::bigint, )" + value + R"( FROM "Addresses" WHERE )";
-    PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8()))};
+    PgParams params{QByteArray::number(static_cast<qulonglong>(keyword.longestMatchingUtf8())),
+                    QByteArray::number(static_cast<qulonglong>(keyword.shortestMatchingUtf8()))};
+    // The values beyond ASCII (more bytes than characters) of a length that can match. The server
+    // evaluates the terms of an AND in order: the upper bound first, so that a value too long to
+    // match is neither read (octet_length reads only its header) nor sent; then the count of
+    // characters, which alone decides for an ASCII value, most of them; the lower bound, which
+    // would cost as much again, last. Both bounds make a range of a single expression, which the
+    // planner expects to hold few rows, so that it scans in parallel as for a count of its own.
+    const QByteArray beyondAscii =
+        length + " <= $1 AND char_length(" + value + ") < " + length + " AND " + length + " >= $2";
     if (keyword.upperIsAscii()) {
-        // An ASCII value matches only at the keyword's length, so most values cost a look at
-        // their header; every other one holds characters beyond ASCII (more bytes than
-        // characters) and is no shorter. Both lengths bounded, so that the planner expects few
-        // rows and scans in parallel as it does for a count of its own.
-        sql += "(" + length + " = $3 AND upper(" + value + R"( COLLATE "C") = $2) OR ()" + length
-               + " BETWEEN $4 AND $1 AND " + length + " <> char_length(" + value + "))";
+        // An ASCII value matches only at the keyword's length, compared there in the "C"
+        // collation; so most values cost two looks at their header and a count of their
+        // characters.
+        sql += "(" + length + " = $4 AND upper(" + value + R"( COLLATE "C") = $3) OR ()" + beyondAscii + ")";
         params.emplace_back(QByteArray::fromStdString(keyword.upperUtf8()));
         params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.upperUtf8().size())));
-        params.emplace_back(QByteArray::number(static_cast<qulonglong>(keyword.shortestMatchingUtf8())));
     } else {
-        // A value beyond ASCII has more bytes than characters. Written as an equality, so that
-        // the planner expects few such rows and scans in parallel.
-        sql += length + " <= $1 AND sign(" + length + " - char_length(" + value + ")) = 1";
+        // Only a value beyond ASCII can match. IS TRUE makes the terms one clause, whose order the
+        // planner keeps (it puts both bounds first in an AND of its own).
+        sql += "(" + beyondAscii + ") IS TRUE";
     }
     PgResult result;
     try {
