@@ -1,6 +1,8 @@
 #include "contacts/vcard_plain_card.h"
 
+#include "contacts/card.h"
 #include "contacts/charset_text.h"
+#include "contacts/vcard_verbatim_line.h"
 
 #include <array>
 
@@ -63,16 +65,44 @@ std::optional<QByteArrayView> plainValue(QByteArrayView line, QByteArrayView nam
 }
 
 // The value of a plain line as valid UTF-8: its own bytes, uncopied, when they are; otherwise
-// decoded as the whole way decodes the content line, in the set the file's bytes tell.
-QByteArray plainDecoded(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, const PhysicalLine *line,
-                        const DefaultCharset &fallback)
+// decoded as the whole way decodes the content line, in the set the file's bytes tell, unless
+// the card is kept: its lines are then copied as they are, which only valid UTF-8 may be.
+std::optional<QByteArray> plainDecoded(const QByteArray &bytes, const std::vector<PhysicalLine> &lines,
+                                       const PhysicalLine *line, const DefaultCharset &fallback, bool kept)
 {
     const QByteArrayView text(bytes.constData() + line->start, line->size);
     const QByteArrayView value = text.sliced(text.indexOf(':') + 1);
     if (isValidUtf8(value))
         return QByteArray::fromRawData(value.data(), value.size());
+    if (kept)
+        return std::nullopt;
     const qsizetype number = static_cast<qsizetype>(line - lines.data()) + 1;
     return decodedValue(parseContentLine(QByteArray::fromRawData(text.data(), text.size()), number), &fallback);
+}
+
+// The card the whole way keeps for such a card: every line but VERSION as it is, folded as
+// Card::text() folds.
+QByteArray keptCardText(const QByteArray &bytes, const std::vector<PhysicalLine> &lines, std::size_t first,
+                        std::size_t end)
+{
+    static constexpr QByteArrayView kBegin("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+    static constexpr QByteArrayView kEnd("END:VCARD\r\n");
+    QByteArray text;
+    text.reserve(kBegin.size() + kEnd.size() + (lines[end].start - lines[first].start) + 16);
+    text.append(kBegin);
+    for (std::size_t i = first; i < end; ++i) {
+        const QByteArrayView line(bytes.constData() + lines[i].start, lines[i].size);
+        if (line.isEmpty() || plainValue(line, "VERSION"))
+            continue;
+        if (line.size() > kCardFoldOctets) {
+            appendFoldedCardLine(text, QByteArray::fromRawData(line.data(), line.size()));
+        } else {
+            text.append(line);
+            text.append("\r\n");
+        }
+    }
+    text.append(kEnd);
+    return text;
 }
 
 } // namespace
@@ -82,11 +112,13 @@ std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<
 {
     if (version == VcardVersion::V21 || fallback.always)
         return std::nullopt;
-    // VERSION, FN, N and ADR, in cardOfEntry's order; VERSION may stand anywhere. A folded line
-    // or any other takes the whole way, which unfolds and splits the lines by the grammar.
+    // VERSION, FN, N and ADR, in cardOfEntry's order; VERSION may stand anywhere, and so may the
+    // lines kept as they are written. A folded line or any other takes the whole way, which
+    // unfolds and splits the lines by the grammar.
     const PhysicalLine *found[3] = {nullptr, nullptr, nullptr};
     std::size_t next = 0;
     static constexpr QByteArrayView kNames[3] = {"FN", "N", "ADR"};
+    QVarLengthArray<QByteArrayView, 8> keptNames;
     for (std::size_t i = first; i < end; ++i) {
         if (lines[i].size == 0)
             continue;
@@ -95,18 +127,28 @@ std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<
         const QByteArrayView text(bytes.constData() + lines[i].start, lines[i].size);
         if (plainValue(text, "VERSION"))
             continue;
-        while (next < 3 && !plainValue(text, kNames[next]))
-            ++next;
-        if (next == 3)
+        std::size_t field = next;
+        while (field < 3 && !plainValue(text, kNames[field]))
+            ++field;
+        if (field < 3) {
+            found[field] = &lines[i];
+            next = field + 1;
+            continue;
+        }
+        const std::optional<QByteArrayView> kept = verbatimLineName(text, version);
+        if (!kept)
             return std::nullopt;
-        found[next++] = &lines[i];
+        keptNames.append(*kept);
     }
     if (!found[0] || !found[1])
         return std::nullopt;
-    const QByteArray fn = plainDecoded(bytes, lines, found[0], fallback);
-    const QByteArray n = plainDecoded(bytes, lines, found[1], fallback);
-    const std::optional<std::array<QByteArrayView, 5>> name = canonicalParts<5>(n);
-    if (!name || !(*name)[2].isEmpty() || !(*name)[3].isEmpty() || !(*name)[4].isEmpty() || !isCanonical(fn))
+    const bool keptCard = !keptNames.isEmpty();
+    const std::optional<QByteArray> fn = plainDecoded(bytes, lines, found[0], fallback, keptCard);
+    const std::optional<QByteArray> n = plainDecoded(bytes, lines, found[1], fallback, keptCard);
+    if (!fn || !n)
+        return std::nullopt;
+    const std::optional<std::array<QByteArrayView, 5>> name = canonicalParts<5>(*n);
+    if (!name || !(*name)[2].isEmpty() || !(*name)[3].isEmpty() || !(*name)[4].isEmpty() || !isCanonical(*fn))
         return std::nullopt;
     const QByteArrayView family = (*name)[0];
     const QByteArrayView given = (*name)[1];
@@ -114,15 +156,17 @@ std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<
         return std::nullopt;
     // FN is the given and family name with a space between (or the one of them there is).
     const qsizetype gap = given.isEmpty() || family.isEmpty() ? 0 : 1;
-    if (fn.size() != given.size() + gap + family.size() || !fn.startsWith(given) || !fn.endsWith(family)
-        || (gap == 1 && fn[given.size()] != ' '))
+    if (fn->size() != given.size() + gap + family.size() || !fn->startsWith(given) || !fn->endsWith(family)
+        || (gap == 1 && (*fn)[given.size()] != ' '))
         return std::nullopt;
     PlainCard plain;
     plain.named = true;
     plain.values = {unescapedText(given, version), unescapedText(family, version), QString(), QString(), QString()};
     if (found[2]) {
-        const QByteArray adr = plainDecoded(bytes, lines, found[2], fallback);
-        const std::optional<std::array<QByteArrayView, 7>> parts = canonicalParts<7>(adr);
+        const std::optional<QByteArray> adr = plainDecoded(bytes, lines, found[2], fallback, keptCard);
+        if (!adr)
+            return std::nullopt;
+        const std::optional<std::array<QByteArrayView, 7>> parts = canonicalParts<7>(*adr);
         if (!parts || !(*parts)[0].isEmpty() || !(*parts)[1].isEmpty() || !(*parts)[5].isEmpty()
             || !(*parts)[6].isEmpty())
             return std::nullopt;
@@ -131,6 +175,10 @@ std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<
         for (std::size_t f = 2; f < kFieldCount; ++f)
             plain.values[f] = unescapedText((*parts)[f], version);
         plain.address = true;
+    }
+    if (keptCard) {
+        plain.card = keptCardText(bytes, lines, first, end);
+        plain.keptNames = std::move(keptNames);
     }
     return plain;
 }

@@ -11,6 +11,8 @@
 #include "contacts/vcard_value.h"
 
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -165,6 +167,21 @@ std::size_t nextBegin(const QByteArray &bytes, const std::vector<PhysicalLine> &
     return i;
 }
 
+// The names of the properties that cards kept as written, counted as the file's bytes and told
+// to the report once at the end: most cards repeat the same few names.
+class KeptNameCounts {
+public:
+    void add(QByteArrayView name) { ++counts_[std::string_view(name.data(), static_cast<std::size_t>(name.size()))]; }
+    void addTo(ContactsRead &read) const
+    {
+        for (const auto &[name, count] : counts_)
+            read.countKept(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), count);
+    }
+
+private:
+    std::unordered_map<std::string_view, int> counts_;
+};
+
 } // namespace
 
 ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
@@ -188,6 +205,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
     }
     const std::vector<PhysicalLine> lines = physicalLines(bytes);
     CardReader reader(bytes, lines, fallback);
+    KeptNameCounts keptNames;
     std::size_t i = 0;
     while (i < lines.size()) {
         if (lines[i].size == 0) {
@@ -204,10 +222,15 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             Card card;
             std::optional<PlainCard> plain;
             const std::size_t after = reader.read(i, card, plain);
-            if (plain)
+            if (plain && !plain->card.isEmpty()) {
+                for (const QByteArrayView name : plain->keptNames)
+                    keptNames.add(name);
+                read.addPlain(std::move(plain->values), plain->named, plain->address, QString::fromUtf8(plain->card));
+            } else if (plain) {
                 read.addPlain(std::move(plain->values), plain->named, plain->address);
-            else
+            } else {
                 read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
+            }
             i = after;
         } catch (const InputError &error) {
             if (!options.skipBad)
@@ -216,6 +239,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             i = nextBegin(bytes, lines, i);
         }
     }
+    keptNames.addTo(read);
     if (fallback.told)
         read.report.charset = *fallback.told;
     read.report.valuesInCodePage = static_cast<int>(fallback.used.size());
