@@ -5,25 +5,39 @@
 #include "contacts/vcard_verbatim_line.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
+
+// What a byte of a canonical value may be: most are plain text, which one look into a table
+// tells, since every byte of every plain card passes here.
+enum CanonicalByte : unsigned char { kText, kRefused, kEscape };
+
+constexpr std::array<CanonicalByte, 256> canonicalBytes()
+{
+    std::array<CanonicalByte, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool refused = c == ',' || c == ';' || (c < 0x20 && c != '\t') || c == 0x7F;
+        bytes[static_cast<std::size_t>(c)] = refused ? kRefused : c == '\\' ? kEscape : kText;
+    }
+    return bytes;
+}
+
+constexpr std::array<CanonicalByte, 256> kCanonicalBytes = canonicalBytes();
 
 // True when `raw` is the text cardOfEntry writes for its own unescaping: every comma,
 // semicolon and backslash escaped, line breaks as "\n", no other escape and no control character.
 bool isCanonical(QByteArrayView raw)
 {
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        const auto u = static_cast<unsigned char>(c);
-        if (c == ',' || c == ';' || (u < 0x20 && c != '\t') || u == 0x7F)
+        const CanonicalByte kind = kCanonicalBytes[static_cast<unsigned char>(raw[i])];
+        if (kind == kText)
+            continue;
+        if (kind == kRefused || i + 1 == raw.size())
             return false;
-        if (c == '\\') {
-            if (i + 1 == raw.size())
-                return false;
-            const char next = raw[++i];
-            if (next != '\\' && next != ',' && next != ';' && next != 'n')
-                return false;
-        }
+        const char next = raw[++i]; // after the backslash of an escape
+        if (next != '\\' && next != ',' && next != ';' && next != 'n')
+            return false;
     }
     return true;
 }
@@ -87,21 +101,31 @@ QByteArray keptCardText(const QByteArray &bytes, const std::vector<PhysicalLine>
 {
     static constexpr QByteArrayView kBegin("BEGIN:VCARD\r\nVERSION:4.0\r\n");
     static constexpr QByteArrayView kEnd("END:VCARD\r\n");
-    QByteArray text;
-    text.reserve(kBegin.size() + kEnd.size() + (lines[end].start - lines[first].start) + 16);
-    text.append(kBegin);
+    // The lines are copied with memcpy into room made once: a card is written for every entry.
+    QByteArray text(kBegin.size() + kEnd.size() + (lines[end].start - lines[first].start) * 2, Qt::Uninitialized);
+    char *to = text.data();
+    const auto put = [&to](QByteArrayView piece) {
+        std::memcpy(to, piece.data(), static_cast<std::size_t>(piece.size()));
+        to += piece.size();
+    };
+    put(kBegin);
     for (std::size_t i = first; i < end; ++i) {
         const QByteArrayView line(bytes.constData() + lines[i].start, lines[i].size);
         if (line.isEmpty() || plainValue(line, "VERSION"))
             continue;
         if (line.size() > kCardFoldOctets) {
-            appendFoldedCardLine(text, QByteArray::fromRawData(line.data(), line.size()));
+            // Folded into a piece of its own; each fold adds three bytes to at most 74, which the
+            // room made above (twice the lines) holds.
+            QByteArray folded;
+            appendFoldedCardLine(folded, QByteArray::fromRawData(line.data(), line.size()));
+            put(folded);
         } else {
-            text.append(line);
-            text.append("\r\n");
+            put(line);
+            put("\r\n");
         }
     }
-    text.append(kEnd);
+    put(kEnd);
+    text.truncate(to - text.constData());
     return text;
 }
 
