@@ -11,19 +11,25 @@ namespace {
 
 // What a byte of a canonical value may be: most are plain text, which one look into a table
 // tells, since every byte of every plain card passes here.
-enum CanonicalByte : unsigned char { kText, kRefused, kEscape };
+enum CanonicalByte : unsigned char { kText, kRefused, kEscape, kSeparator };
 
 constexpr std::array<CanonicalByte, 256> canonicalBytes()
 {
     std::array<CanonicalByte, 256> bytes{};
     for (int c = 0; c < 256; ++c) {
-        const bool refused = c == ',' || c == ';' || (c < 0x20 && c != '\t') || c == 0x7F;
-        bytes[static_cast<std::size_t>(c)] = refused ? kRefused : c == '\\' ? kEscape : kText;
+        const bool refused = c == ',' || (c < 0x20 && c != '\t') || c == 0x7F;
+        bytes[static_cast<std::size_t>(c)] = refused ? kRefused : c == '\\' ? kEscape : c == ';' ? kSeparator : kText;
     }
     return bytes;
 }
 
 constexpr std::array<CanonicalByte, 256> kCanonicalBytes = canonicalBytes();
+
+// The escapes cardOfEntry writes: a backslash, a comma, a semicolon, a line break.
+bool isCanonicalEscape(char c)
+{
+    return c == '\\' || c == ',' || c == ';' || c == 'n';
+}
 
 // True when `raw` is the text cardOfEntry writes for its own unescaping: every comma,
 // semicolon and backslash escaped, line breaks as "\n", no other escape and no control character.
@@ -33,41 +39,57 @@ bool isCanonical(QByteArrayView raw)
         const CanonicalByte kind = kCanonicalBytes[static_cast<unsigned char>(raw[i])];
         if (kind == kText)
             continue;
-        if (kind == kRefused || i + 1 == raw.size())
-            return false;
-        const char next = raw[++i]; // after the backslash of an escape
-        if (next != '\\' && next != ',' && next != ';' && next != 'n')
+        if (kind != kEscape || i + 1 == raw.size() || !isCanonicalEscape(raw[++i]))
             return false;
     }
     return true;
 }
 
-// The components of a canonical structured value, or nothing when `raw` has not `Count` of
-// them or one is not canonical. Split in place: this runs for every card of a large file.
-template <qsizetype Count>
-std::optional<std::array<QByteArrayView, Count>> canonicalParts(QByteArrayView raw)
-{
+// The components of a canonical structured value, each with whether it holds an escape.
+template <std::size_t Count>
+struct CanonicalParts {
     std::array<QByteArrayView, Count> parts;
+    std::array<bool, Count> escaped{};
+};
+
+// The components, or nothing when `raw` has not `Count` of them or one is not canonical (as
+// isCanonical tells). Split and checked in place in one pass: this runs for every card of a
+// large file.
+template <std::size_t Count>
+std::optional<CanonicalParts<Count>> canonicalParts(QByteArrayView raw)
+{
+    CanonicalParts<Count> split;
     std::size_t count = 0;
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\') {
-            ++i; // whatever follows is escaped, a semicolon too
-        } else if (raw[i] == ';') {
+        const CanonicalByte kind = kCanonicalBytes[static_cast<unsigned char>(raw[i])];
+        if (kind == kText)
+            continue;
+        if (kind == kSeparator) {
             if (count + 1 == Count)
                 return std::nullopt; // more components than the value has
-            parts[count++] = raw.sliced(start, i - start);
+            split.parts[count++] = raw.sliced(start, i - start);
             start = i + 1;
+        } else if (kind == kEscape && i + 1 < raw.size() && isCanonicalEscape(raw[i + 1])) {
+            split.escaped[count] = true;
+            ++i;
+        } else {
+            return std::nullopt;
         }
     }
     if (count != Count - 1)
         return std::nullopt;
-    parts[count] = raw.sliced(start);
-    for (const QByteArrayView part : parts) {
-        if (!isCanonical(part))
-            return std::nullopt;
-    }
-    return parts;
+    split.parts[count] = raw.sliced(start);
+    return split;
+}
+
+// A component as text: one without an escape is its bytes, valid UTF-8, as they are.
+template <std::size_t Count>
+QString componentText(const CanonicalParts<Count> &split, std::size_t part, VcardVersion version)
+{
+    if (!split.escaped[part])
+        return decodeUtf8(split.parts[part]).value_or(QString());
+    return unescapedText(split.parts[part], version);
 }
 
 // The value of a line that is `name` followed by ":", exactly so: no group, no parameters.
@@ -171,11 +193,12 @@ std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<
     const std::optional<QByteArray> n = plainDecoded(bytes, lines, found[1], fallback, keptCard);
     if (!fn || !n)
         return std::nullopt;
-    const std::optional<std::array<QByteArrayView, 5>> name = canonicalParts<5>(*n);
-    if (!name || !(*name)[2].isEmpty() || !(*name)[3].isEmpty() || !(*name)[4].isEmpty() || !isCanonical(*fn))
+    const std::optional<CanonicalParts<5>> name = canonicalParts<5>(*n);
+    if (!name || !name->parts[2].isEmpty() || !name->parts[3].isEmpty() || !name->parts[4].isEmpty()
+        || !isCanonical(*fn))
         return std::nullopt;
-    const QByteArrayView family = (*name)[0];
-    const QByteArrayView given = (*name)[1];
+    const QByteArrayView family = name->parts[0];
+    const QByteArrayView given = name->parts[1];
     if (given.isEmpty() && family.isEmpty())
         return std::nullopt;
     // FN is the given and family name with a space between (or the one of them there is).
@@ -185,19 +208,22 @@ std::optional<PlainCard> plainCardOf(const QByteArray &bytes, const std::vector<
         return std::nullopt;
     PlainCard plain;
     plain.named = true;
-    plain.values = {unescapedText(given, version), unescapedText(family, version), QString(), QString(), QString()};
+    plain.values = {componentText(*name, 1, version), componentText(*name, 0, version), QString(), QString(),
+                    QString()};
     if (found[2]) {
         const std::optional<QByteArray> adr = plainDecoded(bytes, lines, found[2], fallback, keptCard);
         if (!adr)
             return std::nullopt;
-        const std::optional<std::array<QByteArrayView, 7>> parts = canonicalParts<7>(*adr);
-        if (!parts || !(*parts)[0].isEmpty() || !(*parts)[1].isEmpty() || !(*parts)[5].isEmpty()
-            || !(*parts)[6].isEmpty())
+        const std::optional<CanonicalParts<7>> split = canonicalParts<7>(*adr);
+        if (!split)
             return std::nullopt;
-        if ((*parts)[2].isEmpty() && (*parts)[3].isEmpty() && (*parts)[4].isEmpty())
+        const std::array<QByteArrayView, 7> &parts = split->parts;
+        if (!parts[0].isEmpty() || !parts[1].isEmpty() || !parts[5].isEmpty() || !parts[6].isEmpty())
+            return std::nullopt;
+        if (parts[2].isEmpty() && parts[3].isEmpty() && parts[4].isEmpty())
             return std::nullopt;
         for (std::size_t f = 2; f < kFieldCount; ++f)
-            plain.values[f] = unescapedText((*parts)[f], version);
+            plain.values[f] = componentText(*split, f, version);
         plain.address = true;
     }
     if (keptCard) {

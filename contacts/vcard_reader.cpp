@@ -54,7 +54,9 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
                                                            "has no END:VCARD before it)")
                                                 .arg(lineNumber(begin)));
         const QByteArrayView text(bytes_.constData() + line.start, line.size);
-        if (text.size() > 8 && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
+        // Every line of the card is looked at: its first letter settles most.
+        if (text.size() > 8 && (text.front() | 0x20) == 'v'
+            && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
             const std::optional<VcardVersion> named = vcardVersionNamed(text.sliced(8).trimmed());
             if (!named)
                 throw InputError(
