@@ -45,7 +45,12 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
 {
     for (std::size_t i = begin + 1; i < lines_.size(); ++i) {
         const PhysicalLine &line = lines_[i];
-        if (isFoldedLine(bytes_, line))
+        if (line.size == 0 || isFoldedLine(bytes_, line))
+            continue;
+        // Every line of every card is looked at: one that begins with a letter other than the
+        // first of END, BEGIN and VERSION is settled by it.
+        const char first = static_cast<char>(bytes_[line.start] | 0x20);
+        if (first >= 'a' && first <= 'z' && first != 'e' && first != 'b' && first != 'v')
             continue;
         if (isMarkerLine(bytes_, line, "END:VCARD"))
             return i;
@@ -54,9 +59,7 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
                                                            "has no END:VCARD before it)")
                                                 .arg(lineNumber(begin)));
         const QByteArrayView text(bytes_.constData() + line.start, line.size);
-        // Every line of the card is looked at: its first letter settles most.
-        if (text.size() > 8 && (text.front() | 0x20) == 'v'
-            && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
+        if (text.size() > 8 && QByteArrayView(text.data(), 8).compare("VERSION:", Qt::CaseInsensitive) == 0) {
             const std::optional<VcardVersion> named = vcardVersionNamed(text.sliced(8).trimmed());
             if (!named)
                 throw InputError(
