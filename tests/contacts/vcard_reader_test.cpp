@@ -281,8 +281,7 @@ QByteArray cardWithMoreLines(std::mt19937 &random, bool &asWritten)
         "ADR;PREF=1:;;W;X;;;",
         "fn:Someone Else",
         "N:Other;Name;;;",
-        "NOTE:a\x01"
-        "b",
+        "NOTE:a\001b",
         "PHOTO;ENCODING=b;TYPE=JPEG:AAAA",
         "version:4.0",
         "NOTE:ab\r\n c",
@@ -296,7 +295,7 @@ QByteArray cardWithMoreLines(std::mt19937 &random, bool &asWritten)
     };
     std::vector<QByteArray> lines = {"FN:Ann Lee", "N:Lee;Ann;;;"};
     if (std::bernoulli_distribution(0.7)(random))
-        lines.push_back("ADR:;;1 Main St;Town;ST 1;;");
+        lines.emplace_back("ADR:;;1 Main St;Town;ST 1;;");
     asWritten = true;
     const int more = std::uniform_int_distribution<int>(1, 4)(random);
     for (int m = 0; m < more; ++m) {
