@@ -34,28 +34,6 @@ int denyStoredSql(void *deniedTrigger, int action, const char *, const char *, c
     return SQLITE_DENY;
 }
 
-// A card's text as UTF-8 in one buffer used again for every card, bound as it is: a large
-// import stores a card for nearly every entry. Most cards are ASCII, copied a character at a time.
-class CardBytes {
-public:
-    std::string_view of(const QString &card)
-    {
-        buffer_.resize(card.size());
-        char *to = buffer_.data();
-        for (const QChar c : card) {
-            if (c.unicode() >= 0x80) {
-                buffer_ = card.toUtf8();
-                return {buffer_.constData(), static_cast<std::size_t>(buffer_.size())};
-            }
-            *to++ = static_cast<char>(c.unicode());
-        }
-        return {buffer_.constData(), static_cast<std::size_t>(buffer_.size())};
-    }
-
-private:
-    QByteArray buffer_;
-};
-
 } // namespace
 
 std::unique_ptr<SqliteBookWriter> SqliteBookWriter::open(const QString &name)
@@ -137,7 +115,7 @@ void SqliteBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const En
         if (any.step() && sqlite3_column_int(any.get(), 0) != 0)
             throw Failure(QStringLiteral("it already holds entries, and only a new or empty book is filled"));
     }
-    CardBytes cardBytes; // outlives the statement it is bound to
+    QByteArray cardBytes; // a card as UTF-8, outliving the statement it is bound to
     Statement insert(db_.get(), kInsert);
     Statement insertCard;
     Statement dropCard;
@@ -163,7 +141,9 @@ void SqliteBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const En
         if (e < cards.size() && cards[e]) {
             insertCard.reset();
             insertCard.bindInt(1, sqlite3_last_insert_rowid(db_.get()));
-            insertCard.bindUtf8(2, cardBytes.of(*cards[e]));
+            // Bound as it is, not copied once more: the bytes outlive the step.
+            cardBytes = cards[e]->toUtf8();
+            insertCard.bindUtf8(2, std::string_view(cardBytes.constData(), static_cast<std::size_t>(cardBytes.size())));
             insertCard.step();
         } else if (dropCard) {
             dropCard.reset();
