@@ -78,16 +78,21 @@ void ContactsRead::addCard(Card card, qsizetype line)
     const CardProperty *shownAdr = card.preferred(u"ADR");
     for (const CardProperty &property : card.properties) {
         if (!isFieldProperty(property) && &property != shownAdr)
-            ++report.kept[upperName(property.name)];
+            countKept(property.name);
     }
     entries.push_back(fields.values);
     cards.push_back(holdsOnlyTheFields(card, fields.values) ? std::nullopt : std::optional<QString>(card.text()));
 }
 
-void ContactsRead::addPlain(EntryValues values, bool named, bool address)
+void ContactsRead::addPlain(EntryValues values, bool named, bool address, std::optional<QString> card)
 {
     report.namesFromN += named ? 1 : 0;
     report.addressesFromAdr += address ? 1 : 0;
     entries.push_back(std::move(values));
-    cards.push_back(std::nullopt);
+    cards.push_back(std::move(card));
+}
+
+void ContactsRead::countKept(const QString &name, int times)
+{
+    report.kept[upperName(name)] += times;
 }

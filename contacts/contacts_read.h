@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 struct ReadOptions {
@@ -49,6 +50,8 @@ struct ContactsRead {
     // character other than tab and line feed, which no box shows.
     void addCard(Card card, qsizetype line);
     // Appends an entry whose card says no more than its fields, named from N or not, with an
-    // address from ADR or not.
-    void addPlain(EntryValues values, bool named, bool address);
+    // address from ADR or not; or, given its card, one named from N whose card keeps more.
+    void addPlain(EntryValues values, bool named, bool address, std::optional<QString> card = std::nullopt);
+    // Counts `times` properties of that name kept in the cards beyond the five fields.
+    void countKept(const QString &name, int times = 1);
 };

@@ -43,6 +43,16 @@ using Utf8Entry = std::array<Utf8Value, kFieldCount>;
 Utf8Entry utf8Of(const EntryValues &entry, std::array<QByteArray, kFieldCount> &bytes);
 EntryValues valuesOf(const Utf8Entry &entry);
 
+// Many entries as UTF-8 at once, for a store of all of them: the values of ASCII alone (most
+// values) side by side in one block, copied a character at a time, each other value converted
+// on its own; so a large import makes one block, not a string for every value. Each value is
+// followed by a NUL, as a QByteArray's is.
+struct HeldUtf8 {
+    QByteArray block;
+    std::vector<QByteArray> others;
+};
+std::vector<Utf8Entry> utf8Entries(const std::vector<EntryValues> &entries, HeldUtf8 &held);
+
 // Decoding a value kept as UTF-8. A value is shown and kept exactly as stored, a leading U+FEFF
 // included, which QString::fromUtf8 would take for a byte order mark and drop.
 QString textOfUtf8(const char *bytes, qsizetype size);

@@ -228,7 +228,13 @@ VcardContentLine parseContentLine(QByteArray text, qsizetype line)
 
 std::vector<PhysicalLine> physicalLines(const QByteArray &bytes)
 {
+    // As many as the file has line feeds, made room for once: a file of CR alone grows its list.
     std::vector<PhysicalLine> lines;
+    std::size_t feeds = 0;
+    for (const char *at = bytes.constData(), *last = at + bytes.size();
+         (at = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(last - at)))); ++at)
+        ++feeds;
+    lines.reserve(feeds + 1);
     qsizetype start = 0;
     qsizetype nextLf = -1;
     const char *data = bytes.constData();
@@ -272,7 +278,16 @@ bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char 
     if (first >= 'a' && first <= 'z' && first != lower(wanted.front()))
         return false;
     const QByteArrayView trimmed = text.trimmed();
-    return trimmed.size() == wanted.size() && trimmed.compare(wanted, Qt::CaseInsensitive) == 0;
+    if (trimmed.size() != wanted.size())
+        return false;
+    // The markers are upper-case letters and ":": compared a byte at a time, which for lines
+    // this short beats a call into the library.
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const char c = trimmed[i];
+        if (c != wanted[i] && !(c >= 'a' && c <= 'z' && static_cast<char>(c - 'a' + 'A') == wanted[i]))
+            return false;
+    }
+    return true;
 }
 
 std::optional<VcardVersion> vcardVersionNamed(QByteArrayView text)

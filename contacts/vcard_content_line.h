@@ -88,7 +88,8 @@ struct PhysicalLine {
 std::vector<PhysicalLine> physicalLines(const QByteArray &bytes);
 // True when the line begins with a space or tab: it continues the one before.
 bool isFoldedLine(const QByteArray &bytes, const PhysicalLine &line);
-// True when the line is `marker` ("BEGIN:VCARD"), in any letter case, with no group or parameters.
+// True when the line is `marker` (upper case, "BEGIN:VCARD"), in any letter case, with no group or
+// parameters.
 bool isMarkerLine(const QByteArray &bytes, const PhysicalLine &line, const char *marker);
 // The version a VERSION value names ("2.1", "3.0", "4.0"), or nothing.
 std::optional<VcardVersion> vcardVersionNamed(QByteArrayView text);

@@ -11,6 +11,8 @@
 #include "contacts/vcard_value.h"
 
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -43,7 +45,12 @@ std::size_t CardReader::findEnd(std::size_t begin, std::optional<VcardVersion> &
 {
     for (std::size_t i = begin + 1; i < lines_.size(); ++i) {
         const PhysicalLine &line = lines_[i];
-        if (isFoldedLine(bytes_, line))
+        if (line.size == 0 || isFoldedLine(bytes_, line))
+            continue;
+        // Every line of every card is looked at: one that begins with a letter other than the
+        // first of END, BEGIN and VERSION is settled by it.
+        const char first = static_cast<char>(bytes_[line.start] | 0x20);
+        if (first >= 'a' && first <= 'z' && first != 'e' && first != 'b' && first != 'v')
             continue;
         if (isMarkerLine(bytes_, line, "END:VCARD"))
             return i;
@@ -165,6 +172,21 @@ std::size_t nextBegin(const QByteArray &bytes, const std::vector<PhysicalLine> &
     return i;
 }
 
+// The names of the properties that cards kept as written, counted as the file's bytes and told
+// to the report once at the end: most cards repeat the same few names.
+class KeptNameCounts {
+public:
+    void add(QByteArrayView name) { ++counts_[std::string_view(name.data(), static_cast<std::size_t>(name.size()))]; }
+    void addTo(ContactsRead &read) const
+    {
+        for (const auto &[name, count] : counts_)
+            read.countKept(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), count);
+    }
+
+private:
+    std::unordered_map<std::string_view, int> counts_;
+};
+
 } // namespace
 
 ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
@@ -188,6 +210,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
     }
     const std::vector<PhysicalLine> lines = physicalLines(bytes);
     CardReader reader(bytes, lines, fallback);
+    KeptNameCounts keptNames;
     std::size_t i = 0;
     while (i < lines.size()) {
         if (lines[i].size == 0) {
@@ -204,10 +227,15 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             Card card;
             std::optional<PlainCard> plain;
             const std::size_t after = reader.read(i, card, plain);
-            if (plain)
+            if (plain && !plain->card.isEmpty()) {
+                for (const QByteArrayView name : plain->keptNames)
+                    keptNames.add(name);
+                read.addPlain(std::move(plain->values), plain->named, plain->address, QString::fromUtf8(plain->card));
+            } else if (plain) {
                 read.addPlain(std::move(plain->values), plain->named, plain->address);
-            else
+            } else {
                 read.addCard(std::move(card), static_cast<qsizetype>(i) + 1);
+            }
             i = after;
         } catch (const InputError &error) {
             if (!options.skipBad)
@@ -216,6 +244,7 @@ ContactsRead readVcardFile(const QByteArray &file, const ReadOptions &options)
             i = nextBegin(bytes, lines, i);
         }
     }
+    keptNames.addTo(read);
     if (fallback.told)
         read.report.charset = *fallback.told;
     read.report.valuesInCodePage = static_cast<int>(fallback.used.size());

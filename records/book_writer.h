@@ -31,12 +31,8 @@ public:
     virtual void append(const std::vector<Utf8Entry> &entries, const EntryCards &cards, Into into) = 0;
     void append(const std::vector<EntryValues> &entries, const EntryCards &cards, Into into)
     {
-        std::vector<std::array<QByteArray, kFieldCount>> bytes(entries.size());
-        std::vector<Utf8Entry> utf8;
-        utf8.reserve(entries.size());
-        for (std::size_t e = 0; e < entries.size(); ++e)
-            utf8.push_back(utf8Of(entries[e], bytes[e]));
-        append(utf8, cards, into);
+        HeldUtf8 held;
+        append(utf8Entries(entries, held), cards, into);
     }
     void append(const std::vector<EntryValues> &entries, Into into) { append(entries, {}, into); }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <string_view>
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
@@ -113,6 +115,7 @@ void SqliteBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const En
         if (any.step() && sqlite3_column_int(any.get(), 0) != 0)
             throw Failure(QStringLiteral("it already holds entries, and only a new or empty book is filled"));
     }
+    QByteArray cardBytes; // a card as UTF-8, outliving the statement it is bound to
     Statement insert(db_.get(), kInsert);
     Statement insertCard;
     Statement dropCard;
@@ -138,7 +141,9 @@ void SqliteBookWriter::insertAll(const std::vector<Utf8Entry> &entries, const En
         if (e < cards.size() && cards[e]) {
             insertCard.reset();
             insertCard.bindInt(1, sqlite3_last_insert_rowid(db_.get()));
-            insertCard.bindText(2, *cards[e]);
+            // Bound as it is, not copied once more: the bytes outlive the step.
+            cardBytes = cards[e]->toUtf8();
+            insertCard.bindUtf8(2, std::string_view(cardBytes.constData(), static_cast<std::size_t>(cardBytes.size())));
             insertCard.step();
         } else if (dropCard) {
             dropCard.reset();

@@ -241,4 +241,105 @@ TEST(VcardReaderTest, TheFastWayThroughPlainCardsReadsWhatTheWholeWayReads)
     EXPECT_GT(plain, 200); // plain cards, which the fast way is for, come often enough to tell
 }
 
+// A card of FN, N and ADR as the book writes them, with lines beyond them: most of them such as
+// a card keeps exactly as written, some that it keeps otherwise, and some it refuses.
+QByteArray cardWithMoreLines(std::mt19937 &random, bool &asWritten)
+{
+    const auto pick = [&random](const std::vector<QByteArray> &from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    const QByteArray longAscii = "NOTE:" + QByteArray(70, 'a') + "\\, " + QByteArray(80, 'b');
+    QByteArray longWide = "NOTE:x";
+    for (int i = 0; i < 40; ++i)
+        longWide += "é東";
+    const std::vector<QByteArray> keptAsWritten = {"TEL;TYPE=cell:+1 555 0100",
+                                                   "EMAIL:ann@example.com",
+                                                   "NOTE:met at the fair\\, twice\\nand again",
+                                                   "item1.TEL;TYPE=work,voice:1",
+                                                   "X-FOO;X-A=b;X-C=:x",
+                                                   "URL:https://example.com/a;b",
+                                                   "NOTE:",
+                                                   "ORG:Acme;Sales",
+                                                   "TITLE:Zoë 東京",
+                                                   "tel:1",
+                                                   "CATEGORIES:a,b",
+                                                   "NOTE:a\tb",
+                                                   "NOTE:x:y;z\\q",
+                                                   "EMAIL;PREF=1:a@b",
+                                                   "X-WIDE;X-P=ü:v",
+                                                   longAscii,
+                                                   longWide};
+    const std::vector<QByteArray> keptOtherwise = {
+        "TEL;CELL:1",
+        "TEL;TYPE=\"cell\":1",
+        "X-A;X-B=\"a,b\":1",
+        "NOTE;CHARSET=UTF-8:x",
+        "NOTE;ENCODING=QUOTED-PRINTABLE:a=3Db",
+        "TEL;TYPE=pref:1",
+        "TEL;type=cell,Pref:1",
+        "ADR;TYPE=work:;;W;;;;",
+        "ADR;PREF=1:;;W;X;;;",
+        "fn:Someone Else",
+        "N:Other;Name;;;",
+        "NOTE:a\001b",
+        "PHOTO;ENCODING=b;TYPE=JPEG:AAAA",
+        "version:4.0",
+        "NOTE:ab\r\n c",
+        "BEGIN:X",
+        "END:X",
+        "TEL x:1",
+        "TEL;=x:1",
+        "TEL;X:1",
+        ".TEL:1",
+        "a.b.TEL:1",
+    };
+    std::vector<QByteArray> lines = {"FN:Ann Lee", "N:Lee;Ann;;;"};
+    if (std::bernoulli_distribution(0.7)(random))
+        lines.emplace_back("ADR:;;1 Main St;Town;ST 1;;");
+    asWritten = true;
+    const int more = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int m = 0; m < more; ++m) {
+        const bool other = std::bernoulli_distribution(0.15)(random);
+        asWritten = asWritten && !other;
+        const auto at =
+            std::uniform_int_distribution<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(lines.size()))(random);
+        lines.insert(lines.begin() + at, pick(other ? keptOtherwise : keptAsWritten));
+    }
+    const QByteArray version = pick({"4.0", "4.0", "3.0", "3", "2.1"});
+    asWritten = asWritten && version != "2.1";
+    lines.insert(lines.begin() + std::uniform_int_distribution<std::ptrdiff_t>(0, 2)(random), "VERSION:" + version);
+    QByteArray card = "BEGIN:VCARD\r\n";
+    for (const QByteArray &line : lines)
+        card += line + pick({"\r\n", "\r\n", "\n", "\r\n\r\n"});
+    return card + "END:VCARD\r\n";
+}
+
+// The lines beyond the fields that a card keeps as written are copied into it straight from the
+// file; the whole way, which a charset named for every value sends each card, must keep the same
+// cards, read the same fields, count the same properties and refuse the same cards.
+TEST(VcardReaderTest, LinesKeptAsWrittenGiveTheCardTheWholeWayGives)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    int asWrittenCards = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray file;
+        for (int c = 0; c < 4; ++c) {
+            bool asWritten = false;
+            file += cardWithMoreLines(random, asWritten);
+            asWrittenCards += asWritten ? 1 : 0;
+        }
+        SCOPED_TRACE(file.toStdString());
+        const ContactsRead fast = readVcardFile(file, {{}, true});
+        const ContactsRead whole = readVcardFile(file, {"UTF-8", true});
+        EXPECT_EQ(fast.entries, whole.entries);
+        EXPECT_EQ(fast.cards, whole.cards);
+        EXPECT_EQ(summaryOf(fast), summaryOf(whole));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(asWrittenCards, 400); // the cards the copy is for come often enough to tell
+}
+
 } // namespace

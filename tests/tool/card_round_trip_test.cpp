@@ -47,6 +47,28 @@ TEST_F(CardRoundTripTest, VcardThroughTheBookGivesEveryPropertyAndParameterBack)
     EXPECT_EQ(unfoldedLines(exportBook(book(), ContactFormat::VCard)), unfoldedLines(kRichCard));
 }
 
+// Cards of every length, beyond ASCII or not, one after another: each is stored as it was read,
+// beside the entry it came with.
+TEST_F(CardRoundTripTest, ManyCardsAreEachStoredAsTheyWereRead)
+{
+    QByteArray file = kRichCard + kPhoneCard;
+    file += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A B\r\nN:B;A;;;\r\nTEL:1\r\nEND:VCARD\r\n";
+    file += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xC3\xAB\r\nN:;Zo\xC3\xAB;;;\r\nNOTE:" + QByteArray(90, 'n')
+            + "\r\nEND:VCARD\r\n";
+    file += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:C D\r\nN:D;C;;;\r\nEMAIL:c@d\r\nEND:VCARD\r\n";
+    const ReadContacts read = readContacts(file, ContactFormat::VCard);
+    importInto(book(), read.entries, read.cards);
+    const StoredCards stored = readStoredCards(book());
+    std::vector<QString> expected;
+    for (const std::optional<QString> &card : read.cards)
+        expected.push_back(card.value_or(QString()));
+    std::vector<QString> cards;
+    for (const auto &[id, card] : stored)
+        cards.push_back(card);
+    EXPECT_EQ(cards, expected);
+    EXPECT_EQ(readBookEntries(book()), read.entries);
+}
+
 TEST_F(CardRoundTripTest, APhonesCardComesBackWithItsPhonesMailOrganisationNoteAndPhoto)
 {
     import(kPhoneCard);
