@@ -35,7 +35,7 @@ struct ChildMemory {
 long long heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
 }
 
 // The memory of a child that runs `work`, which keeps what it made until the child has measured it.
