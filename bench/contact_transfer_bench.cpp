@@ -162,10 +162,13 @@ int main()
         Median exports;
         Median imports;
         std::size_t count = 0;
-        for (int run = 0; run < kRuns; ++run) {
+        // The exports first, then the imports: an export timed after an import in the same
+        // process starts from the heap the import left and took a third longer for vCards than
+        // when run on its own, as the tool's export is (a process of its own).
+        for (int run = 0; run < kRuns; ++run)
             exports.add(timedExport(book, format, file));
+        for (int run = 0; run < kRuns; ++run)
             imports.add(timedImport(target, file, format, count));
-        }
         const double exported = exports.value();
         const double imported = imports.value();
         if (count != rows.size()) {
