@@ -115,8 +115,8 @@ long peakResidentKiB()
 int main()
 {
     QTemporaryDir dir;
-    std::printf("%-10s %-7s %8s %8s %8s %8s %10s %9s %16s\n", "entries", "reads", "keys s", "scan s", "open s",
-                "walk s", "open/keys", "walk/scan", "(open+walk)/scan");
+    std::printf("%-10s %-7s %8s %8s %8s %8s %10s %9s %16s %13s\n", "entries", "reads", "keys s", "scan s", "open s",
+                "walk s", "open/keys", "walk/scan", "(open+walk)/scan", "keys/scan");
     std::printf("%-10s %-7s %8s %8s %8s %8s %10.1f %9.1f %16.1f\n", "target", "", "", "", "", "", kOpenOfKeys,
                 kWalkOfScan, kOpenAndWalkOfScan);
     const std::array<std::pair<const char *, Walked>, 2> walks{{{"City", {kCity}}, {"all 5", {0, 1, 2, 3, 4}}}};
@@ -146,12 +146,15 @@ int main()
             const double scan = median(scans);
             const double open = median(opens);
             const double walk = median(walkTimes);
-            std::printf("%-10d %-7s %8.3f %8.3f %8.3f %8.3f %6.2f %-3s %6.2f %-3s %12.2f %s\n", entries, label, key,
-                        scan, open, walk, open / key, open / key <= kOpenOfKeys ? "met" : "NOT", walk / scan,
+            std::printf("%-10d %-7s %8.3f %8.3f %8.3f %8.3f %6.2f %-3s %6.2f %-3s %12.2f %-7s %9.2f\n", entries, label,
+                        key, scan, open, walk, open / key, open / key <= kOpenOfKeys ? "met" : "NOT", walk / scan,
                         walk / scan <= kWalkOfScan ? "met" : "NOT", (open + walk) / scan,
-                        verdict((open + walk) / scan, kOpenAndWalkOfScan));
+                        verdict((open + walk) / scan, kOpenAndWalkOfScan), key / scan);
         }
     }
+    // Opening reads every key, so (open + walk)/scan is at least keys/scan (times open/keys) more
+    // than walk/scan: with a walk at its target, the open's share must stay within the rest.
+    std::printf("keys/scan: what reading every key alone adds to (open+walk)/scan, at open/keys 1.0\n");
     std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(peakResidentKiB()) / 1024.0);
     return 0;
 }
