@@ -215,6 +215,19 @@ std::string summaryOf(const ContactsRead &read)
     return text;
 }
 
+// Reads `file` the fast way and, with a charset named for every value, the whole way, and expects
+// the same of both: the fields, the cards kept, the summary and the cards refused (--skip-bad).
+// Gives the fast way's read.
+ContactsRead readBothWays(const QByteArray &file)
+{
+    ContactsRead fast = readVcardFile(file, {{}, true});
+    const ContactsRead whole = readVcardFile(file, {"UTF-8", true});
+    EXPECT_EQ(fast.entries, whole.entries);
+    EXPECT_EQ(fast.cards, whole.cards);
+    EXPECT_EQ(summaryOf(fast), summaryOf(whole));
+    return fast;
+}
+
 // The fast way reads a plain card straight from the file's lines; a charset named for every
 // value sends each card the whole way, which must read the same fields, keep the same cards
 // (none for a plain one) and refuse the same ones.
@@ -229,11 +242,7 @@ TEST(VcardReaderTest, TheFastWayThroughPlainCardsReadsWhatTheWholeWayReads)
         for (int c = 0; c < 5; ++c)
             file += nearlyPlainCard(random);
         SCOPED_TRACE(file.toStdString());
-        const ContactsRead fast = readVcardFile(file, {{}, true});
-        const ContactsRead whole = readVcardFile(file, {"UTF-8", true});
-        EXPECT_EQ(fast.entries, whole.entries);
-        EXPECT_EQ(fast.cards, whole.cards);
-        EXPECT_EQ(summaryOf(fast), summaryOf(whole));
+        const ContactsRead fast = readBothWays(file);
         plain += static_cast<int>(std::count(fast.cards.begin(), fast.cards.end(), std::nullopt));
         if (HasFailure())
             return;
@@ -331,11 +340,7 @@ TEST(VcardReaderTest, LinesKeptAsWrittenGiveTheCardTheWholeWayGives)
             asWrittenCards += asWritten ? 1 : 0;
         }
         SCOPED_TRACE(file.toStdString());
-        const ContactsRead fast = readVcardFile(file, {{}, true});
-        const ContactsRead whole = readVcardFile(file, {"UTF-8", true});
-        EXPECT_EQ(fast.entries, whole.entries);
-        EXPECT_EQ(fast.cards, whole.cards);
-        EXPECT_EQ(summaryOf(fast), summaryOf(whole));
+        (void)readBothWays(file);
         if (HasFailure())
             return;
     }
