@@ -89,6 +89,22 @@ double plainScan(const QString &uri, Each each)
     return secondsSince(start);
 }
 
+// The median time of the server's own count `sql`, its $1 bound to `value`, on a connection made
+// beforehand as a psql user's would be; `counted` is what every run counted, or -1 when runs differ.
+double timedServerCount(const QString &uri, const char *sql, const QByteArray &value, int &counted)
+{
+    PgConn conn = connectToBook(uri);
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = Clock::now();
+        PgResult result = pgExec(conn.get(), sql, {value});
+        times.push_back(secondsSince(start));
+        const int count = QByteArray(PQgetvalue(result.get(), 0, 0)).toInt();
+        counted = run == 0 || count == counted ? count : -1;
+    }
+    return median(times);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -169,54 +185,25 @@ int main(int argc, char *argv[])
         }
         const double pass = median(passes);
 
-        // The server's own count, as a user would write it in psql, on a connection made beforehand.
-        std::vector<double> counts;
-        {
-            PgConn conn = connectToBook(uri);
-            for (int run = 0; run < kRuns; ++run) {
-                const auto start = Clock::now();
-                PgResult result =
-                    pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE upper("City") = upper($1))",
-                           {kKeyword.toUtf8()});
-                counts.push_back(secondsSince(start));
-                if (QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != kMatches) {
-                    std::fprintf(stderr, "the server counted other matches\n");
-                    return 1;
-                }
-            }
+        // The server's own count, as a user would write it in psql.
+        int counted = 0;
+        const double serverCount = timedServerCount(
+            uri, R"(SELECT count(*) FROM "Addresses" WHERE upper("City") = upper($1))", kKeyword.toUtf8(), counted);
+        if (counted != kMatches) {
+            std::fprintf(stderr, "the server counted other matches\n");
+            return 1;
         }
-
-        const double serverCount = median(counts);
         // The server's floor for a comparison without regard to case: lower() in place of upper(),
         // which folds the same letters at the same cost per row.
-        std::vector<double> lowerCounts;
-        {
-            PgConn conn = connectToBook(uri);
-            for (int run = 0; run < kRuns; ++run) {
-                const auto start = Clock::now();
-                PgResult result =
-                    pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE lower("City") = lower($1))",
-                           {kKeyword.toUtf8()});
-                lowerCounts.push_back(secondsSince(start));
-            }
-        }
-        const double lowerCount = median(lowerCounts);
+        const double lowerCount = timedServerCount(
+            uri, R"(SELECT count(*) FROM "Addresses" WHERE lower("City") = lower($1))", kKeyword.toUtf8(), counted);
         // Below any comparison without regard to case: the server's count of the same bytes.
-        std::vector<double> equalCounts;
-        {
-            PgConn conn = connectToBook(uri);
-            const QByteArray stored = QStringLiteral("Springfield7").toUtf8();
-            for (int run = 0; run < kRuns; ++run) {
-                const auto start = Clock::now();
-                PgResult result = pgExec(conn.get(), R"(SELECT count(*) FROM "Addresses" WHERE "City" = $1)", {stored});
-                equalCounts.push_back(secondsSince(start));
-                if (QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != kMatches) {
-                    std::fprintf(stderr, "the server counted other equal values\n");
-                    return 1;
-                }
-            }
+        const double equalCount = timedServerCount(uri, R"(SELECT count(*) FROM "Addresses" WHERE "City" = $1)",
+                                                   QStringLiteral("Springfield7").toUtf8(), counted);
+        if (counted != kMatches) {
+            std::fprintf(stderr, "the server counted other equal values\n");
+            return 1;
         }
-        const double equalCount = median(equalCounts);
 
         std::vector<double> scans;
         std::vector<double> scanSearches;

@@ -52,38 +52,35 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-// The engine reading the column and comparing bytes: no upper-casing at all.
-double binaryCount(sqlite3 *db, const QString &stored, int &matches)
+// The time of SQLite's own count `sql` of the entries whose City compares with ?1 = `text`;
+// `matches` is what it counted.
+double timedCount(sqlite3 *db, const char *sql, const QString &text, int &matches)
 {
     const auto start = Clock::now();
-    Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1)");
-    count.bindText(1, stored);
+    Statement count(db, sql);
+    count.bindText(1, text);
     count.step();
     matches = sqlite3_column_int(count.get(), 0);
     return secondsSince(start);
+}
+
+// The engine reading the column and comparing bytes: no upper-casing at all.
+double binaryCount(sqlite3 *db, const QString &stored, int &matches)
+{
+    return timedCount(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1)", stored, matches);
 }
 
 // The engine's own floor for a comparison without regard to case: its built-in NOCASE collation
 // (ASCII letters only, so not the search's rule), called per value as the search's collation is.
 double nocaseCount(sqlite3 *db, const QString &keyword, int &matches)
 {
-    const auto start = Clock::now();
-    Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1 COLLATE NOCASE)");
-    count.bindText(1, keyword);
-    count.step();
-    matches = sqlite3_column_int(count.get(), 0);
-    return secondsSince(start);
+    return timedCount(db, R"(SELECT count(*) FROM "Addresses Query" WHERE City = ?1 COLLATE NOCASE)", keyword, matches);
 }
 
 // SQLite's own count, on a connection opened beforehand as a shell user's would be.
 double sqliteCount(sqlite3 *db, const QString &keyword, int &matches)
 {
-    const auto start = Clock::now();
-    Statement count(db, R"(SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?1))");
-    count.bindText(1, keyword);
-    count.step();
-    matches = sqlite3_column_int(count.get(), 0);
-    return secondsSince(start);
+    return timedCount(db, R"(SELECT count(*) FROM "Addresses Query" WHERE upper(City) = upper(?1))", keyword, matches);
 }
 
 // The baseline of the C++ comparison: every City through the view, upper-cased as a QString.
