@@ -56,6 +56,18 @@ std::vector<Scanned> walked(Recordset &rs, std::size_t bound)
     return entries;
 }
 
+// A scan whose taker throws at the second entry stops there and throws it on.
+void expectScanStoppedAtTheSecondEntry(Recordset &rs)
+{
+    int taken = 0;
+    EXPECT_THROW(rs.scanEntries([&taken](std::int64_t, const Utf8Entry &) {
+        if (++taken == 2)
+            throw Failure(QStringLiteral("stopped"));
+    }),
+                 Failure);
+    EXPECT_EQ(taken, 2);
+}
+
 class EntryScan : public BookKindTest {};
 
 TEST_P(EntryScan, HandsWhatTheWalkReadsAlsoAfterOthersChangedTheBook)
@@ -94,13 +106,7 @@ TEST_P(EntryScan, HandsWhatTheWalkReadsAlsoAfterOthersChangedTheBook)
 TEST_P(EntryScan, AScanStoppedByItsTakerLeavesTheBookFreeForOthers)
 {
     auto rs = openBook({row("Ann"), row("Bob"), row("Cy")});
-    int taken = 0;
-    EXPECT_THROW(rs->scanEntries([&taken](std::int64_t, const Utf8Entry &) {
-        if (++taken == 2)
-            throw Failure(QStringLiteral("stopped"));
-    }),
-                 Failure);
-    EXPECT_EQ(taken, 2);
+    expectScanStoppedAtTheSecondEntry(*rs);
     // Another copy stores at once, and the scan afterwards sees its change.
     book->change("UPDATE Addresses SET FirstName = 'Bea' WHERE FirstName = 'Bob'",
                  R"(UPDATE "Addresses" SET "FirstName" = 'Bea' WHERE "FirstName" = 'Bob')");
@@ -126,13 +132,7 @@ TEST_P(EntryScan, ABookOfManyEntriesComesWholeAndInOrder)
 
     // Stopped in its first stretch, while a server reads the next one ahead: the book reads on
     // as before.
-    int taken = 0;
-    EXPECT_THROW(rs->scanEntries([&taken](std::int64_t, const Utf8Entry &) {
-        if (++taken == 2)
-            throw Failure(QStringLiteral("stopped"));
-    }),
-                 Failure);
-    EXPECT_EQ(taken, 2);
+    expectScanStoppedAtTheSecondEntry(*rs);
     EXPECT_EQ(scanned(*rs), entries);
     EXPECT_EQ(walked(*rs, 50000), entries);
 }
